@@ -1456,6 +1456,11 @@ public:
             return;
         }
         m_pid = SpawnGroupBeside(program, {program, "/restart:" + shared::UTF16ToUTF8(m_handOver.Parameter())});
+        // Each log-out ends the client after it started its successor, which
+        // the demo adopts: each one is reaped as it ends, none left a zombie
+        // until the demo's end.
+        if (m_pid > 0)
+            (void)plexa::os::ReapProcessGroupLater(m_pid);
         if (m_pid > 0)
             Say("client started, logging in to 127.0.0.1:" + std::to_string(o.masterPort) + " as " +
                 shared::UTF16ToUTF8(o.user));

@@ -1164,7 +1164,52 @@ std::vector<long> ChildrenOf(long pid)
     return out;
 }
 
+// Whether the process has ended and waits, a zombie, for its parent.
+bool IsZombie(long pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
 } // namespace
+
+// Each log-out ends the client after it started its successor: the demo
+// reaps the one that ended at once, and the successor it adopted when that
+// one ends in turn; none is left a zombie until the demo's end. The stand-in
+// client is the one of the tests above.
+TEST_F(DemoProgram, AClientALogOutEndedIsNotLeftAZombie)
+{
+    RUN_IN_NETNS();
+    const fs::path successor = WriteStandInClient(master.dir.path());
+    ASSERT_NO_FATAL_FAILURE(StartDemoWith({"--client"}, {}));
+    ASSERT_TRUE(demo->WaitForOutput("plexa_demo: client started", 30000)) << demo->Output();
+    long pid = 0;
+    ASSERT_TRUE(WaitUntil([&] { return std::ifstream(successor) >> pid && pid > 0; }, 30000));
+    auto zombies = [&] {
+        std::vector<long> out;
+        for (const long child : ChildrenOf(demo->Pid()))
+            if (IsZombie(child))
+                out.push_back(child);
+        return out;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<long> children = ChildrenOf(demo->Pid());
+            return std::find(children.begin(), children.end(), pid) != children.end();
+        },
+        30000))
+        << "the successor was not adopted by the demo";
+    EXPECT_TRUE(WaitUntil([&] { return zombies().empty(); }, 20000)) << "the client that ended is left a zombie";
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 20000))
+        << "the adopted successor that ended is left a zombie";
+    EXPECT_EQ(zombies(), std::vector<long>{});
+    StopDemo();
+}
 
 // Ctrl-C in make run's terminal (SIGINT to its foreground group) or a
 // SIGTERM ends the demo as its master's end does: the client a log-out

@@ -26,6 +26,7 @@
 #include <QCL_SoftwareUI/ImageTool.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTimer>
 #include <QTabBar>
@@ -229,8 +230,10 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
     pane->initialAlignment = isNew ? static_cast<int>(area) : -1;
     pane->Host(window);
     connect(pane, &CDockPluginPane::hostedGone, this, [this](CDockPluginPane *gone) { RemoveDockPane(gone, false); });
-    // A saved layout puts the pane back where the operator left it.
-    if (restoreDockWidget(pane)) {
+    // A saved layout puts the pane back where and as the operator left it:
+    // its side, size, tab and whether it was shown.
+    const bool restored = restoreDockWidget(pane);
+    if (restored) {
         // placed as saved
     } else if (placement == kPaneBottomBesideLast && !m_dockPanes.empty()) {
         CDockPluginPane *last = m_dockPanes.back();
@@ -260,9 +263,13 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
             bar->UpdateStates();
     });
     pane->SetLocked(m_layoutLocked);
-    pane->setVisible(visible);
-    if (visible)
-        pane->raise();
+    // The plug-in's wish (shown or hidden, in front of its tab group) holds
+    // for a pane the saved layout does not know; a known one stays as saved.
+    if (!restored) {
+        pane->setVisible(visible);
+        if (visible)
+            pane->raise();
+    }
     return 0;
 }
 
@@ -435,8 +442,26 @@ void CMainFrame::RestoreLayout()
     ids.FillPool(CPluginPanelIDAllocator::kFirstId, CPluginPanelIDAllocator::kLastId);
     ids.Load();
     const QByteArray state = explorer::CExplorerProfile::GetValue(kWorkspace, kDockState).toByteArray();
+    m_savedLayout = state;
     if (!state.isEmpty())
         restoreState(state);
+}
+
+void CMainFrame::ApplySavedLayout()
+{
+    if (m_savedLayout.isEmpty() || m_dockPanes.empty())
+        return;
+    // A locked pane holds the fixed size it had when it came: freed for the
+    // layout, locked again at the size the layout gives it.
+    for (CDockPluginPane *pane : m_dockPanes)
+        pane->SetLocked(false);
+    restoreState(m_savedLayout);
+    // The tool bar as the operator chose (the layout holds it too).
+    if (m_toolBar)
+        m_toolBar->setVisible(m_toolBarVisible != 0);
+    if (QLayout *frameLayout = layout())
+        frameLayout->activate();
+    ApplyLayoutLock(m_layoutLocked);
 }
 
 void CMainFrame::RestorePlacement()

@@ -8,6 +8,7 @@
 #include "dialogs/DlgPlayBackSet.h"
 #include "dialogs/XmlConfigDlg.h"
 #include "options/CaptionSettings.h"
+#include "options/SystemOptDlg.h"
 
 #include <QCL_SoftwareUI/ErrorDlg.h>
 
@@ -33,6 +34,9 @@ int RunDefaultCaptionSettings(const wchar_t *target, QWidget *parent)
         title = L"Default window caption settings";
     OptionValues values = fetch.values;
     CXmlConfigDlg dlg(title, CaptionDescription(CaptionSignalOutputs(), fetch.models), values, parent);
+    // No model or signal type chosen filters nothing: said as the system
+    // options' caption page says it ("Every model").
+    COptXmlPage::ShowEmptyChoiceTexts(*dlg.Grid());
     if (dlg.exec() != QDialog::Accepted)
         return 0;
     values[L"Global"] = global ? L"true" : L"false";

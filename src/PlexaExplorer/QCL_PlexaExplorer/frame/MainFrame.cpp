@@ -185,6 +185,8 @@ bool CMainFrame::Create(const std::wstring &programDir)
         setGeometry(m_restore);
     else
         RestorePlacement();
+    // The panes the plug-ins made while loading, as the operator left them.
+    ApplySavedLayout();
     m_created = true;
     return true;
 }

@@ -106,6 +106,11 @@ public:
     bool IsLayoutLocked() const { return m_layoutLocked; }
     // Gives the tab rows of tabbed docks the tab control's look.
     void StyleDockTabRows();
+    // Once the plug-ins' panes are in (the end of Create): the layout the
+    // operator left applied again as a whole. Each pane put back alone as
+    // it came takes its place, but the sizes shared with the panes that
+    // came after it drift a little at every log-in.
+    void ApplySavedLayout();
     // The last notice shown (disk space, plans run, too many warnings) and
     // the pop-up that shows them (made with the first notice).
     QString LastNotice() const { return m_lastNotice; }
@@ -276,6 +281,7 @@ private:
     bool m_closing = false;
     bool m_destroyed = false;
     int m_toolBarVisible = 1;
+    QByteArray m_savedLayout; // the docking layout read at the start, empty when none
     std::vector<explorer::CDockPluginPane *> m_dockPanes; // in adding order
     std::recursive_mutex m_pendingLock;
     std::vector<explorer::EventBlockPtr> m_pending;

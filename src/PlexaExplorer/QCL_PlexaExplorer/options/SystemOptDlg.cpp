@@ -142,6 +142,10 @@ COptXmlPage::COptXmlPage(ISysOptTabBasePage *page, QWidget *parent)
     m_server = dynamic_cast<IServerOptPage *>(page);
     m_caption = dynamic_cast<IDefaultWndCaptionSettingPage *>(page);
     setObjectName(QStringLiteral("OptXmlPage"));
+    // An empty list of models or signal types filters nothing: the row says
+    // so, dimmed, instead of standing blank.
+    if (m_caption)
+        ShowEmptyChoiceTexts(*this);
 }
 
 COptXmlPage::~COptXmlPage() = default;
@@ -184,6 +188,12 @@ void COptXmlPage::resizeEvent(QResizeEvent *event)
         m_waiting->setGeometry(rect());
 }
 
+void COptXmlPage::ShowEmptyChoiceTexts(CXMLPropertyGridCtrl &grid)
+{
+    for (const wchar_t *oid : {L"SignalModel", L"SignalOutput"})
+        grid.SetEmptyValueText(oid, EmptyChoiceText(oid));
+}
+
 std::wstring COptXmlPage::EmptyChoiceText(const std::wstring &oid)
 {
     if (oid == L"SignalModel")
@@ -191,31 +201,6 @@ std::wstring COptXmlPage::EmptyChoiceText(const std::wstring &oid)
     if (oid == L"SignalOutput")
         return explorer::Text(L"IDS_OSD_ALLOUTPUTS");
     return {};
-}
-
-void COptXmlPage::paintEvent(QPaintEvent *event)
-{
-    CXMLPropertyGridCtrl::paintEvent(event);
-    if (!m_caption)
-        return;
-    // An empty list of models or signal types filters nothing: the row says
-    // so, dimmed, instead of standing blank.
-    QPainter p(viewport());
-    p.setClipRect(GetListRect());
-    p.setPen(ui::SkinColor(L"clr_txt_disable"));
-    const int nameRight = GetListRect().left() + GetLeftColumnWidth();
-    for (const wchar_t *oid : {L"SignalModel", L"SignalOutput"}) {
-        CMFCPropertyGridProperty *row = FindRow(oid);
-        const std::wstring hint = EmptyChoiceText(oid);
-        if (!row || hint.empty() || row->IsInPlaceEditing() || !row->FormatProperty().empty())
-            continue;
-        const QRect r = row->GetRect();
-        if (r.isEmpty())
-            continue;
-        const QRect value(nameRight + 5, r.top(), r.right() - nameRight - 8, r.height());
-        p.drawText(value, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   p.fontMetrics().elidedText(QString::fromStdWString(hint), Qt::ElideRight, value.width()));
-    }
 }
 
 void COptXmlPage::ShowDescription(std::wstring xml, const OptionValues &values)

@@ -110,6 +110,9 @@ public:
     // The caption page's multi-choice rows: the text shown while nothing is
     // chosen (which filters nothing), by row oid.
     static std::wstring EmptyChoiceText(const std::wstring &oid);
+    // Those texts on the caption settings' rows of a grid (this page's, the
+    // "Default caption" dialog's).
+    static void ShowEmptyChoiceTexts(CXMLPropertyGridCtrl &grid);
 
 signals:
     // A load or a sent edit came back.
@@ -117,7 +120,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void ShowDescription(std::wstring xml, const explorer::OptionValues &values);

@@ -470,6 +470,19 @@ TEST(ExplorerScreenshots, LoginDialogThenMainWindow)
             const QImage captionShot = ScreenGrab(dlg->frameGeometry());
             Save(captionShot, "default_caption.png");
             EXPECT_GT(BrightPixels(captionShot, captionShot.rect()), 200);
+            // No model chosen: the row says "Every model", as the system
+            // options' caption page does, instead of standing blank.
+            CXMLPropertyGridCtrl *grid = dlg->Grid();
+            if (CMFCPropertyGridProperty *models = grid->FindRow(L"SignalModel"); models) {
+                EXPECT_TRUE(models->FormatProperty().empty());
+                const QPoint origin = dlg->mapToGlobal(QPoint(0, 0)) - dlg->frameGeometry().topLeft();
+                const QRect r = models->GetRect();
+                const QRect value(grid->viewport()->mapTo(dlg, QPoint(grid->GetLeftColumnWidth() + 4, r.top())) + origin,
+                                  QSize(120, r.height()));
+                EXPECT_GT(BrightPixels(captionShot, value, 100), 15) << "the models row stands blank";
+            } else {
+                ADD_FAILURE() << "no models row";
+            }
             shot = true;
             dlg->reject();
         });

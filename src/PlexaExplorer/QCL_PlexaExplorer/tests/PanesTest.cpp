@@ -250,6 +250,85 @@ TEST_F(PanesTest, IdsAndPlacesComeBackInTheNextRun)
     EXPECT_TRUE(frame->tabifiedDockWidgets(fresh).contains(left));
 }
 
+// How a pane looks in the frame: its side, its size when shown, whether it
+// shows, and the panes tabbed with it.
+struct PaneLook {
+    Qt::DockWidgetArea area;
+    QSize size;
+    bool visible;
+    QStringList tabbedWith;
+    bool operator==(const PaneLook &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const PaneLook &l)
+{
+    return os << "{area " << l.area << ", " << l.size.width() << "x" << l.size.height()
+              << (l.visible ? ", shown" : ", hidden") << ", tabbed with " << l.tabbedWith.join(',').toStdString() << "}";
+}
+
+// The panes' layout the operator left comes back as it was at the next
+// log-in: each pane's side, size, tab and visibility, the layout as a whole
+// the same (the frame's saved state the same after the next run).
+TEST_F(PanesTest, TheLayoutTheOperatorLeftComesBackAsItWas)
+{
+    struct Pane {
+        const char *title;
+        std::int32_t placement, key;
+    };
+    const Pane panes[] = {{"Signals", kPaneLeft, 1}, {"Modes", kPaneLeft, 2}, {"Plans", kPaneLeft, 3},
+                          {"Matrix", kPaneRight, 4}, {"Preview", kPaneBottom, 5}};
+    auto looks = [&](std::vector<std::unique_ptr<CountingWindow>> &windows) {
+        std::vector<PaneLook> out;
+        for (auto &w : windows) {
+            CDockPluginPane *pane = frame->DockPaneOf(w.get());
+            QStringList with;
+            for (QDockWidget *d : frame->tabifiedDockWidgets(pane))
+                with << d->windowTitle();
+            with.sort();
+            // A pane behind another tab or closed shows nothing: its size is none.
+            const bool shown = pane->isVisible() && !pane->visibleRegion().isEmpty();
+            out.push_back({frame->dockWidgetArea(pane), shown ? pane->size() : QSize(), shown, with});
+        }
+        return out;
+    };
+    auto open = [&](std::vector<std::unique_ptr<CountingWindow>> &windows) {
+        CreateFrame();
+        for (const Pane &p : panes) {
+            windows.push_back(std::make_unique<CountingWindow>(QString::fromLatin1(p.title)));
+            ASSERT_NE(AddPane(windows.back().get(), p.placement, p.key), nullptr) << p.title;
+        }
+        // As the frame does at the end of its start-up, its plug-ins' panes in.
+        frame->ApplySavedLayout();
+        Settle();
+    };
+    std::vector<std::unique_ptr<CountingWindow>> first;
+    ASSERT_NO_FATAL_FAILURE(open(first));
+    // The operator's layout: Modes and Plans tabbed together with Modes in
+    // front, the Signals pane wider, the preview lower, the matrix closed.
+    auto pane = [&](int i) { return frame->DockPaneOf(first[i].get()); };
+    frame->splitDockWidget(pane(0), pane(1), Qt::Vertical);
+    frame->tabifyDockWidget(pane(1), pane(2));
+    pane(1)->raise();
+    frame->resizeDocks({pane(0)}, {360}, Qt::Horizontal);
+    frame->resizeDocks({pane(0), pane(1)}, {300, 200}, Qt::Vertical);
+    frame->resizeDocks({pane(4)}, {180}, Qt::Vertical);
+    pane(3)->hide();
+    Settle();
+    const std::vector<PaneLook> left = looks(first);
+    const QByteArray leftState = frame->saveState();
+    frame->SetQuitFlag(true);
+    frame.reset();
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::unique_ptr<CountingWindow>> again;
+        ASSERT_NO_FATAL_FAILURE(open(again));
+        EXPECT_EQ(looks(again), left);
+        EXPECT_EQ(frame->saveState(), leftState);
+        frame->SetQuitFlag(true);
+        frame.reset();
+    }
+}
+
 TEST_F(PanesTest, TheIdPoolEndsAfter257NewKeys)
 {
     CPluginPanelIDAllocator &ids = CPluginPanelIDAllocator::Instance();

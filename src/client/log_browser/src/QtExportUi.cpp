@@ -4,6 +4,7 @@
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
 
 #include <QCL_SoftwareUI/DarkLook.h>
+#include <QCL_SoftwareUI/SUIDialog.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_LogBrowser/LogTexts.h>
@@ -16,6 +17,7 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdint>
@@ -130,16 +132,26 @@ std::wstring CQtExportUi::AskSaveFile(const std::wstring &title, const std::wstr
         }
         // The workbook asks its own question for the name it really writes.
         // Qt's own dialog, dark like the client's windows (the desktop's
-        // dialog would be light).
-        QFileDialog dialog(m_owner, qtTitle, StartFolder(), qtFilter);
-        dialog.setObjectName(QStringLiteral("exportFileDialog"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, defaultExtension.empty());
-        ui::ApplyDarkLook(&dialog);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().front();
+        // dialog would be light), inside a skinned dialog that gives it the
+        // client's caption (the desktop's title bar would be light too).
+        CSUIDialog host(m_owner, ui::WS_CAPTION | ui::WS_SYSMENU);
+        host.setObjectName(QStringLiteral("exportFileHost"));
+        host.setWindowTitle(qtTitle);
+        auto *dialog = new QFileDialog(host.Client(), qtTitle, StartFolder(), qtFilter);
+        dialog->setWindowFlags(Qt::Widget);
+        dialog->setObjectName(QStringLiteral("exportFileDialog"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, defaultExtension.empty());
+        ui::ApplyDarkLook(dialog);
+        auto *layout = new QVBoxLayout(host.Client());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(dialog);
+        QObject::connect(dialog, &QDialog::finished, &host, &QDialog::done);
+        host.resize(dialog->sizeHint().expandedTo(QSize(640, 400))); // the client's size before the first show
+        if (host.exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            chosen = dialog->selectedFiles().front();
     });
     if (!chosen.isEmpty()) {
         QMutexLocker lock(&g_answerLock);

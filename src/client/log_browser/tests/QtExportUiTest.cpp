@@ -4,6 +4,7 @@
 // freed).
 #include <QCL_LogBrowser/QtExportUi.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIDialog.h>
 #include <QCL_SoftwareUI/SUIImage.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
@@ -209,7 +210,7 @@ QString FolderTheDialogOpens(CQtExportUi &ui)
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+            if (auto *dialog = w->findChild<QFileDialog *>(QStringLiteral("exportFileDialog")); dialog && dialog->isVisible()) {
                 folder = dialog->directory().absolutePath();
                 poll.stop();
                 dialog->reject();
@@ -275,7 +276,9 @@ TEST(QtExportUi, TheSaveDialogStartsInTheDocumentsFolderThenInTheLastOneUsed)
 }
 
 // The export's file dialog is Qt's own, dark like the client's windows (the
-// desktop's would be light); a picture of it is kept (export_file_dialog.png).
+// desktop's would be light), in a skinned dialog whose caption is the
+// client's (the desktop's title bar would be light); a picture of it is kept
+// (export_file_dialog.png).
 TEST(QtExportUi, TheSaveDialogIsDarkLikeTheClient)
 {
     App();
@@ -286,18 +289,23 @@ TEST(QtExportUi, TheSaveDialogIsDarkLikeTheClient)
     CQtExportUi ui(nullptr);
     CQtExportUi::ReplaceSaveDialog({});
     bool seen = false, ownDialog = false;
+    CSUIDialog *host = nullptr;
+    QString title;
     double darkShare = 0;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<QFileDialog *>(w); dialog && dialog->isVisible()) {
+            if (auto *dialog = w->findChild<QFileDialog *>(QStringLiteral("exportFileDialog")); dialog && dialog->isVisible()) {
                 poll.stop();
                 seen = true;
                 ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
-                dialog->resize(720, 420);
+                // In a skinned dialog, whose caption carries the title.
+                host = qobject_cast<CSUIDialog *>(w);
+                title = w->windowTitle();
+                w->resize(720, 460);
                 QCoreApplication::processEvents();
-                const QImage shot = dialog->grab().toImage();
+                const QImage shot = w->grab().toImage();
                 int dark = 0;
                 for (int y = 0; y < shot.height(); ++y)
                     for (int x = 0; x < shot.width(); ++x)
@@ -313,5 +321,7 @@ TEST(QtExportUi, TheSaveDialogIsDarkLikeTheClient)
     EXPECT_TRUE(ui.AskSaveFile(L"Export", L"Workbook (*.xlsx)|*.xlsx||", {}).empty());
     ASSERT_TRUE(seen);
     EXPECT_TRUE(ownDialog);
+    EXPECT_NE(host, nullptr) << "the file dialog stands in a skinned dialog";
+    EXPECT_EQ(title, QStringLiteral("Export"));
     EXPECT_GT(darkShare, 0.6) << "the dialog is dark";
 }

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -158,6 +160,50 @@ inline int Colours(const QImage &image, const QRect &rect)
         for (int x = r.left(); x <= r.right(); ++x)
             seen.insert(image.pixel(x, y));
     return int(seen.size());
+}
+
+// The plain Qt buttons, fields, boxes and text areas of a window (the
+// library's own controls draw themselves from the skin and are left out)
+// whose ground draws light: the desktop's white on a dark window. Each is
+// named by its class and text. The window must have been laid out (shown).
+inline std::vector<std::string> LightPlainControls(QWidget *window)
+{
+    std::vector<std::string> light;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(window) || w->width() < 8 || w->height() < 8)
+            continue;
+        const char *cls = w->metaObject()->className();
+        const bool plain = std::strcmp(cls, "QPushButton") == 0 || std::strcmp(cls, "QLineEdit") == 0 ||
+                           std::strcmp(cls, "QComboBox") == 0 || std::strcmp(cls, "QPlainTextEdit") == 0 ||
+                           std::strcmp(cls, "QTextEdit") == 0;
+        if (!plain)
+            continue;
+        const QImage shot = w->grab().toImage();
+        long long sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += qGray(shot.pixel(x, y));
+        const long long mean = sum / std::max<long long>(1, static_cast<long long>(shot.width()) * shot.height());
+        if (mean > 140) {
+            QString text = w->property("text").toString();
+            if (text.isEmpty())
+                text = w->objectName();
+            light.push_back(std::string(cls) + " \"" + text.toStdString() + "\"");
+        }
+    }
+    return light;
+}
+
+// The ink (title text, icon, buttons) of the caption a skinned window paints
+// above its client, in a picture of the window: 0 when the window paints no
+// caption (a plain window leaves it to the desktop's light title bar).
+inline int CaptionInk(const QImage &shot, const QWidget *client)
+{
+    const int top = client->mapTo(client->window(), QPoint(0, 0)).y();
+    if (top <= 4)
+        return 0;
+    const QRect caption(0, 0, shot.width(), top);
+    return InkPixels(shot, caption, shot.pixel(shot.width() / 2, top / 2), 60);
 }
 
 // A parent that records the window messages its controls send and answers

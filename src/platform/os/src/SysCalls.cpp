@@ -588,6 +588,24 @@ void ReapProcessLater(long pid)
     }).detach();
 }
 
+bool ReapProcessGroupLater(long group)
+{
+    if (group <= 0)
+        return false;
+    // A process that ends hands its children to the adopting process before
+    // it is reported ended: once one is reaped, its successor is already a
+    // child here, and the wait goes on for it. The wait ends when none of
+    // the group is a child (ECHILD).
+    std::thread([group] {
+        for (;;) {
+            int status = 0;
+            if (::waitpid(-static_cast<pid_t>(group), &status, 0) < 0 && errno != EINTR)
+                return;
+        }
+    }).detach();
+    return true;
+}
+
 namespace {
 
 // The canonical path of a file, or empty.

@@ -537,6 +537,47 @@ TEST(Processes, AGroupLeadersLaterProcessesEndWithTheGroup)
     fs::remove_all(dir);
 }
 
+// A program that starts itself again and ends, as the client does at each
+// log-out: with the group reaped as it goes, neither the one that ended nor,
+// when it ends in turn, the adopted successor is left a zombie.
+TEST(Processes, AGroupReapedAsItGoesLeavesNoZombie)
+{
+    ASSERT_TRUE(AdoptOrphanedDescendants());
+    struct Reset {
+        ~Reset() { (void)AdoptOrphanedDescendants(false); }
+    } reset;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("reaped-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string pidFile = (dir / "later.pid").string();
+    const int stdio[3] = {-1, -1, -1};
+    const long leader = SpawnProcessGroupLeader(
+        "/bin/sh", {"/bin/sh", "-c", "sleep 300 & echo $! > '" + pidFile + ".tmp'; mv '" + pidFile + ".tmp' '" +
+                                         pidFile + "'; exit 0"},
+        stdio);
+    ASSERT_GT(leader, 0);
+    ASSERT_TRUE(ReapProcessGroupLater(leader));
+    EXPECT_FALSE(ReapProcessGroupLater(0));
+    auto gone = [](long pid) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::kill(static_cast<pid_t>(pid), 0) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ::kill(static_cast<pid_t>(pid), 0) != 0;
+    };
+    long later = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(std::ifstream(pidFile) >> later) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(later, 0);
+    EXPECT_TRUE(gone(leader)) << "the ended leader is left a zombie";
+    EXPECT_EQ(::kill(static_cast<pid_t>(later), 0), 0) << "the successor runs on";
+    ASSERT_EQ(::kill(static_cast<pid_t>(later), SIGTERM), 0);
+    EXPECT_TRUE(gone(later)) << "the adopted successor is left a zombie";
+    if (::kill(static_cast<pid_t>(later), 0) == 0)
+        (void)KillProcessGroup(leader);
+    (void)WaitProcessGroupGone(leader, 30000);
+    fs::remove_all(dir);
+}
+
 namespace {
 
 // Waits until the child sits in its sleep call (its startup is over).

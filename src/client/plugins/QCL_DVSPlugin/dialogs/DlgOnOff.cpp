@@ -260,17 +260,17 @@ void CDlgOnOff::BuildRows()
     QWidget *client = Client();
     int n = 0;
     for (const auto &[key, value] : m_box->extra) {
-        // Every output keeps its row so row n stays output n + 1: a wall
-        // binding shows the wall's name, anything else its own text.
-        std::wstring label = value;
-        if (const auto colon = value.find(L':'); colon != std::wstring::npos) {
-            const std::wstring id = value.substr(colon + 1);
-            for (const auto &w : walls)
-                if (w && w->oid == id) {
-                    label = value.substr(0, colon + 1) + w->name;
-                    break;
-                }
-        }
+        // Every output keeps its row so row n stays output n + 1, named as
+        // the operator knows it: a wall binding by the wall's name, anything
+        // else by its own text. The stored kind before the colon ("Wall",
+        // "Other", in the language it was saved in) is no part of the name.
+        const auto colon = value.find(L':');
+        std::wstring label = colon == std::wstring::npos ? value : value.substr(colon + 1);
+        for (const auto &w : walls)
+            if (w && colon != std::wstring::npos && w->oid == label) {
+                label = w->name;
+                break;
+            }
         Row row;
         row.label = Named(new QLabel(QString::fromStdWString(label), client), IDC_ONOFF_ROW_LABEL0 + n);
         row.button = CheckBox(client, IDC_ONOFF_SWITCH0 + n, QString());

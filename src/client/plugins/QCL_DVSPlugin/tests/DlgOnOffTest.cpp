@@ -142,9 +142,10 @@ TEST_F(SwitchDialog, EveryOutputHasItsRowAndTheSwitchesWaitForTheFirstAnswer)
     Open();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Box 1(127.0.0.1:1020)"));
     ASSERT_EQ(dialog->RowCount(), 4) << "row n is output n + 1";
-    EXPECT_EQ(dialog->RowLabel(0)->text(), QStringLiteral("Wall:Demo wall"));
-    EXPECT_EQ(dialog->RowLabel(1)->text(), QStringLiteral("Wall:RT_WALL.gone")) << "a wall the store lacks";
-    EXPECT_EQ(dialog->RowLabel(2)->text(), QStringLiteral("Other:projector")) << "free text";
+    // Each output by its name, without the stored kind before it.
+    EXPECT_EQ(dialog->RowLabel(0)->text(), QStringLiteral("Demo wall"));
+    EXPECT_EQ(dialog->RowLabel(1)->text(), QStringLiteral("RT_WALL.gone")) << "a wall the store lacks";
+    EXPECT_EQ(dialog->RowLabel(2)->text(), QStringLiteral("projector")) << "free text";
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(dialog->Switch(i)->isEnabled()) << i;
     EXPECT_FALSE(dialog->AllOn()->isEnabled());
@@ -179,7 +180,7 @@ TEST_F(SwitchDialog, WallsTheMasterCouldNotListAreSaid)
     ASSERT_TRUE(SpinUntil([&] { return !told.empty(); }));
     EXPECT_EQ(told, std::vector<std::wstring>{ReadFailureText(Text(L"IDS_STR_UNREAD_WALL", L""), failed)});
     EXPECT_EQ(told.front().rfind(L"The walls could not be read from the master: ", 0), 0u);
-    EXPECT_EQ(dialog->RowLabel(0)->text(), QStringLiteral("Wall:RT_WALL.demo"));
+    EXPECT_EQ(dialog->RowLabel(0)->text(), QStringLiteral("RT_WALL.demo"));
     {
         std::lock_guard<std::mutex> g(walls->lock);
         walls->typeAnswer = 0;

@@ -37,6 +37,29 @@ void KeepReachable(DeviceCatalog &catalog, const UserReach &reach)
     for (const auto &p : catalog.byType[RT_PROCESSOR])
         if (p && reach.processors.count(p->oid))
             kept.insert({RT_PROCESSOR, p->oid});
+    // What feeds his walls' processors carries his windows (the GB28181
+    // decoder his camera windows play through, a matrix before a
+    // processor): keep it, and what feeds it, whatever its own inputs hold.
+    std::set<Key> feedsHisWalls = kept;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (int type : kKeptTypes)
+            for (const auto &d : catalog.byType[type]) {
+                if (!d || !feedsHisWalls.count({type, d->oid}))
+                    continue;
+                if (auto *ports = InputPorts(*d))
+                    for (const SPATH_INPUT_DYNAMIC &in : *ports)
+                        for (const SPATH_HEADWATER &h : in.headwater)
+                            if (std::find(std::begin(kKeptTypes), std::end(kKeptTypes), h.type) !=
+                                    std::end(kKeptTypes) &&
+                                feedsHisWalls.insert({h.type, h.oid}).second)
+                                grew = true;
+            }
+    }
+    for (int type : kKeptTypes)
+        for (const auto &d : catalog.byType[type])
+            if (d && feedsHisWalls.count({type, d->oid}))
+                kept.insert({type, d->oid});
     // A road may run through several matrices and processors: keep adding
     // what the kept devices and the signalIds feed until nothing is added.
     for (bool grew = true; grew;) {

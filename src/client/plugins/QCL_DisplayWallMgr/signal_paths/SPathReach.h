@@ -22,7 +22,8 @@ struct UserReach {
 };
 
 // Narrows the catalogue to what `reach` reaches: a processor of one of his
-// walls, and every processor or matrix with an input fed by a signal he may
+// walls and every matrix or processor feeding it (directly or through
+// others), and every processor or matrix with an input fed by a signal he may
 // see or by a device already kept, directly or through others. A kept
 // device keeps its unconnected inputs and those fed from what is kept;
 // an input fed only by something else is left out, and so are the signals

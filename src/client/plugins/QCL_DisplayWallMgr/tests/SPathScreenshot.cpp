@@ -103,4 +103,28 @@ TEST_F(SPathOperatorShot, AnOperatorsSheetListsWhatHisRightsReach)
         << "the processor list";
 }
 
+// An operator's sheet on the matrix page: the GB28181 decoder feeding his
+// wall's processor, its free inputs listed read-only.
+TEST_F(SPathOperatorShot, AnOperatorsSheetListsTheDecoderFeedingHisWall)
+{
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    LoadLangDesc(getLangPath(), ProgramModuleName());
+    AddOperator(1);
+    AddWallFedByDecoder();
+    auto &s = Open(true);
+    s.resize(1000, 520);
+    s.SelectPage(1);
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    auto *page = s.MatrixPage();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = s.grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/spath_operator_decoder.png")));
+    ASSERT_EQ(page->DeviceList()->count(), 1);
+    EXPECT_EQ(page->DeviceList()->item(0)->text(), QStringLiteral("D1"));
+    EXPECT_EQ(page->ChannelList()->GetItemCount(), 2);
+}
+
 } // namespace

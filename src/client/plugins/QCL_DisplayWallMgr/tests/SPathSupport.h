@@ -296,6 +296,32 @@ protected:
         for (const wchar_t *id : {L"S1", L"S2"})
             AddLocal(RT_SIGNAL, Signal(id, kOutDrgb));
     }
+    // His wall's processor P1 carries S1 and, on inputs 2 and 3, the outputs
+    // of decoder D1 (a GB28181 decoder: its inputs take any camera, none
+    // wired); P3 (another wall) is fed by matrix M9. The store holds S1.
+    void AddWallFedByDecoder()
+    {
+        auto proc = [this](const wchar_t *id, std::vector<SPATH_INPUT_DYNAMIC> inputs) {
+            auto p = Proc(id, L"ORV 600T");
+            p->outport = {Out(1, {kOutDrgb})};
+            p->inport = std::move(inputs);
+            AddLocal(RT_PROCESSOR, p);
+        };
+        proc(L"P1", {In(1, {kOutDrgb}, L"", {{L"S1", RT_SIGNAL, -1}}), In(2, {kOutDrgb}, L"", {{L"D1", RT_MATRIX, 1}}),
+                     In(3, {kOutDrgb}, L"", {{L"D1", RT_MATRIX, 2}})});
+        proc(L"P3", {In(1, {kOutDrgb}, L"", {{L"M9", RT_MATRIX, 1}})});
+        auto matrix = [this](const wchar_t *id, std::vector<SPATH_INPUT_DYNAMIC> inputs) {
+            auto m = std::make_shared<MATRIX_RESOURCE>();
+            m->type = RT_MATRIX;
+            m->oid = m->name = id;
+            m->inport = std::move(inputs);
+            m->outport = {Out(1, {kOutDrgb}), Out(2, {kOutDrgb})};
+            AddLocal(RT_MATRIX, m);
+        };
+        matrix(L"D1", {In(1, {kOutDrgb}), In(2, {kOutDrgb})});
+        matrix(L"M9", {In(1, {kOutDrgb})});
+        AddLocal(RT_SIGNAL, Signal(L"S1", kOutDrgb));
+    }
     static std::vector<std::wstring> Listed(CSPathPageBase *page)
     {
         std::vector<std::wstring> out;

@@ -1106,6 +1106,21 @@ TEST_F(SPathOperatorTest, TheSheetListsOnlyWhatTheOperatorsWallAndSignalsReach)
     EXPECT_EQ(matrix->ChannelList()->GetItemText(0, 3), L"S2");
 }
 
+// The devices feeding his wall's processor carry his windows: the GB28181
+// decoder his camera windows play through is listed with its free inputs,
+// and the processor's inputs it feeds are shown, as the administrator sees
+// them; a matrix feeding another wall's processor stays out.
+TEST_F(SPathOperatorTest, TheDecoderFeedingHisWallsProcessorIsListed)
+{
+    AddOperator(1);
+    AddWallFedByDecoder();
+    auto &s = Open(true);
+    ASSERT_EQ(Listed(s.ProcessorPage()), (std::vector<std::wstring>{L"P1"}));
+    EXPECT_EQ(RowsOf(s.ProcessorPage(), 0), (std::vector<std::wstring>{L"01:S1", L"02:D1", L"03:D1"}));
+    ASSERT_EQ(Listed(s.MatrixPage()), (std::vector<std::wstring>{L"D1"}));
+    EXPECT_EQ(RowsOf(s.MatrixPage(), 0), (std::vector<std::wstring>{L"01:", L"02:"}));
+}
+
 // An operator of every wall whose walls the master could not list: which
 // processors his walls drive is unknown, and the hint says the walls could
 // not be read and why, instead of the read-only hint over a short list.

@@ -64,8 +64,9 @@ CStatusPanesDlg::CStatusPanesDlg(QWidget *parent, const QString &caption)
     setWindowTitle(caption);
     setModal(true);
     QWidget *c = Client();
-    // Its labels over the skin's dark ground in the skin's text colour.
-    ui::UseSkinTextOn(c);
+    // Its labels over the skin's dark ground in the skin's text colour, its
+    // boxes and buttons dark.
+    ui::UseDarkLookOn(c);
     for (int i = 0; i < 2; ++i) {
         PaneWidgets &w = m_pane[i];
         const int x = kMargin + i * (kPaneWidth + kPaneGap);

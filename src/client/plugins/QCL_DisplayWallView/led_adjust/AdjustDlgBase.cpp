@@ -7,12 +7,14 @@
 #include "../canvas/CanvasPrompts.h"
 
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 #include <QCL_SoftwareUI/Types.h>
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +26,18 @@ using namespace ledadj;
 CLedAdjustDlgBase::CLedAdjustDlgBase(const std::wstring &wallId, const std::wstring &deviceId,
                                      std::list<std::wstring> queryKeys, bool serial, const wchar_t *workerName,
                                      QWidget *parent)
-    : QDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_keys(std::move(queryKeys)), m_serial(serial),
+    : CSUIDialog(parent), m_wallId(wallId), m_deviceId(deviceId), m_keys(std::move(queryKeys)), m_serial(serial),
       m_worker(std::make_unique<pluginkit::RequestWorker>(this, workerName))
 {
-    ApplyDarkLook(this);
+    // The skin's caption and ground, its plain fields and buttons dark.
+    ui::UseDarkLookOn(Client());
+}
+
+bool CLedAdjustDlgBase::OnInitDialog()
+{
+    if (QLayout *layout = Client()->layout(); layout && !testAttribute(Qt::WA_Resized))
+        resize(layout->sizeHint().expandedTo(layout->minimumSize()));
+    return CSUIDialog::OnInitDialog();
 }
 
 CLedAdjustDlgBase::~CLedAdjustDlgBase() { m_worker->Stop(std::chrono::milliseconds(3000)); }
@@ -102,14 +112,16 @@ std::optional<std::wstring> CLedAdjustDlgBase::ChosenPlanName()
 
 void CLedAdjustDlgBase::Say(const std::wstring &text) { CanvasPrompts::Instance().MessageBox(this, text, L"", ui::MB_OK); }
 
-void CLedAdjustDlgBase::keyPressEvent(QKeyEvent *event)
+bool CLedAdjustDlgBase::PreTranslateMessage(QObject *target, QEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnEnter(focusWidget());
-        event->accept();
-        return; // Enter never ends the dialog
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OnEnter(focusWidget());
+            return true; // Enter never ends the dialog
+        }
     }
-    QDialog::keyPressEvent(event);
+    return CSUIDialog::PreTranslateMessage(target, event);
 }
 
 void CLedAdjustDlgBase::OnTestPatternChanged()

@@ -4,12 +4,13 @@
 // adjustment tick, the stored levels, the opening query's replies put into
 // the controls, Enter handed to the dialog's own rule, and the closing
 // (the colour file written, the device told to keep its parameters).
-// Each dialog lays the controls out and says how an option is sent.
+// Each dialog lays the controls out on the skinned dialog's client (a layout
+// of Client()) and says how an option is sent.
 //
 // GUI thread; the device calls run on the dialog's worker.
 #pragma once
 
-#include <QDialog>
+#include <QCL_SoftwareUI/SUIDialog.h>
 
 #include <array>
 #include <list>
@@ -32,7 +33,7 @@ class RequestWorker;
 
 namespace wallview {
 
-class CLedAdjustDlgBase : public QDialog {
+class CLedAdjustDlgBase : public CSUIDialog {
     Q_OBJECT
 public:
     ~CLedAdjustDlgBase() override;
@@ -80,7 +81,10 @@ protected:
     // no entry is chosen.
     std::optional<std::wstring> ChosenPlanName();
     void Say(const std::wstring &text);
-    void keyPressEvent(QKeyEvent *event) override;
+    // Enter goes to OnEnter, never to the dialog's end.
+    bool PreTranslateMessage(QObject *target, QEvent *event) override;
+    // The client's layout gives the first size, unless one was set.
+    bool OnInitDialog() override;
 
     std::wstring m_wallId, m_deviceId;
     std::list<std::wstring> m_keys;

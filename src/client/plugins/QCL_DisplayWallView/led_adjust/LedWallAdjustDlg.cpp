@@ -42,7 +42,7 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
       m_nova(IsLedNova4In1Type(deviceId.c_str())), m_w5(IsLedZadW5strModel(deviceId.c_str()))
 {
     setWindowTitle(QText(L"IDD_DIALOG_LEDWALLADJUSTMENT", L"LED wall adjustment"));
-    auto *grid = new QGridLayout(this);
+    auto *grid = new QGridLayout(Client());
     auto row = [&](int r, const wchar_t *key, const wchar_t *fallback, CSUISlider *&slider, QLineEdit *&edit) {
         AddSliderRow(grid, r, QText(key, fallback), slider, edit);
     };

@@ -60,7 +60,7 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
     }
 
     setWindowTitle(QText(L"IDD_DIALOG_SENDBOXWALLADJUSTMENT", L"+"));
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(Client());
     auto *device = new QGroupBox(QText(L"IDC_STATIC_SENDBOX_DEVICE", L" 连接设备"), this);
     auto *d = new QHBoxLayout(device);
     for (int i = 0; i < 2; ++i) {

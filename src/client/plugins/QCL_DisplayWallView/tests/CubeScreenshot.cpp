@@ -96,6 +96,10 @@ TEST_F(CubeShot, TheProcessorStatusDialog)
     const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + "/processor_status.png"));
+    // Dark as the client's other windows: the processor boxes and the
+    // buttons too, under the skin's caption.
+    EXPECT_EQ(uitest::LightPlainControls(&dlg), std::vector<std::string>{});
+    EXPECT_GT(uitest::CaptionInk(shot, dlg.Client()), 50) << "the skin's caption";
     // Both grids hold their rows; the mirrored rows are highlighted on the right.
     EXPECT_EQ(l->GetItemCount(), 6);
     EXPECT_EQ(r->GetItemCount(), 6);

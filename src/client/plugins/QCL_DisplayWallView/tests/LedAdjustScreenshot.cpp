@@ -100,6 +100,10 @@ TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANovaController)
     EXPECT_EQ(dlg.ColourText(2)->text(), QStringLiteral("170"));
     EXPECT_EQ(dlg.ColorTempBox()->count(), 2);
     Save(dlg, "led_wall_adjust.png");
+    // A skinned dialog as the client's others: its caption painted by the
+    // skin (the desktop's title bar would be light), its fields and button dark.
+    EXPECT_GT(uitest::CaptionInk(dlg.grab().toImage(), dlg.Client()), 50) << "the skin's caption";
+    EXPECT_EQ(uitest::LightPlainControls(&dlg), std::vector<std::string>{});
     // Every label in the interface's language.
     for (const QLabel *label : dlg.findChildren<QLabel *>())
         for (const QChar c : label->text())

@@ -31,6 +31,7 @@
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
 #include <QCL_PluginKit/LocalApps.h>
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -162,6 +163,7 @@ void CDlgModeProperty::BuildControls()
 {
     setWindowTitle(Q(Text(L"IDD_DIALOG_MODE_PROPERTY", L"模式属性")));
     QWidget *c = Client();
+    ui::UseDarkLookOn(c);
     auto label = [&](const wchar_t *key, const wchar_t *fallback, QRect at) {
         auto *l = new QLabel(Q(Text(key, fallback)), c);
         l->setGeometry(at);

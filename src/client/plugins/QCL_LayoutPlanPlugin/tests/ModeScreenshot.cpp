@@ -287,6 +287,8 @@ TEST_F(EditorScreenshot, TheEditorWithTwoWallsThreeWindowsAKvmRowAndAForbiddenCe
     int tabPixels = 0;
     const int lightTabs = LightTabPixels(shot, dlg.Tabs(), &dlg, &tabPixels);
     EXPECT_LT(lightTabs, tabPixels / 10) << "the walls' tabs are dark";
+    // Its fields and buttons dark too, not the desktop's white.
+    EXPECT_EQ(uitest::LightPlainControls(&dlg), std::vector<std::string>{});
     EXPECT_GT(tabPixels, 1000);
 
     // The drawing's regions, from the drawn wall's rectangle.

@@ -48,7 +48,12 @@ CDlgWndList::CDlgWndList(std::function<std::wstring(const wchar_t *, const wchar
         const wchar_t *key, *fallback;
         int width;
     };
-    const Column columns[] = {{L"IDS_STR_NO", L"No.", 50},
+    // The first column holds the window's number on the wall (its handle),
+    // captioned so; it is at least as wide as its caption.
+    const std::wstring numberCaption = texts(L"IDS_STR_NO", L"Window No.");
+    const int numberWidth =
+        std::max(50, fontMetrics().horizontalAdvance(QString::fromStdWString(numberCaption)) + 16);
+    const Column columns[] = {{L"IDS_STR_NO", L"Window No.", numberWidth},
                               {L"IDS_STR_SIGNALNAME", L"Signal", w / 6},
                               {L"IDS_STR_WINTYPE", L"Type", w / 6 - 20},
                               {L"IDS_STR_USER", L"User", 60},

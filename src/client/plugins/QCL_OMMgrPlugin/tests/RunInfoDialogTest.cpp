@@ -304,6 +304,20 @@ TEST_F(RunInfoDialog, TheSignalAndTypeColumnsHoldTheirWholeTextsAfterAnOpenAndAR
     EXPECT_TRUE(fits(1));
 }
 
+// The window tab's first column holds each window's number on the wall, and
+// its caption says so ("Window No.", in the language files), whole.
+TEST_F(RunInfoDialog, TheFirstColumnIsCaptionedAsTheWindowsNumber)
+{
+    ASSERT_EQ(CRunInfoModule::Instance().Start(nullptr), 1);
+    CRunInfoMgrDlg *dialog = Open(3);
+    CSUIListCtrl *list = dialog->WindowTab()->List();
+    const QString caption = list->ListModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_EQ(caption, QStringLiteral("Window No."));
+    EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(caption), list->GetColumnWidth(0)) << "the caption is cut";
+    for (int r = 0; r < list->GetItemCount(); ++r)
+        EXPECT_EQ(list->GetItemText(r, 0), std::to_wstring(list->GetItemData(r))) << "row " << r << ": the window's number";
+}
+
 TEST_F(RunInfoDialog, ALockedWindowStaysWithOnlyTheLockedText)
 {
     CRunInfoMgrDlg *dialog = Open(3);

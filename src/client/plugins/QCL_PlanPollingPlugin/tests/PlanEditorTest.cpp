@@ -293,6 +293,43 @@ TEST_F(PlanEditor, AStepsOpenListShowsOneArrow)
     d.Grid()->EndEditItem(false);
 }
 
+// A step's mode cell, whose value is chosen from its list and not typed,
+// opens the list at one click on its value; the delay's cell, typed, opens
+// its editor only.
+TEST_F(PlanEditor, AModeCellOpensItsListAtOneClick)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto listed = std::make_shared<TVK_RESOURCE>();
+        listed->oid = L"RT_MODE.L";
+        listed->type = RT_MODE;
+        listed->name = L"Listed";
+        modes->records.push_back(listed);
+        modes->details[L"RT_MODE.L"] = ModeOf(L"RT_MODE.L", L"Listed", L"RT_WALL.1");
+    }
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    CMFCPropertyGridProperty *mode = d.Rows().back();
+    ASSERT_FALSE(mode->IsAllowEdit());
+    QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {},
+                      QPoint(d.Grid()->GetLeftColumnWidth() + 40, mode->GetRect().center().y()));
+    QComboBox *list = mode->GetComboWnd();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return list->view()->isVisible(); })) << "the list did not open at the first click";
+    list->hidePopup();
+    d.Grid()->EndEditItem(false);
+    ASSERT_TRUE(d.AddOperation(kStepDelay));
+    CMFCPropertyGridProperty *delay = d.Rows().back();
+    QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {},
+                      QPoint(d.Grid()->GetLeftColumnWidth() + 40, delay->GetRect().center().y()));
+    EXPECT_TRUE(delay->IsInPlaceEditing());
+    QComboBox *none = delay->GetComboWnd();
+    EXPECT_TRUE(!none || !none->view()->isVisible()) << "a typed cell opens no list";
+    d.Grid()->EndEditItem(false);
+}
+
 TEST_F(PlanEditor, AnOpticsAnswerForAWallNoLongerChosenIsDropped)
 {
     {

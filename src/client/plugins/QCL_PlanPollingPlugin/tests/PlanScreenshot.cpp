@@ -26,11 +26,13 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
-
-#include <QComboBox>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -174,21 +176,29 @@ TEST_F(PlanScreenshot, TheEditorOfAnAutomaticPlanWithFourRowsAndTwoRunTimes)
     EXPECT_GT(inked(QRect(grid.left(), grid.top() + rowHeight, grid.width(), rowHeight * 4)), 150) << "four rows";
     EXPECT_GT(inked(QRect(list.left(), list.top(), list.width(), 44)), 60) << "the time list's rows";
 
-    // A step cell clicked: its list opens from one arrow.
+    // A step cell clicked once: it is edited and its list opens at once,
+    // its list box standing over the whole cell (one arrow).
     CMFCPropertyGridProperty *step = d.Rows().front();
     const QRect cell = step->GetRect();
     QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {},
                       QPoint(d.Grid()->GetLeftColumnWidth() + 40, cell.center().y()));
     QCoreApplication::processEvents();
     ASSERT_TRUE(step->IsInPlaceEditing());
-    const QImage edited = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_TRUE(edited.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_editor_step_cell.png")));
-    // Its list opened by the arrow: the list box stands over the whole cell.
-    QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {}, step->GetButtonRect().center());
     QComboBox *dropList = step->GetComboWnd();
     ASSERT_NE(dropList, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return dropList->isVisible(); }));
+    ASSERT_TRUE(SpinUntil([&] { return dropList->isVisible() && dropList->view()->isVisible(); }));
+    {
+        // The open list over the dialog, as the screen shows them.
+        const QRect area = d.frameGeometry().united(dropList->view()->window()->frameGeometry());
+        const QImage open = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                .toImage();
+        ASSERT_TRUE(open.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_editor_step_list_open.png")));
+    }
     dropList->hidePopup();
+    QCoreApplication::processEvents();
+    const QImage edited = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(edited.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_editor_step_cell.png")));
     QCoreApplication::processEvents();
     const QImage dropped = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_TRUE(dropped.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/plan_editor_step_list.png")));

@@ -8,6 +8,7 @@
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/DialogUnits.h>
 #include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/ImageTool.h>
@@ -159,6 +160,7 @@ CSignalPropDlg::CSignalPropDlg(int mode, std::wstring groupId, std::wstring sign
     ui::SetCtrlId(this, kPropDlgTemplate);
     setModal(true);
     QWidget *client = Client();
+    ui::UseDarkLookOn(client);
     auto place = [&](QWidget *w, int id) {
         PlaceCtrl(w, id, kPropPlaces);
         m_controls[id] = w;

@@ -359,6 +359,8 @@ TEST(SignalScreenshot, TextSignalDialogWithItsPreview)
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         ASSERT_TRUE(adding.grab().save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_dialog_add.png")));
+        // Its fields and buttons dark on the dark dialog, not the desktop's white.
+        EXPECT_EQ(uitest::LightPlainControls(&adding), std::vector<std::string>{});
         for (int id : {signalplugin::kPropSaveContinue, signalplugin::kPropSaveClose}) {
             auto *button = static_cast<QPushButton *>(adding.Control(id));
             ASSERT_TRUE(button->isVisible()) << id;

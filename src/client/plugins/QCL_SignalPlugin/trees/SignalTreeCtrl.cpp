@@ -15,9 +15,9 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PluginKit/LangFiles.h>
+#include <QCL_SignalCommon/SignalSort.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
-#include <plexa_os/NaturalCompare.h>
 
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cwctype>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 
 namespace signalplugin {
@@ -164,82 +163,22 @@ int CSignalTreeCtrlVer::GetItemImage(const TVK_RESOURCE &resource)
 
 namespace {
 
-// What the signal view orders an item by, read once per item and sort (a
-// sort of a group of 11,000 compares about 150,000 pairs): the kind (groups
-// and servers first, then signals, items without a record last), the type's
-// rank and the output where the mode sorts by type, the record for its order
-// value and name, and, made at its first tie only, the id's natural key.
-struct OrderKey {
-    int kind = 2;
-    int rank = 0, output = 0;
-    const TVK_RESOURCE *r = nullptr;
+// The signal view's order key (SIGNAL_COMMON), with the item it belongs to.
+struct OrderKey : SIGNAL_COMMON::SignalOrderKey {
     QTreeWidgetItem *item = nullptr;
-    mutable std::string id;
-    mutable bool idMade = false;
 };
 
 OrderKey MakeOrderKey(const TVK_RESOURCE *r, int sortMode, QTreeWidgetItem *item = nullptr)
 {
     OrderKey k;
+    static_cast<SIGNAL_COMMON::SignalOrderKey &>(k) = SIGNAL_COMMON::MakeSignalOrderKey(r, sortMode);
     k.item = item;
-    k.r = r;
-    if (!r)
-        return k;
-    if (pluginkit::CResourceTreeBase::IsGroupType(r->type)) {
-        k.kind = 0;
-        k.rank = r->type;
-        return k;
-    }
-    k.kind = 1;
-    if (sortMode == 2) {
-        k.rank = r->type == 0x9001 ? 1 : r->type;
-        if (const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(r))
-            k.output = s->output;
-    }
     return k;
 }
 
-// The order value first (a value before none, ascending), then names in
-// natural order; 0 for equal values or equal names (a tie).
-int CompareOrderValues(const TVK_RESOURCE &a, const TVK_RESOURCE &b)
-{
-    const bool oa = a.order >= 0, ob = b.order >= 0;
-    if (oa != ob)
-        return oa ? -1 : 1;
-    if (oa)
-        return a.order < b.order ? -1 : (a.order > b.order ? 1 : 0);
-    return plexa::os::CompareLogical(a.name, b.name);
-}
-
-const std::string &IdKey(const OrderKey &k)
-{
-    if (!k.idMade) {
-        k.idMade = true;
-        const QString id = QString::fromStdWString(k.r->oid);
-        k.id = plexa::os::LogicalSortKey(
-            std::u16string_view(reinterpret_cast<const char16_t *>(id.utf16()), static_cast<std::size_t>(id.size())));
-    }
-    return k.id;
-}
-
-// <0 when a comes first. The groups keep one order whichever the direction;
-// the signals turn with it; equal ones go by id, ascending either way.
 int CompareOrderKeys(const OrderKey &a, const OrderKey &b, bool ascending)
 {
-    if (a.kind != b.kind)
-        return a.kind < b.kind ? -1 : 1;
-    if (a.kind == 2)
-        return 0;
-    int c = 0;
-    if (a.rank != b.rank)
-        c = a.rank < b.rank ? -1 : 1;
-    else if (a.output != b.output)
-        c = a.output < b.output ? -1 : 1;
-    else
-        c = CompareOrderValues(*a.r, *b.r);
-    if (c != 0)
-        return a.kind == 1 && !ascending ? -c : c;
-    return IdKey(a).compare(IdKey(b));
+    return SIGNAL_COMMON::CompareSignalOrderKeys(a, b, ascending);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
+#include <QCL_SignalCommon/SignalSort.h>
 #include <QCL_SoftwareUI/SkinScrollBar.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
@@ -353,6 +354,11 @@ int CResourceTreeCtrl::CompareResources(const TVK_RESOURCE *a, const TVK_RESOURC
     if (a && b && a->type != b->type)
         return a->type - b->type;
     return pluginkit::CompareResourceOrder(a, b);
+}
+
+int CSignalResourceTreeCtrl::CompareResources(const TVK_RESOURCE *a, const TVK_RESOURCE *b) const
+{
+    return SIGNAL_COMMON::CompareInSignalViewOrder(a, b);
 }
 
 void CResourceTreeCtrl::SortChildren(HTREEITEM item, bool ascending)

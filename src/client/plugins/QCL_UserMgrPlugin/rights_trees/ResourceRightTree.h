@@ -139,6 +139,10 @@ public:
     void CreateImageList() override;
     int GetImageIndex(const std::shared_ptr<TVK_RESOURCE> &resource) override;
     void Rebuild() override;
+    // The Signals pane's order (groups and servers first, then the signals
+    // by type, output, order value and name, equal ones by id), so a signal
+    // is found where the pane shows it.
+    int CompareResources(const TVK_RESOURCE *a, const TVK_RESOURCE *b) const override;
 
 private:
     std::shared_ptr<pluginkit::CTVK_ResImagelstHelper> m_helper;

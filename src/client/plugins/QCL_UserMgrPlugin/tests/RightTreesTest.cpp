@@ -218,6 +218,28 @@ TEST_F(RightTrees, OrderOfChildren)
     EXPECT_LT(t.CompareResources(Res(RT_SIGNAL, L"o", L"z", 0).get(), n9.get()), 0) << "an order value first";
 }
 
+// The signal rights list a group's children in the Signals pane's order:
+// groups first, then the signals by output kind, an order value before none,
+// names in natural order, equal names by id in natural order.
+TEST_F(RightTrees, SignalsAreListedInTheSignalPanesOrder)
+{
+    auto signal = [](const wchar_t *id, const wchar_t *name, int output, int order = -1) {
+        auto r = Res(RT_SIGNAL, id, name, order);
+        std::static_pointer_cast<SIGNAL_RESOURCE>(r)->output = output;
+        return r;
+    };
+    store.groups[kRoot] = {signal(L"c10", L"cam 10", 2),    signal(L"S-10", L"same", 1),
+                           Res(RT_GROUP, L"gz", L"Zeta"),   signal(L"c9", L"cam 9", 2),
+                           signal(L"l", L"lobby", 1),       signal(L"S-2", L"same", 1),
+                           Res(RT_GROUP, L"ga", L"Alpha"), signal(L"b", L"b", 1, 0)};
+    store.rights[{RT_SIGNAL, kRoot}] = Right(RT_SIGNAL, {});
+    Load(2);
+    std::vector<std::wstring> shown;
+    for (int i = 0; i < tree.RootItem()->childCount(); ++i)
+        shown.push_back(tree.ResourceOf(tree.RootItem()->child(i))->oid);
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"ga", L"gz", L"b", L"l", L"S-2", L"S-10", L"c9", L"c10"}));
+}
+
 TEST_F(RightTrees, CheckAllLeaves)
 {
     ThreeLevels(store);

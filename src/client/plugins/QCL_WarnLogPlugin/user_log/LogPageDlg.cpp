@@ -202,6 +202,10 @@ bool CLogPageDlg::OnInitDialog()
     m_currentFormat = Text(m_spec.currentFormatKey);
     m_pageCountFormat = Text(m_spec.pageCountFormatKey);
     m_entryCountFormat = Text(m_spec.entryCountFormatKey);
+    // One page, one entry: the language's singular ("of 1 page", "1 entry"),
+    // the key's "_ONE" text; the plural form where a language has none.
+    m_pageCountFormatOne = Text((std::wstring(m_spec.pageCountFormatKey) + L"_ONE").c_str());
+    m_entryCountFormatOne = Text((std::wstring(m_spec.entryCountFormatKey) + L"_ONE").c_str());
     Layout();
     InsertColumns();
     ResetWindow();
@@ -287,8 +291,12 @@ void CLogPageDlg::RangeUtc(std::wstring &start, std::wstring &end) const
 void CLogPageDlg::UpdateLabels()
 {
     Control<CSUIStatic>(m_spec.currentPage)->SetText(FormatOne(m_currentFormat, m_paging.CurrentPage() + 1));
-    Control<CSUIStatic>(m_spec.pageCount)->SetText(FormatOne(m_pageCountFormat, m_paging.ShownPageCount()));
-    Control<CSUIStatic>(m_spec.entryCount)->SetText(FormatOne(m_entryCountFormat, m_paging.Total()));
+    const auto count = [](const std::wstring &many, const std::wstring &one, long long n) {
+        return FormatOne(n == 1 && !one.empty() ? one : many, n);
+    };
+    Control<CSUIStatic>(m_spec.pageCount)
+        ->SetText(count(m_pageCountFormat, m_pageCountFormatOne, m_paging.ShownPageCount()));
+    Control<CSUIStatic>(m_spec.entryCount)->SetText(count(m_entryCountFormat, m_entryCountFormatOne, m_paging.Total()));
     m_pageEdit->SetWindowTextW(std::to_wstring(m_paging.CurrentPage() + 1).c_str());
 }
 

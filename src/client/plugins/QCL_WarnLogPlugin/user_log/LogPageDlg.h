@@ -164,6 +164,7 @@ private:
     CSUIButton *m_delete = nullptr;
     CSUIMaskedEdit *m_pageEdit = nullptr;
     std::wstring m_currentFormat, m_pageCountFormat, m_entryCountFormat;
+    std::wstring m_pageCountFormatOne, m_entryCountFormatOne; // for 1; empty: the plural
 };
 
 } // namespace warnlog

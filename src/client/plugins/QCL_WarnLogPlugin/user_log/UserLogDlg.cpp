@@ -8,6 +8,7 @@
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
+#include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 #include <QCL_SoftwareUI/SUIButton.h>
@@ -18,6 +19,7 @@
 #include <QDialogButtonBox>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QToolTip>
@@ -179,28 +181,24 @@ void CUserLogDlg::ShowDetail(int row)
     if (row < 0 || row >= m_list->GetItemCount())
         return;
     if (!m_detailWindow) {
-        m_detailWindow = new QDialog(this);
+        // A skinned dialog like the client's other windows (its caption,
+        // ground, field and button dark): a plain one would take the
+        // desktop's light title bar and colours.
+        auto *window = new CSUIDialog(this);
+        m_detailWindow = window;
         m_detailWindow->setObjectName(QStringLiteral("userLogDetail"));
         m_detailWindow->setWindowTitle(QString::fromStdWString(Text(L"IDS_STR_DETAIL_TITLE")));
-        m_detailWindow->resize(640, 360);
-        auto *layout = new QVBoxLayout(m_detailWindow);
-        m_detailText = new QPlainTextEdit(m_detailWindow);
+        m_detailWindow->resize(640, 360); // the client's size before the first show
+        QWidget *client = window->Client();
+        ui::UseDarkLookOn(client);
+        auto *layout = new QVBoxLayout(client);
+        m_detailText = new QPlainTextEdit(client);
         m_detailText->setReadOnly(true);
         layout->addWidget(m_detailText);
-        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, m_detailWindow);
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, client);
+        buttons->button(QDialogButtonBox::Close)->setText(QString::fromStdWString(Text(L"IDS_STR_DETAIL_CLOSE")));
         connect(buttons, &QDialogButtonBox::rejected, m_detailWindow, &QDialog::close);
         layout->addWidget(buttons);
-        // Dark like the client's other windows, its text light: a plain
-        // dialog would take the desktop's light colours.
-        QPalette palette = m_detailWindow->palette();
-        const QColor back = ui::SkinColor(L"clr_bk_body"), text = ui::SkinColor(L"clr_txt_noraml");
-        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button})
-            palette.setColor(role, back);
-        for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            palette.setColor(role, text);
-        m_detailWindow->setPalette(palette);
-        m_detailWindow->setAutoFillBackground(true);
-        m_detailText->setPalette(palette);
     }
     // The row's cells by their headings, then the whole detail.
     std::wstring text;

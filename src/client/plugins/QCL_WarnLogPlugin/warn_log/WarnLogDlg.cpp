@@ -5,13 +5,17 @@
 #include "../module/WarnLogModule.h"
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
+#include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <algorithm>
+#include <list>
+#include <map>
 
 namespace warnlog {
 
@@ -33,6 +37,51 @@ const PageDlgSpec kSpec{
 template <class Result> struct Answer {
     std::uint64_t code = 0;
     std::shared_ptr<Result> result;
+};
+
+// The host of a device's control string ("ORV 600T://127.0.0.1:15600/SysId=1"
+// gives "127.0.0.1").
+std::wstring ControlHost(const std::wstring &control)
+{
+    const auto scheme = control.find(L"://");
+    const std::wstring rest = scheme == std::wstring::npos ? control : control.substr(scheme + 3);
+    return rest.substr(0, rest.find_first_of(L":/"));
+}
+
+// The names the store gives the devices the rows name: a device reports its
+// events and warnings under its address, which the operator does not know it
+// by. Read on the request worker (a store miss asks the master), each type's
+// devices once per answer.
+class DeviceNames {
+public:
+    // The device of that id, else the one device of that type at that
+    // address; the row's own text when none or several are.
+    std::wstring Of(int type, const std::wstring &device, const std::wstring &devid)
+    {
+        if (!devid.empty()) {
+            std::shared_ptr<TVK_RESOURCE> found;
+            if (FindLocalResourceByID(type, devid, found) && found && !found->name.empty())
+                return found->name;
+        }
+        if (device.empty())
+            return device;
+        auto [it, fresh] = m_byType.try_emplace(type);
+        if (fresh)
+            (void)EnumLocalResourceByType(type, it->second);
+        const TVK_RESOURCE *match = nullptr;
+        for (const auto &r : it->second) {
+            const auto *d = dynamic_cast<const BASE_DEVICE_RESOURCE *>(r.get());
+            if (!d || (d->ctrlstring != device && ControlHost(d->ctrlstring) != device))
+                continue;
+            if (match)
+                return device; // several at that address: which one is unknown
+            match = r.get();
+        }
+        return match && !match->name.empty() ? match->name : device;
+    }
+
+private:
+    std::map<int, std::list<std::shared_ptr<TVK_RESOURCE>>> m_byType;
 };
 
 } // namespace
@@ -138,6 +187,12 @@ void CWarnLogDlg::Query(std::int32_t begin)
                 Answer<QUERYEVENTRESULT> a{0, std::make_shared<QUERYEVENTRESULT>()};
                 std::wstring end;
                 a.code = QueryEventRec(query, a.result.get(), 3000, &end);
+                if ((a.code & 0xFFFFFFFFu) == 0) {
+                    DeviceNames names;
+                    for (const auto &e : a.result->events)
+                        if (e)
+                            e->device = names.Of(e->type, e->device, e->devid);
+                }
                 return a;
             },
             [this, failed](Answer<QUERYEVENTRESULT> a) {
@@ -162,6 +217,12 @@ void CWarnLogDlg::Query(std::int32_t begin)
             Answer<QUERYWARNRESULT> a{0, std::make_shared<QUERYWARNRESULT>()};
             std::wstring end;
             a.code = QueryWarnRec(query, a.result.get(), 3000, &end);
+            if ((a.code & 0xFFFFFFFFu) == 0) {
+                DeviceNames names;
+                for (const auto &w : a.result->warnings)
+                    if (w)
+                        w->device = names.Of(w->type, w->device, L"");
+            }
             return a;
         },
         [this, failed](Answer<QUERYWARNRESULT> a) {

@@ -210,7 +210,7 @@ bool CErrorDlg::OnInitDialog()
     if (userLogOpen) {
         m_countdownLine->hide();
     } else {
-        m_fmtCountdown = LangText(L"IDS_DELAY_CLOSE_WND", L"After %ds to close the window.");
+        m_fmtCountdown = LangText(L"IDS_DELAY_CLOSE_WND", L"This window closes in %d s.");
         StartCloseCountdown();
     }
     if (m_summary.empty() && m_hasFirstFailure) {
@@ -389,7 +389,7 @@ void CErrorDlg::SetCountdownText(const std::wstring &text)
 void CErrorDlg::StartCloseCountdown()
 {
     if (m_fmtCountdown.empty())
-        m_fmtCountdown = LangText(L"IDS_DELAY_CLOSE_WND", L"After %ds to close the window.");
+        m_fmtCountdown = LangText(L"IDS_DELAY_CLOSE_WND", L"This window closes in %d s.");
     m_seconds = 15;
     SetCountdownText(ui::FormatLangText(m_fmtCountdown, {static_cast<long long>(m_seconds)}));
     m_countdown->start();

@@ -311,11 +311,11 @@ TEST_F(ResultDlgTest, TheLinesReadInTheChosenLanguage)
     const std::uint64_t noRight = Code(0x10001, 0x3002);
     struct Case {
         const char *code;
-        std::wstring title, step, wall;
+        std::wstring title, step, wall, countdown;
     };
     const Case cases[] = {
-        {"chs", L"模式执行结果", L"操作：CreateWindow 状态：", L"显示墙：Hall wall 状态："},
-        {"cht", L"模式執行結果", L"操作：CreateWindow 狀態：", L"顯示牆：Hall wall 狀態："},
+        {"chs", L"模式执行结果", L"操作：CreateWindow 状态：", L"显示墙：Hall wall 状态：", L"15 秒后关闭窗口。"},
+        {"cht", L"模式執行結果", L"操作：CreateWindow 狀態：", L"顯示牆：Hall wall 狀態：", L"15 秒後關閉視窗。"},
     };
     QTemporaryDir own;
     ASSERT_TRUE(own.isValid());
@@ -345,6 +345,9 @@ TEST_F(ResultDlgTest, TheLinesReadInTheChosenLanguage)
             EXPECT_EQ(lines[0], L"0|" + c.title) << c.code;
             EXPECT_EQ(lines[1], L"1|" + c.wall + StatusText(noRight)) << c.code;
             EXPECT_EQ(lines[4], L"4|" + c.step + StatusText(noRight)) << c.code;
+            dlg.show();
+            EXPECT_EQ(dlg.CountdownLine()->GetText(), c.countdown) << c.code;
+            dlg.hide();
         }
         ShutdownQCLSoftwareUI();
     }
@@ -538,10 +541,10 @@ TEST_F(ResultDlgTest, CountdownRunsFromFifteenAndPostsTheClose)
     dlg.show();
     EXPECT_EQ(dlg.Seconds(), 15);
     EXPECT_TRUE(dlg.TimerActive(CErrorDlg::kTimerCountdown));
-    EXPECT_EQ(dlg.CountdownLine()->GetText(), L"After 15s to close the window.");
+    EXPECT_EQ(dlg.CountdownLine()->GetText(), L"This window closes in 15 s.");
     for (int i = 0; i < 14; ++i)
         dlg.FireTimer(CErrorDlg::kTimerCountdown);
-    EXPECT_EQ(dlg.CountdownLine()->GetText(), L"After 1s to close the window.");
+    EXPECT_EQ(dlg.CountdownLine()->GetText(), L"This window closes in 1 s.");
     EXPECT_FALSE(dlg.ClosePosted());
     EXPECT_TRUE(dlg.isVisible());
     dlg.FireTimer(CErrorDlg::kTimerCountdown);

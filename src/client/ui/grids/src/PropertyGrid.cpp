@@ -609,7 +609,11 @@ void CMFCPropertyGridCtrl::mousePressEvent(QMouseEvent *event)
         if (!hit->IsInPlaceEditing())
             EditItem(hit, &pt);
         if (hit->IsInPlaceEditing()) {
-            if (hit->HasButton() && hit->GetButtonRect().contains(pt))
+            // A list whose value is not typed opens at one click anywhere on
+            // its value, as a drop-down list does; a typed one at its button.
+            const bool pickOnly = hit->HasList() && !hit->IsAllowEdit() && hit->GetComboWnd() &&
+                                  event->button() == Qt::LeftButton;
+            if (hit->HasButton() && (hit->GetButtonRect().contains(pt) || pickOnly))
                 hit->OnClickButton(pt);
             else
                 hit->OnClickValue(event->button(), pt);

@@ -3,6 +3,7 @@
 // layout and the developer gestures.
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
+#include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SUITextDlg.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
@@ -1031,14 +1032,44 @@ bool CXMLPropertyGridCtrl::OnDrawProperty(QPainter *dc, CMFCPropertyGridProperty
     if (!r.isEmpty()) {
         if (r.top() > m_rectList.bottom())
             return false;
-        if (r.bottom() >= m_rectList.top())
+        if (r.bottom() >= m_rectList.top()) {
             DrawXmlRow(dc, row);
+            DrawEmptyValueText(dc, row);
+        }
     }
     if (row->IsExpanded())
         for (CMFCPropertyGridProperty *sub : row->SubItems())
             if (!OnDrawProperty(dc, sub))
                 return false;
     return true;
+}
+
+void CXMLPropertyGridCtrl::SetEmptyValueText(const std::wstring &oid, std::wstring text)
+{
+    if (text.empty())
+        m_emptyValueTexts.erase(oid);
+    else
+        m_emptyValueTexts[oid] = std::move(text);
+    viewport()->update();
+}
+
+void CXMLPropertyGridCtrl::DrawEmptyValueText(QPainter *dc, CMFCPropertyGridProperty *row)
+{
+    if (m_emptyValueTexts.empty() || row->IsInPlaceEditing() || !row->FormatProperty().empty())
+        return;
+    for (const auto &[oid, text] : m_emptyValueTexts) {
+        if (FindRow(oid) != row)
+            continue;
+        const QRect r = row->GetRect();
+        const int nameRight = m_rectList.left() + m_nLeftColumnWidth;
+        const QRect value(nameRight + 5, r.top(), r.right() - nameRight - 8, r.height());
+        dc->save();
+        dc->setPen(ui::SkinColor(L"clr_txt_disable"));
+        dc->drawText(value, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     dc->fontMetrics().elidedText(QString::fromStdWString(text), Qt::ElideRight, value.width()));
+        dc->restore();
+        return;
+    }
 }
 
 void CXMLPropertyGridCtrl::DrawXmlRow(QPainter *dc, CMFCPropertyGridProperty *row)

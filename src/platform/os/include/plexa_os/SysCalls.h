@@ -151,6 +151,14 @@ PLEXA_API bool WaitProcess(long pid, int *exitCode);
 PLEXA_API bool StopProcess(long pid);
 // Waits for the child on a thread of its own so it never lingers as a zombie.
 PLEXA_API void ReapProcessLater(long pid);
+// The same for a process group this process started (SpawnProcessGroupLeader):
+// each of the group's processes that is this process's child, or becomes it
+// by adoption (AdoptOrphanedDescendants) when the one that started it ends,
+// is waited for as it ends, on a thread of its own, until no process of the
+// group is its child. So a program that starts itself again and ends (the
+// client at a log-out) leaves no zombie behind each time. False for an id of
+// 0 or below.
+PLEXA_API bool ReapProcessGroupLater(long group);
 // The running processes of this process's user whose program is the file at
 // `executable`: each process's program (/proc/<pid>/exe) is compared with the
 // canonical form of `executable`, so a program of the same file name in

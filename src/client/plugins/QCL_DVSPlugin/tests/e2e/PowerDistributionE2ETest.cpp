@@ -250,7 +250,7 @@ TEST_F(PowerDistributionE2E, AddSwitchScheduleAndModifyABox)
         dialog.tell = [&](const std::wstring &key, const std::wstring &) { told.push_back(key); };
         dialog.show();
         ASSERT_EQ(dialog.RowCount(), 4);
-        EXPECT_EQ(dialog.RowLabel(2)->text(), QStringLiteral("Other:projector"));
+        EXPECT_EQ(dialog.RowLabel(2)->text(), QStringLiteral("projector")) << "the outlet by its name";
         EXPECT_FALSE(dialog.Switch(0)->isEnabled()) << "disabled until the states came";
         EXPECT_FALSE(dialog.AllOff()->isEnabled());
         EXPECT_FALSE(dialog.QueryTip()->isHidden());

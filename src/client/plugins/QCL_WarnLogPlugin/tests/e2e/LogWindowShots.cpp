@@ -12,14 +12,18 @@
 #include <QCL_SoftwareUI/SUIImage.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIDialog.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 
 #include <plexa_sqlite/CppSQLite3.h>
 
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QScreen>
 #include <QScrollBar>
@@ -163,6 +167,16 @@ TEST_F(DetailShots, TheUserLogWindowWithDetailsAndADetailWindow)
         for (int x = 0; x < detail.width(); ++x)
             dark += qGray(detail.pixel(x, y)) < 90;
     EXPECT_GT(double(dark) / (detail.width() * detail.height()), 0.6) << "the detail window is dark";
+    // A skinned window: the skin's caption (the desktop's title bar would be
+    // light), its field and button dark, the button in the client's language.
+    auto *skinned = qobject_cast<CSUIDialog *>(dlg.DetailWindow());
+    ASSERT_NE(skinned, nullptr);
+    EXPECT_GT(uitest::CaptionInk(detail, skinned->Client()), 50) << "the skin's caption";
+    EXPECT_EQ(uitest::LightPlainControls(dlg.DetailWindow()), std::vector<std::string>{});
+    auto *close = dlg.DetailWindow()->findChild<QPushButton *>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text().toStdWString(), warnlog::Text(L"IDS_STR_DETAIL_CLOSE"));
+    EXPECT_EQ(close->text(), QStringLiteral("Close"));
     (void)shot;
 }
 
@@ -215,6 +229,73 @@ TEST_F(LogWindowShots, TheExportsNoticeStandsAloneWithTheInformationPicture)
     EXPECT_EQ(text, warnlog::Text(L"IDS_EXPORTLOGRECORD_SUCCESS"));
 }
 
+// The export's file dialog, asked from the user log's "Export": Qt's own
+// dialog under the skin's caption titled "Export user log", its fields and
+// buttons dark. Kept as user_log_export_file.png; closed unanswered, so
+// nothing is written.
+TEST_F(LogWindowShots, TheExportsFileDialogStandsUnderTheSkinsCaption)
+{
+    warnlog::CLogPageDlg::ReplaceExportUi({});
+    logbrowser::CQtExportUi::ReplaceSaveDialog({});
+    // The dialog opens in the user's documents: a folder of the test's own.
+    const QByteArray home = qgetenv("HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    QTemporaryDir ownHome;
+    ASSERT_TRUE(ownHome.isValid());
+    qputenv("HOME", ownHome.path().toLocal8Bit());
+    logbrowser::CQtExportUi::ForgetLastFolder();
+    struct PutBack {
+        QByteArray home;
+        bool had;
+        ~PutBack()
+        {
+            if (had)
+                qputenv("HOME", home);
+            else
+                qunsetenv("HOME");
+            logbrowser::CQtExportUi::ForgetLastFolder();
+        }
+    } putBack{home, hadHome};
+    CUserLogDlg dlg;
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    ASSERT_TRUE(Spin([&] { return !dlg.Busy() && dlg.List()->GetItemCount() > 0; }));
+    bool done = false, seen = false;
+    QString title;
+    int captionInk = 0;
+    std::vector<std::string> light;
+    QObject::connect(&dlg, &warnlog::CLogPageDlg::exportDone, &dlg, [&](int) { done = true; });
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *host = qobject_cast<CSUIDialog *>(w);
+            auto *files = host ? host->findChild<QFileDialog *>() : nullptr;
+            if (!files || files->window() != host || !host->isVisible() || !QTest::qWaitForWindowExposed(host))
+                continue;
+            poll.stop();
+            seen = true;
+            title = host->windowTitle();
+            QCoreApplication::processEvents();
+            const QImage shot = host->grab().toImage();
+            QDir().mkpath(PLEXA_ARTIFACT_DIR);
+            EXPECT_TRUE(shot.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/user_log_export_file.png")));
+            captionInk = uitest::CaptionInk(shot, host->Client());
+            light = uitest::LightPlainControls(host);
+            files->reject();
+            return;
+        }
+    });
+    poll.start();
+    dlg.Control<CSUIButton>(CUserLogDlg::kExport)->click();
+    ASSERT_TRUE(Spin([&] { return seen; }, 30000));
+    Spin([&] { return done; }, 10000);
+    EXPECT_EQ(title.toStdWString(), warnlog::Text(L"IDS_EXPORT_LOGRECORD"));
+    EXPECT_EQ(title, QStringLiteral("Export user log"));
+    EXPECT_GT(captionInk, 50) << "the skin's caption";
+    EXPECT_EQ(light, std::vector<std::string>{});
+}
+
 TEST_F(LogWindowShots, TheWarningWindow)
 {
     CWarnLogDlg dlg;
@@ -254,6 +335,10 @@ TEST_F(EventShots, TheEventWindowWithAProcessorsOnlineEvent)
     const QImage shot = Shoot(dlg, "warn_log_events.png");
     EXPECT_GT(Varied(shot, In(types, &dlg)), 50) << "the chooser's text";
     EXPECT_EQ(dlg.EventList()->GetItemText(0, 6), L"the processor is online");
+    EXPECT_EQ(dlg.EventList()->GetItemText(0, 2), L"p1") << "the processor by its name";
+    // One event on one page, said in the singular.
+    EXPECT_EQ(dlg.PageLabelText(CWarnLogDlg::kEntryCount), L"1 entry");
+    EXPECT_EQ(dlg.PageLabelText(CWarnLogDlg::kPageCount), L"of 1 page");
     CheckCommon(dlg, shot, dlg.EventList(), {CWarnLogDlg::kCurrentPage, CWarnLogDlg::kPageCount, CWarnLogDlg::kEntryCount},
                 {CWarnLogDlg::kRefresh, CWarnLogDlg::kFirst, CWarnLogDlg::kPrevious, CWarnLogDlg::kNext,
                  CWarnLogDlg::kLast});

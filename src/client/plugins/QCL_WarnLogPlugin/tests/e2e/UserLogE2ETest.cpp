@@ -116,8 +116,10 @@ TEST_F(UserLogE2E, OpensOnTheLastDayWithTheAdministratorAndTheFirstPage)
     EXPECT_GE(dlg->Paging().Total(), 24u);
     const int pages = static_cast<int>((dlg->Paging().Total() + 14) / 15);
     EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kCurrentPage), L"Page 1");
-    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kPageCount), L"of " + std::to_wstring(pages) + L" pages");
-    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kEntryCount), std::to_wstring(dlg->Paging().Total()) + L" entries");
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kPageCount),
+              L"of " + std::to_wstring(pages) + (pages == 1 ? L" page" : L" pages"));
+    EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kEntryCount),
+              std::to_wstring(dlg->Paging().Total()) + (dlg->Paging().Total() == 1 ? L" entry" : L" entries"));
     EXPECT_EQ(dlg->PageLabelText(CUserLogDlg::kPageEdit), L"1");
 }
 

@@ -189,7 +189,8 @@ TEST_F(WarnLogE2E, WhatTheStoresCannotDeleteOrReadSaysWhyIsLoggedAndShowsNoSucce
 }
 
 // A processor of the protocol-described driver, linked by the master at its
-// start, reports itself on line; the master stores the driver's event. A row
+// start, reports itself on line (under its address); the master stores the
+// driver's event. A row
 // a processor library of an earlier version stored, its time unpadded
 // ("2027-1-3 9:5:7"), lies beside it in the event store.
 class ProcessorEventWarnLogE2E : public WarnLogE2E {
@@ -260,7 +261,9 @@ TEST_F(ProcessorEventWarnLogE2E, AProcessorsOnlineEventIsListedBesideARowStoredU
     // Newest first: the driver's event, then the old row, its time read and
     // shown in this client's zone as every other.
     ASSERT_EQ(events->GetItemCount(), 2) << all;
-    EXPECT_EQ(events->GetItemText(0, 2), L"127.0.0.1") << all;
+    // The processor by its name ("p1" at 127.0.0.1), not the address it
+    // reported the event under; a device the store does not know by its text.
+    EXPECT_EQ(events->GetItemText(0, 2), L"p1") << all;
     EXPECT_EQ(events->GetItemText(0, 6), L"the processor is online") << all;
     EXPECT_EQ(events->GetItemText(1, 2), L"old-proc") << all;
     EXPECT_EQ(events->GetItemText(1, 3), warnlog::LocalTime(PaddedOldTime())) << all;

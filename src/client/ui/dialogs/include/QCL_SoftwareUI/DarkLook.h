@@ -1,7 +1,8 @@
 // The dark look of the client's windows for a window made of plain Qt
 // widgets (the skinned controls draw themselves): its palette, which the plain
 // fields, buttons, tick boxes, lists and frames inside it take on. Qt's own
-// file dialog takes it too.
+// file dialog takes it too; a skinned dialog (CSUIDialog) gives it to the
+// plain widgets of its client (UseDarkLookOn).
 //
 // GUI thread.
 #pragma once
@@ -36,6 +37,12 @@ inline QPalette DarkLookPalette(QPalette p)
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
     p.setColor(QPalette::Disabled, QPalette::Window, QColor(0x34, 0x34, 0x34));
     p.setColor(QPalette::Disabled, QPalette::Base, QColor(0x2B, 0x2B, 0x2B));
+    // A greyed button stays dark too (the desktop's would be light).
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(0x3C, 0x3C, 0x3C));
+    p.setColor(QPalette::Disabled, QPalette::Light, QColor(0x4A, 0x4A, 0x4A));
+    p.setColor(QPalette::Disabled, QPalette::Midlight, QColor(0x44, 0x44, 0x44));
+    p.setColor(QPalette::Disabled, QPalette::Mid, QColor(0x34, 0x34, 0x34));
+    p.setColor(QPalette::Disabled, QPalette::Dark, QColor(0x20, 0x20, 0x20));
     return p;
 }
 
@@ -55,6 +62,17 @@ inline void UseSkinTextOn(QWidget *client)
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
         p.setColor(group, QPalette::WindowText, SkinColor(L"clr_txt_noraml"));
     client->setPalette(p);
+}
+
+// The plain fields, buttons, boxes and tick boxes put on a skinned dialog's
+// client take the dark look's colours, its plain texts the skin's text
+// colour (as UseSkinTextOn); the skin keeps painting the ground, the caption
+// and the skinned controls. Without it the desktop's white fields and
+// buttons stand on the dark dialog.
+inline void UseDarkLookOn(QWidget *client)
+{
+    client->setPalette(DarkLookPalette(client->palette()));
+    UseSkinTextOn(client);
 }
 
 } // namespace ui

@@ -93,6 +93,11 @@ public:
     // The rows built for a key (null for the default key) and the node of a row.
     static PROPERTY_NODE *NodeOf(const CMFCPropertyGridProperty *row);
     CMFCPropertyGridProperty *FindRow(const std::wstring &oid) const;
+    // The row of that oid, while its value is empty and it is not edited,
+    // shows this text dimmed instead of standing blank (a choice of none
+    // that filters nothing: "Every model"); an empty text takes it away.
+    // Kept over rebuilds of the rows.
+    void SetEmptyValueText(const std::wstring &oid, std::wstring text);
 
     // Stand-in for the modal message boxes of the change handling (tests).
     using Question = std::function<int(const std::wstring &text, unsigned type)>;
@@ -110,5 +115,7 @@ protected:
 
 private:
     void DrawXmlRow(QPainter *dc, CMFCPropertyGridProperty *row);
+    void DrawEmptyValueText(QPainter *dc, CMFCPropertyGridProperty *row);
     std::unique_ptr<CXMLPropertyGrilCtrlImplEx> m_impl;
+    std::map<std::wstring, std::wstring> m_emptyValueTexts; // by row oid
 };
