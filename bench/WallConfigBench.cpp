@@ -55,6 +55,9 @@ Fixture &Dialog()
                 wall->lsp.push_back({u->oid, {c, r}});
             }
         out.dlg = std::make_unique<wallmgr::CWallConfigDlg>(1, nullptr, wall);
+        // No master answers here: the dialog's box naming the lists it could
+        // not read would wait for a click. The grid is given its units below.
+        out.dlg->ask = [](const std::wstring &, unsigned) { return ui::IDOK; };
         out.dlg->resize(1600, 1000);
         out.dlg->show();
         uitest::SpinUntil([&] { return !out.dlg->Loading(); });
