@@ -11,6 +11,7 @@
 #include <plexa_os/Paths.h>
 #include <plexa_os/Secrets.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <map>
@@ -60,6 +62,29 @@ void EnsurePrivateFile(const QString &path)
             file.close();
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Qt's lock file beside the profile, when a writer that died left it empty
+// (killed between making it and writing its owner into it), which Qt's
+// settings take as held until it is 30 s old. A lock file that names its
+// owner is Qt's to judge (it checks that the owner lives), and so is one a
+// live writer of this process or another has only just made: the profile
+// is also written by plug-ins through settings of their own, outside this
+// writer's lock, so an empty file is taken for a dead writer's only once it
+// stayed empty for a second.
+void RemoveLockFileOfADeadWriter(const QString &lockPath)
+{
+    for (int look = 0; look < 2; ++look) {
+        const QFileInfo lock(lockPath);
+        if (!lock.exists() || lock.size() != 0)
+            return;
+        const qint64 ageMs = lock.lastModified().msecsTo(QDateTime::currentDateTime());
+        if (ageMs >= 1000) {
+            QFile::remove(lockPath);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 - std::max<qint64>(ageMs, 0)));
+    }
 }
 
 void WipeBytes(std::string &s)
@@ -225,10 +250,8 @@ private:
             // One writer of the file at a time, of any process: the lock is
             // the kernel's, so it goes with its holder however that ends.
             // Qt's own lock file beside the file is made by the settings'
-            // write and removed after it; a writer killed between making it
-            // and writing its owner into it leaves it empty, which Qt takes
-            // as held for 30 s. Only a writer holding this lock makes it, so
-            // one found here was left by a writer that died.
+            // write and removed after it; one a dead writer left empty is
+            // removed (RemoveLockFileOfADeadWriter).
             plexa::os::FileLock writer;
             std::string error;
             if (!writer.Lock((path + QStringLiteral(".writer")).toStdString(), true, &error))
@@ -236,7 +259,7 @@ private:
                                                L"the profile {0} is written without its writer's lock: {1}",
                                                path.toStdWString(), shared::UTF8ToUTF16(error));
             else
-                QFile::remove(path + QStringLiteral(".lock"));
+                RemoveLockFileOfADeadWriter(path + QStringLiteral(".lock"));
             QSettings settings(path, QSettings::IniFormat);
             for (const Change &c : changes) {
                 if (c.path != path)

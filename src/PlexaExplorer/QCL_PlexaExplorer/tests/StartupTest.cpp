@@ -243,6 +243,28 @@ TEST(Profile, AnEmptyLockFileLeftByAKilledWriterDoesNotHoldTheNextRewrite)
     EXPECT_FALSE(left.exists());
 }
 
+// A lock file another writer of the profile has only just made (a plug-in
+// writes it through settings of its own, outside the profile's writer) is
+// that writer's: the rewrite waits for it rather than taking it away.
+TEST(Profile, ALockFileALiveWriterHasJustMadeIsNotTakenAway)
+{
+    App();
+    IsolatedDirs dirs;
+    CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("LastStart"), QStringLiteral("111"));
+    CExplorerProfile::Flush();
+    const QString lockPath = CExplorerProfile::FilePath() + QStringLiteral(".lock");
+    QFile held(lockPath);
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly)); // made, its owner not yet written
+    held.close();
+    CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("LastStart"), QStringLiteral("222"));
+    auto flushed = std::async(std::launch::async, [] { CExplorerProfile::Flush(); });
+    EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_TRUE(QFileInfo::exists(lockPath)) << "the other writer's lock file was taken away";
+    QFile::remove(lockPath); // the other writer is done
+    ASSERT_EQ(flushed.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_TRUE(ProfileBytes().contains("LastStart=222")) << ProfileBytes().toStdString();
+}
+
 TEST(Profile, ReadsSeeTheChangesInTheOrderTheyWereMade)
 {
     App();
