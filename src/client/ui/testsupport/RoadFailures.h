@@ -14,6 +14,7 @@
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 
 #include <QApplication>
+#include <gtest/gtest.h>
 #include <QTreeWidgetItemIterator>
 
 #include <sqlite3.h>
@@ -83,6 +84,28 @@ inline std::wstring StatusWords(std::uint64_t code)
     std::wstring text;
     TVKStatus2StrEx(static_cast<unsigned>(code & 0xFFFFFFFFu), static_cast<unsigned>(code >> 32), text);
     return text;
+}
+
+// A failed row's detail (what its result window and the user-log window
+// read): one record, naming `oid`, with a failure; with `words`, its status
+// reads them in `language`'s texts; `status` receives the record's.
+inline void ExpectDetailNames(const std::wstring &endtime, const std::wstring &oid, const wchar_t *language = nullptr,
+                              const std::wstring &words = {}, unsigned timeoutMs = 10000,
+                              std::uint64_t *status = nullptr)
+{
+    std::list<RESOURCE_ERROR_INFO> detail;
+    std::wstring xml;
+    EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(endtime, detail, timeoutMs, &xml)), 0u);
+    ASSERT_EQ(detail.size(), 1u) << "the detail names the refused record: " << Utf8(xml);
+    EXPECT_EQ(detail.front().resource.oid, oid);
+    EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
+    if (status)
+        *status = detail.front().status;
+    if (words.empty())
+        return;
+    ScopedCodeTexts texts(language);
+    EXPECT_NE(StatusWords(detail.front().status).find(words), std::wstring::npos)
+        << "the row's words: " << Utf8(StatusWords(detail.front().status));
 }
 
 // The master's user-log rows of that command (any command when empty) that

@@ -431,14 +431,10 @@ TEST_F(WallMgrE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheWa
             EXPECT_EQ(rows.size(), logged);
         } else {
             ASSERT_EQ(rows.size(), logged + 1) << "one failed deletion logged";
-            std::list<RESOURCE_ERROR_INFO> detail;
-            std::wstring xml;
-            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
-                      0u);
-            ASSERT_EQ(detail.size(), 1u) << "the detail names the refused wall: " << uitest::Utf8(xml);
-            EXPECT_EQ(detail.front().resource.oid, nine->oid);
-            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
-            EXPECT_EQ(rows.back().status, detail.front().status) << std::hex << rows.back().status;
+            std::uint64_t detailed = 0;
+            ASSERT_NO_FATAL_FAILURE(
+                uitest::ExpectDetailNames(rows.back().endtime, nine->oid, nullptr, {}, e2e::kE2eWaitMs, &detailed));
+            EXPECT_EQ(rows.back().status, detailed) << std::hex << rows.back().status;
             uitest::ScopedCodeTexts texts(c.language);
             EXPECT_NE(uitest::StatusWords(rows.back().status).find(c.words), std::wstring::npos)
                 << "the row's words: " << uitest::Utf8(uitest::StatusWords(rows.back().status));

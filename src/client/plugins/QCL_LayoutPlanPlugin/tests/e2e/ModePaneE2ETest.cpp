@@ -769,16 +769,8 @@ TEST_F(ModePaneE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheM
             EXPECT_EQ(rows.size(), logged);
         } else {
             ASSERT_EQ(rows.size(), logged + 1) << "one failed deletion logged";
-            std::list<RESOURCE_ERROR_INFO> detail;
-            std::wstring xml;
-            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
-                      0u);
-            ASSERT_EQ(detail.size(), 1u) << "the detail names the refused mode: " << uitest::Utf8(xml);
-            EXPECT_EQ(detail.front().resource.oid, kMode);
-            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
-            uitest::ScopedCodeTexts texts(c.language);
-            EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
-                << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
+            ASSERT_NO_FATAL_FAILURE(
+                uitest::ExpectDetailNames(rows.back().endtime, kMode, c.language, c.words, e2e::kE2eWaitMs));
         }
 
         // Nothing changed: the mode is in the database and the tree, and no

@@ -273,16 +273,8 @@ TEST_F(SignalGroupsE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeeps
         } else {
             ASSERT_EQ(rows.size(), logged + 1) << "one failed deletion logged";
             EXPECT_NE(rows.back().action.find(L"DELETE_RESOURCE"), std::wstring::npos) << uitest::Utf8(rows.back().action);
-            std::list<RESOURCE_ERROR_INFO> detail;
-            std::wstring xml;
-            EXPECT_EQ(static_cast<std::uint32_t>(GetResourceErrorInfoSTL(rows.back().endtime, detail, e2e::kE2eWaitMs, &xml)),
-                      0u);
-            ASSERT_EQ(detail.size(), 1u) << "the detail names the refused signal: " << uitest::Utf8(xml);
-            EXPECT_EQ(detail.front().resource.oid, kSecondSignal);
-            EXPECT_NE(static_cast<std::uint32_t>(detail.front().status), 0u);
-            uitest::ScopedCodeTexts texts(c.language);
-            EXPECT_NE(uitest::StatusWords(detail.front().status).find(c.words), std::wstring::npos)
-                << "the row's words: " << uitest::Utf8(uitest::StatusWords(detail.front().status));
+            ASSERT_NO_FATAL_FAILURE(
+                uitest::ExpectDetailNames(rows.back().endtime, kSecondSignal, c.language, c.words, e2e::kE2eWaitMs));
         }
 
         // Nothing changed: the signal is in the database and the list, and
