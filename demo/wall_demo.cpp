@@ -62,6 +62,7 @@
 //            [--matrix-port N] [--gb-port N] [--gb-sip-port N] [--q-series-port N]
 //            [--described-port N] [--room-port N] [--kvm-port N] [--user NAME] [--password TEXT]
 #include "DemoDevices.h"
+#include "DemoLedBox.h"
 #include "LedSimulator.h"
 #include "LowerPlatformSim.h"
 #include "MediaStreamer.h"
@@ -860,18 +861,7 @@ bool SetUpRoom(const Options &o)
 // listening on its own loopback address.
 class LedSide {
 public:
-    LedSide()
-    {
-        ledsim::DeviceConfig box;
-        box.ip = demo::kLedSenderIp;
-        box.id = demo::kLedSenderId;
-        box.answerSearch = false;
-        m_bound = m_sim.AddDevice(box);
-        if (!m_bound)
-            return;
-        for (std::uint64_t card : demo::kLedCards)
-            m_sim.AddCard(box.ip, card);
-    }
+    LedSide() { m_bound = demo::AddDemoLedBox(m_sim); }
     ~LedSide() { m_sim.Stop(); }
     LedSide(const LedSide &) = delete;
     LedSide &operator=(const LedSide &) = delete;

@@ -32,6 +32,7 @@
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 
 #include "DemoDevices.h"
+#include "DemoLedBox.h"
 #include "LedSimulator.h"
 
 #include <devtest/simulators.h>
@@ -933,13 +934,7 @@ protected:
             return;
         }
         devtest::BringLoopbackUp();
-        ledsim::DeviceConfig box;
-        box.ip = demo::kLedSenderIp;
-        box.id = demo::kLedSenderId;
-        box.answerSearch = false;
-        ASSERT_TRUE(led.AddDevice(box));
-        for (std::uint64_t card : demo::kLedCards)
-            led.AddCard(box.ip, card);
+        ASSERT_TRUE(demo::AddDemoLedBox(led));
         master.withLedLibrary = true;
         ASSERT_NO_FATAL_FAILURE(CubeSyncE2E::SetUp());
         const std::string ip = demo::kLedSenderIp;

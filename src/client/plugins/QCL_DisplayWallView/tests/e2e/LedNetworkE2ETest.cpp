@@ -13,6 +13,7 @@
 #include "../../led_adjust/LedWallAdjustDlg.h"
 #include "../ModalProbe.h"
 
+#include "DemoLedBox.h"
 #include "LedSimulator.h"
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -90,13 +91,7 @@ protected:
             return;
         }
         devtest::BringLoopbackUp();
-        ledsim::DeviceConfig box;
-        box.ip = demo::kLedSenderIp;
-        box.id = demo::kLedSenderId;
-        box.answerSearch = false;
-        ASSERT_TRUE(led.AddDevice(box));
-        for (std::uint64_t card : demo::kLedCards)
-            led.AddCard(box.ip, card);
+        ASSERT_TRUE(demo::AddDemoLedBox(led));
         master.withLedLibrary = true;
         ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
         ASSERT_NE(master.service->Output().find("library is bound"), std::string::npos) << master.service->Output();
