@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -172,8 +173,12 @@ TEST(CrashNotice, AStartThatEndsLeavesItsStartTimeInTheFile)
     plexa::os::FileLock held;
     ASSERT_TRUE(HoldProfileWriter(held));
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    std::thread release([&held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The writer is let go once the program's end has begun: the end, not
+    // an earlier rewrite, has to wait for the start time.
+    std::atomic<bool> ending{false};
+    std::thread release([&held, &ending] {
+        while (!ending.load())
+            std::this_thread::yield();
         held.Unlock();
     });
     CPlexaExplorerApp app;
@@ -183,6 +188,8 @@ TEST(CrashNotice, AStartThatEndsLeavesItsStartTimeInTheFile)
     steps.login = [](std::wstring &) { return ui::IDCANCEL; };
     app.SetStartupSteps(std::move(steps));
     EXPECT_FALSE(app.InitInstance({QStringLiteral("PlexaExplorer")}));
+    EXPECT_EQ(FileStartTime(), 0) << "written while the writer was held";
+    ending = true;
     app.ExitInstance();
     const qint64 written = FileStartTime();
     release.join();

@@ -955,10 +955,15 @@ TEST_F(SessionTest, ARestartStartsTheNewInstanceOnceTheProfileHoldsEveryChange)
         plexa::os::FileLock held;
         ASSERT_TRUE(held.Lock((explorer::CExplorerProfile::FilePath() + QStringLiteral(".writer")).toStdString(), false));
         explorer::CExplorerProfile::SetString(QStringLiteral("Settings"), QStringLiteral("Host"), host);
-        std::thread release([&held] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The writer is let go once the restart has begun, so that the
+        // restart, not an earlier rewrite, has to wait for the change.
+        std::atomic<bool> restarting{false};
+        std::thread release([&held, &restarting] {
+            while (!restarting.load())
+                std::this_thread::yield();
             held.Unlock();
         });
+        restarting = true;
         restart();
         release.join();
         EXPECT_TRUE(seen.contains(("Host=" + host).toUtf8())) << seen.toStdString();

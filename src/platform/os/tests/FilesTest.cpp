@@ -7,6 +7,7 @@
 #include <plexa_os/Uuid.h>
 
 #include <devtest/children.h>
+#include <devtest/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -558,15 +559,10 @@ TEST(Processes, AGroupReapedAsItGoesLeavesNoZombie)
     ASSERT_TRUE(ReapProcessGroupLater(leader));
     EXPECT_FALSE(ReapProcessGroupLater(0));
     auto gone = [](long pid) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (::kill(static_cast<pid_t>(pid), 0) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return ::kill(static_cast<pid_t>(pid), 0) != 0;
+        return devtest::WaitUntil([pid] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, std::chrono::seconds(30));
     };
     long later = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(std::ifstream(pidFile) >> later) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    devtest::WaitUntil([&] { return static_cast<bool>(std::ifstream(pidFile) >> later); }, std::chrono::seconds(30));
     ASSERT_GT(later, 0);
     EXPECT_TRUE(gone(leader)) << "the ended leader is left a zombie";
     EXPECT_EQ(::kill(static_cast<pid_t>(later), 0), 0) << "the successor runs on";

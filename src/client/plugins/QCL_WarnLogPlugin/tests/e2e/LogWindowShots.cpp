@@ -62,7 +62,9 @@ protected:
         dlg.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         EXPECT_TRUE(Spin([&] { return !dlg.Busy(); }));
-        QTest::qWait(300);
+        // What the answers posted is laid out before the picture is taken.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const QImage shot = dlg.grab().toImage();
         QDir().mkpath(PLEXA_ARTIFACT_DIR);
         EXPECT_TRUE(shot.save(QStringLiteral(PLEXA_ARTIFACT_DIR "/%1").arg(file)));
@@ -366,7 +368,8 @@ TEST_F(LogWindowShots, TheEventWindowWhoseStoreCannotBeRead)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *result = dynamic_cast<CErrorDlg *>(w); result && result->isVisible()) {
             ASSERT_TRUE(QTest::qWaitForWindowExposed(result));
-            QTest::qWait(300);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             EXPECT_TRUE(result->grab().toImage().save(
                 QStringLiteral(PLEXA_ARTIFACT_DIR "/warn_log_events_unread_result.png")));
             EXPECT_NE(result->SummaryText().find(L"The request failed inside the master"), std::wstring::npos);
