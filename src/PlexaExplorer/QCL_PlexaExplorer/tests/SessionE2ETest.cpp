@@ -13,12 +13,14 @@
 
 #include <devtest/children.h>
 
+#include "app/ExplorerApp.h"
 #include "app/Profile.h"
 #include "app/RestartSnapshot.h"
 #include "app/Texts.h"
 
 #include <QCL_PlexaExplorerHelper/HostMessages.h>
 #include <QCL_PlexaProtocolHelper/ClientCodec.h>
+#include <plexa_os/FileLock.h>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +67,18 @@ std::vector<qint64> ProgramPids(const QString &exe)
             out.push_back(std::stoll(name));
     }
     return out;
+}
+
+// True once no copy of the program runs and none still holds the
+// single-instance lock. A killed process's /proc entry loses its program
+// before its other threads have closed its files (the lock among them), so
+// the lock, not the entry, says the next copy can start.
+bool ProgramsGone(const QString &exe)
+{
+    if (!ProgramPids(exe).empty())
+        return false;
+    plexa::os::FileLock probe;
+    return probe.Lock(plexa::os::SingleInstance::DefaultLockFile(explorer::kInstanceLockName), false);
 }
 
 class SessionE2E : public ::testing::Test {
@@ -523,7 +537,16 @@ TEST_F(AccountE2E, TheMastersChangesOfTheLoggedInUserForgetTheSavedLoginAndTellW
                                   c.endsWithoutReconnecting ? QStringLiteral("ok") : QString()))
             << Logs().toStdString();
         const qint64 pid = first->processId();
-        // The pairs after the login: an automatic login forgets the user's pair itself.
+        // The pairs after the login: an automatic login forgets the user's
+        // pair itself, through the program's profile writer; once the
+        // forgotten pair is in the file, the login has written all it keeps.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                CExplorerProfile::Flush();
+                return CExplorerProfile::Contains(pairs, user);
+            },
+            kWaitMs))
+            << "the login's profile changes never reached the file";
         ASSERT_TRUE(CExplorerProfile::SetPassword(pairs, user, pugi::as_wide(c.password)));
         ASSERT_TRUE(CExplorerProfile::SetPassword(pairs, QStringLiteral("op_other"), L"pw-other"));
         // In the file before the program changes it (and read from the file after).
@@ -656,7 +679,7 @@ TEST_F(SessionE2E, LogOutAndTheRestartReasonsStartANewProcessAtTheLoginDialog)
             // At the login dialog: no frame, so no probe and no session.
             EXPECT_TRUE(Probe(others[0], QStringLiteral("create")).isEmpty());
             ::kill(pid_t(others[0]), SIGKILL);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramPids(exe).empty(); }, kWaitMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramsGone(exe); }, kWaitMs));
         }
         if (first->state() != QProcess::NotRunning) {
             first->kill();
@@ -726,7 +749,7 @@ TEST_F(PluginsSessionE2E, ALogOutWithTheShippedPluginsLoadedEndsTheOldProcessWit
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(others = ProgramPids(exe)).empty(); }, kWaitMs));
         for (qint64 other : others)
             ::kill(pid_t(other), SIGKILL);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramPids(exe).empty(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ProgramsGone(exe); }, kWaitMs));
     }
 }
 #endif
