@@ -8,6 +8,7 @@
 #include <QCL_SoftwareUI/SUIImage.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QCL_LogBrowser/SpreadsheetExporter.h>
+#include <UserFolders.h>
 
 #include <QApplication>
 #include <QDir>
@@ -222,31 +223,16 @@ QString FolderTheDialogOpens(CQtExportUi &ui)
     return folder;
 }
 
-// The user's folders set to a temporary one for a test, put back after.
+// The user's folders set to a temporary one for a test, put back after,
+// and the export's remembered folder and dialog with them.
 struct HomeScope {
-    explicit HomeScope(const QString &home)
-    {
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME"}) {
-            saved.emplace_back(name, qgetenv(name));
-            had.push_back(qEnvironmentVariableIsSet(name));
-        }
-        qputenv("HOME", home.toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home + "/.config").toLocal8Bit());
-        CQtExportUi::ForgetLastFolder();
-    }
+    explicit HomeScope(const QString &home) : folders(home) { CQtExportUi::ForgetLastFolder(); }
     ~HomeScope()
     {
-        for (std::size_t i = 0; i < saved.size(); ++i) {
-            if (had[i])
-                qputenv(saved[i].first, saved[i].second);
-            else
-                qunsetenv(saved[i].first);
-        }
         CQtExportUi::ForgetLastFolder();
         CQtExportUi::ReplaceSaveDialog({});
     }
-    std::vector<std::pair<const char *, QByteArray>> saved;
-    std::vector<bool> had;
+    uitest::UserFoldersScope folders;
 };
 
 } // namespace

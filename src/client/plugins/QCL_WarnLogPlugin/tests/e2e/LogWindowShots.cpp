@@ -3,6 +3,7 @@
 // list's header and rows, the page labels, the five page buttons).
 #include "LogsFixture.h"
 #include "RoadFailures.h"
+#include "UserFolders.h"
 
 #include "user_log/UserLogDlg.h"
 #include "warn_log/WarnLogDlg.h"
@@ -239,25 +240,15 @@ TEST_F(LogWindowShots, TheExportsFileDialogStandsUnderTheSkinsCaption)
 {
     warnlog::CLogPageDlg::ReplaceExportUi({});
     logbrowser::CQtExportUi::ReplaceSaveDialog({});
-    // The dialog opens in the user's documents: a folder of the test's own.
-    const QByteArray home = qgetenv("HOME");
-    const bool hadHome = qEnvironmentVariableIsSet("HOME");
+    // The dialog opens in the user's documents and keeps its history in
+    // the user's configuration: folders of the test's own.
     QTemporaryDir ownHome;
     ASSERT_TRUE(ownHome.isValid());
-    qputenv("HOME", ownHome.path().toLocal8Bit());
+    const uitest::UserFoldersScope folders(ownHome.path());
     logbrowser::CQtExportUi::ForgetLastFolder();
     struct PutBack {
-        QByteArray home;
-        bool had;
-        ~PutBack()
-        {
-            if (had)
-                qputenv("HOME", home);
-            else
-                qunsetenv("HOME");
-            logbrowser::CQtExportUi::ForgetLastFolder();
-        }
-    } putBack{home, hadHome};
+        ~PutBack() { logbrowser::CQtExportUi::ForgetLastFolder(); }
+    } putBack;
     CUserLogDlg dlg;
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
