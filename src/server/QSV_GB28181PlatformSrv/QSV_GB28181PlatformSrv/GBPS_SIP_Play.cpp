@@ -191,10 +191,14 @@ void SIP_GB28181::EndPlay(const PlayRecord &record)
 {
     if (record.outcome)
         record.outcome->Set(DecoderPlayOutcome::State::Failed, L"it was stopped before its peers answered.");
+    // A leg is ended by its call or by its dialog: a decoder's answer (and
+    // the camera's refusal after it) can be handled on the SIP loop before
+    // PlaceCall has stored the call's id, and the leg the decoder took must
+    // still get its BYE.
     m_ctx->Lock();
-    if (record.callId > 0)
+    if (record.callId > 0 || record.dialogId > 0)
         m_ctx->CallTerminate(record.callId, record.dialogId);
-    if (record.decoderCallId > 0)
+    if (record.decoderCallId > 0 || record.decoderDialogId > 0)
         m_ctx->CallTerminate(record.decoderCallId, record.decoderDialogId);
     m_ctx->Unlock();
     std::lock_guard lk(GlobalCallTable().lock);
@@ -448,6 +452,7 @@ void SIP_GB28181::OnCallAnswered(psip::Event &ev)
         LOG4CPLUS_WARN(GbLog(), "play to decoder " << refusedPlay.decoderIp << " failed: its answer names media "
                                                    << address << ":" << port << ", which it may not receive at");
         refusedPlay.decoderCallId = 0; // this leg is ended here
+        refusedPlay.decoderDialogId = 0;
         EndPlay(refusedPlay);
     }
     if (!wanted) {
@@ -530,9 +535,9 @@ void SIP_GB28181::OnCallClosed(psip::Event &ev)
     // The leg the peer ended is gone already; the other leg of a decoder play
     // is ended by us.
     if (closed.callIdText == callId)
-        closed.callId = 0;
+        closed.callId = closed.dialogId = 0;
     if (closed.decoderCallIdText == callId)
-        closed.decoderCallId = 0;
+        closed.decoderCallId = closed.decoderDialogId = 0;
     EndPlay(closed);
 }
 
