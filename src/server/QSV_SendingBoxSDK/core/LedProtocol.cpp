@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <set>
 
 namespace ledsdk {
 
@@ -74,30 +73,22 @@ std::uint32_t CLEDProtocol::NextSequence()
 // ---------------------------------------------------------------- silence
 
 namespace {
-// The boxes found silent during this thread's request (SilenceScope).
-struct RequestSilence {
-    bool active = false;
-    std::set<std::wstring> keys;
-};
-thread_local RequestSilence t_request;
+thread_local SilenceScope *t_scope = nullptr;
 } // namespace
 
 SilenceScope::SilenceScope()
 {
-    if (!t_request.active) {
-        t_request.active = true;
-        t_request.keys.clear();
-        outer_ = true;
-    }
+    if (!t_scope)
+        t_scope = this;
 }
 
 SilenceScope::~SilenceScope()
 {
-    if (outer_) {
-        t_request.active = false;
-        t_request.keys.clear();
-    }
+    if (t_scope == this)
+        t_scope = nullptr;
 }
+
+SilenceScope *SilenceScope::Current() { return t_scope; }
 
 std::wstring CLEDProtocol::SilenceKey(const std::wstring &address, bool mfcard)
 {
@@ -110,7 +101,8 @@ std::wstring CLEDProtocol::SilenceKey(const std::wstring &address, bool mfcard)
 void CLEDProtocol::ForgetSilence(const std::wstring &address, bool mfcard)
 {
     const std::wstring key = SilenceKey(address, mfcard);
-    t_request.keys.erase(key);
+    if (SilenceScope *request = SilenceScope::Current())
+        request->silent_.erase(key);
     std::lock_guard lock(silenceMu_);
     silentUntil_.erase(key);
 }
@@ -118,7 +110,7 @@ void CLEDProtocol::ForgetSilence(const std::wstring &address, bool mfcard)
 bool CLEDProtocol::IsSilent(const std::wstring &address, bool mfcard) const
 {
     const std::wstring key = SilenceKey(address, mfcard);
-    if (t_request.active && t_request.keys.count(key) != 0)
+    if (const SilenceScope *request = SilenceScope::Current(); request && request->silent_.count(key) != 0)
         return true;
     std::lock_guard lock(silenceMu_);
     const auto it = silentUntil_.find(key);
@@ -245,8 +237,8 @@ bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &a
     const std::wstring key = SilenceKey(address, mfcard);
     if (IsSilent(address, mfcard)) {
         // ... nor again in this request, however long it still takes.
-        if (t_request.active)
-            t_request.keys.insert(key);
+        if (SilenceScope *request = SilenceScope::Current())
+            request->silent_.insert(key);
         if (silent)
             *silent = true;
         if (logged)
@@ -265,8 +257,8 @@ bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &a
         SdkLog(logText + L", Command ID: " + std::to_wstring(code));
     const bool ok = client->SendAndReceive(sequence_, frame, replyCode, reply, timeoutMs);
     if (!ok && client->TimedOut()) {
-        if (t_request.active)
-            t_request.keys.insert(key);
+        if (SilenceScope *request = SilenceScope::Current())
+            request->silent_.insert(key);
         std::lock_guard lock(silenceMu_);
         silentUntil_[key] = TickMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
     } else if (ok || !reply.empty()) {

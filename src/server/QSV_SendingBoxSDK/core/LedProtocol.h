@@ -43,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,11 @@ public:
     SilenceScope &operator=(const SilenceScope &) = delete;
 
 private:
-    bool outer_ = false;
+    friend class CLEDProtocol;
+    // The outer scope of this thread (a plain pointer: a thread-local with a
+    // destructor would keep the library from being unloaded).
+    static SilenceScope *Current();
+    std::set<std::wstring> silent_; // the silent boxes' keys
 };
 
 class CLEDProtocol {
