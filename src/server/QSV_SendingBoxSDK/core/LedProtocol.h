@@ -356,7 +356,7 @@ private:
     static std::wstring SilenceKey(const std::wstring &address, bool mfcard);
     void ForgetSilence(const std::wstring &address, bool mfcard);
     // The common steps of a 64-bit command: 1 without a sender (or card)
-    // connection, 26, 28, device status; on success `data` points after the
+    // connection, 26 (27 when the box is silent), 28, device status; on success `data` points after the
     // status and the length.
     TVKRESULT Run(const std::wstring &address, const Bytes &body, std::uint16_t code, std::uint16_t replyCode,
                   Bytes &reply, Cursor &data, bool mfcard = false);
