@@ -19,9 +19,11 @@
 using namespace ledsdk;
 
 namespace {
-// An export's body: any exception becomes a failure of the call.
+// An export's body: any exception becomes a failure of the call. It is one
+// request of the host: a box silent during it is not waited for again.
 template <class Fn> TVKRESULT Guarded(const char *name, Fn &&fn)
 {
+    const SilenceScope request;
     try {
         return fn();
     } catch (const std::exception &e) {

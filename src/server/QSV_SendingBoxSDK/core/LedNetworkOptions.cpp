@@ -86,6 +86,34 @@ std::wstring BoxWords(const std::wstring &address, std::uint32_t status)
                        : L"The sending box " + address + L" did not answer.";
 }
 
+// A card setting a box did not take: its silence (the box did not answer in
+// time, so nothing more was sent to it), else the card's code with what the
+// box answered.
+OpStatTree BoxFailure(const wchar_t *command, std::uint32_t code, const std::wstring &address, std::uint32_t status)
+{
+    if (status == 0 && CLEDProtocol::GetInstance().IsSilent(address)) {
+        OpStatTree r = Child(command, L"", Result(kStatusSilent), 0);
+        r.reason = L"The sending box " + address + L" did not answer in time.";
+        return r;
+    }
+    return CardRefusal(command, code, BoxWords(address, status));
+}
+
+// Whether every sending box of the card's routes is silent: a read through
+// it failed for that reason.
+bool RoutesSilent(const RECVCARD_CONN &card)
+{
+    bool any = false;
+    for (const SENDER_ROUTE *route : {&card.mainSender, &card.backupSender}) {
+        if (route->ip.empty())
+            continue;
+        if (!CLEDProtocol::GetInstance().IsSilent(route->ip))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- reading
@@ -126,13 +154,13 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
                         return done;
                     });
                     if (outcome == ReadOutcome::Failed)
-                        r = Result(0x2004, kCardModule);
+                        r = RoutesSilent(wall.recvcards.front()) ? Result(kStatusSilent) : Result(0x2004, kCardModule);
                 } else if (key == L"GetTestPattern") {
                     outcome = ReadThroughFirstCard(wall, true, [&](const SENDER_ROUTE &route, std::uint32_t ch) {
                         return protocol.GetRecvCardTestPic(route.ip, SenderTarget(route.senderId, ch), card, number);
                     });
                     if (outcome == ReadOutcome::Failed)
-                        r = Result(0x2002, kCardModule);
+                        r = RoutesSilent(wall.recvcards.front()) ? Result(kStatusSilent) : Result(0x2002, kCardModule);
                 } else {
                     TVKRESULT last = Result(0);
                     outcome = ReadThroughFirstCard(wall, false, [&](const SENDER_ROUTE &route, std::uint32_t ch) {
@@ -277,10 +305,17 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                     const bool done = protocol.SetBrightnesspct(c.address, SenderTarget(c.senderId, c.commChannel),
                                                                 kAllRecvcards, brightness, &status);
                     if (!done)
-                        record.subroutine.push_back(
-                            CardRefusal(L"SetBrightnesspct", 0x200C, BoxWords(c.address, status)));
+                        record.subroutine.push_back(BoxFailure(L"SetBrightnesspct", 0x200C, c.address, status));
                     all = done && all;
                 }
+            } else if (!wall.recvcards.empty() && RoutesSilent(wall.recvcards.front())) {
+                // Nothing was sent: the box that keeps the colour setting is silent.
+                const RECVCARD_CONN &first = wall.recvcards.front();
+                OpStatTree silent = Child(L"SetBrightnesspct", L"", Result(kStatusSilent), 0);
+                silent.reason = L"The sending box " + (first.mainSender.ip.empty() ? first.backupSender.ip
+                                                                                   : first.mainSender.ip) +
+                                L" did not answer in time, so no brightness was sent.";
+                record.subroutine.push_back(std::move(silent));
             } else {
                 // Nothing was sent: the cards' colour setting comes first.
                 record.subroutine.push_back(CardRefusal(
@@ -300,7 +335,7 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                     done = protocol.SetRecvCardTestPic(c.address, SenderTarget(c.senderId, OtherChannel(c.commChannel)),
                                                        kAllRecvcards, pattern, &status);
                 if (!done)
-                    record.subroutine.push_back(CardRefusal(L"SetTestPattern", 0x200A, BoxWords(c.address, status)));
+                    record.subroutine.push_back(BoxFailure(L"SetTestPattern", 0x200A, c.address, status));
                 all = done && all;
             }
             r = Result(all ? 0 : 2);

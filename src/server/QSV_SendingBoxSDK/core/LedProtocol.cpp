@@ -70,6 +70,57 @@ std::uint32_t CLEDProtocol::NextSequence()
     return sequence_;
 }
 
+// ---------------------------------------------------------------- silence
+
+namespace {
+thread_local SilenceScope *t_scope = nullptr;
+} // namespace
+
+SilenceScope::SilenceScope()
+{
+    if (!t_scope)
+        t_scope = this;
+}
+
+SilenceScope::~SilenceScope()
+{
+    if (t_scope == this)
+        t_scope = nullptr;
+}
+
+SilenceScope *SilenceScope::Current() { return t_scope; }
+
+std::wstring CLEDProtocol::SilenceKey(const std::wstring &address, bool mfcard)
+{
+    std::wstring key = mfcard ? L"card:" : L"box:";
+    for (wchar_t c : address)
+        key += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return key;
+}
+
+void CLEDProtocol::ForgetSilence(const std::wstring &address, bool mfcard)
+{
+    const std::wstring key = SilenceKey(address, mfcard);
+    if (SilenceScope *request = SilenceScope::Current())
+        request->silent_.erase(key);
+    std::lock_guard lock(silenceMu_);
+    silentUntil_.erase(key);
+}
+
+bool CLEDProtocol::IsSilent(const std::wstring &address, bool mfcard) const
+{
+    const std::wstring key = SilenceKey(address, mfcard);
+    if (const SilenceScope *request = SilenceScope::Current(); request && request->silent_.count(key) != 0)
+        return true;
+    std::lock_guard lock(silenceMu_);
+    const auto it = silentUntil_.find(key);
+    return it != silentUntil_.end() && TickMs() < it->second;
+}
+
+void CLEDProtocol::SetSenderTimeout(int ms) { senderTimeoutMs_ = std::clamp(ms, kMinSenderTimeoutMs, kSenderTimeoutMs); }
+
+int CLEDProtocol::SenderTimeout() const { return senderTimeoutMs_; }
+
 // ---------------------------------------------------------------- connections
 
 CLEDProtocol::ClientPtr CLEDProtocol::Find(const Table &table, const std::wstring &address)
@@ -110,6 +161,7 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
     current = client;
     table[address] = client;
     (sender ? senderIP_ : mfcardIP_) = address;
+    ForgetSilence(address, !sender);
     return true;
 }
 
@@ -131,6 +183,7 @@ bool CLEDProtocol::ReconnectMfCard(const std::wstring &address)
     }
     mfcardClient_ = client;
     mfcards_[address] = client;
+    ForgetSilence(address, true);
     return true;
 }
 
@@ -174,8 +227,24 @@ void CLEDProtocol::CloseAllConnections()
 
 bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &address, const Bytes &payload,
                                   std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs,
-                                  bool logged)
+                                  bool logged, bool mfcard, bool *silent)
 {
+    reply.clear();
+    if (silent)
+        *silent = false;
+    // A box that has just left a whole wait unanswered is not waited for
+    // again until as long again has passed: the command fails at once.
+    const std::wstring key = SilenceKey(address, mfcard);
+    if (IsSilent(address, mfcard)) {
+        // ... nor again in this request, however long it still takes.
+        if (SilenceScope *request = SilenceScope::Current())
+            request->silent_.insert(key);
+        if (silent)
+            *silent = true;
+        if (logged)
+            SdkLog(L"not sent to the silent box " + address + L", Command ID: " + std::to_wstring(code));
+        return false;
+    }
     std::wstring logText;
     if (logged) {
         std::wstring server;
@@ -186,8 +255,18 @@ bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &a
     const Bytes frame = BuildFrame(NextSequence(), code, payload);
     if (logged)
         SdkLog(logText + L", Command ID: " + std::to_wstring(code));
-    reply.clear();
     const bool ok = client->SendAndReceive(sequence_, frame, replyCode, reply, timeoutMs);
+    if (!ok && client->TimedOut()) {
+        if (SilenceScope *request = SilenceScope::Current())
+            request->silent_.insert(key);
+        std::lock_guard lock(silenceMu_);
+        silentUntil_[key] = TickMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+    } else if (ok || !reply.empty()) {
+        std::lock_guard lock(silenceMu_);
+        silentUntil_.erase(key); // it answered
+    }
+    if (!ok && silent)
+        *silent = client->TimedOut();
     if (!ok && logged) {
         std::size_t counted = 0;
         std::wstring dump = L"send code: \n" + HexDump(frame, counted);
@@ -198,8 +277,10 @@ bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &a
 }
 
 bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
-                               std::uint16_t replyCode, Bytes &reply)
+                               std::uint16_t replyCode, Bytes &reply, bool *silent)
 {
+    if (silent)
+        *silent = false;
     std::lock_guard lock(exchange_);
     const std::wstring target = address.empty() ? senderIP_ : address;
     if (target.empty() || senders_.empty())
@@ -215,12 +296,14 @@ bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload
         return false;
     const bool logged = std::find(logCommands_.begin(), logCommands_.end(), code) != logCommands_.end();
     const ClientPtr client = sender_;
-    return ExchangeLocked(client, target, payload, code, replyCode, reply, senderTimeoutMs_, logged);
+    return ExchangeLocked(client, target, payload, code, replyCode, reply, senderTimeoutMs_, logged, false, silent);
 }
 
 bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
-                                     std::uint16_t replyCode, Bytes &reply)
+                                     std::uint16_t replyCode, Bytes &reply, bool *silent)
 {
+    if (silent)
+        *silent = false;
     std::lock_guard lock(exchange_);
     std::lock_guard cardLock(mfcard_);
     const std::wstring target = address.empty() ? mfcardIP_ : address;
@@ -238,7 +321,7 @@ bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &p
         return true;
     }
     const ClientPtr client = mfcardClient_;
-    return ExchangeLocked(client, target, payload, code, replyCode, reply, mfcardTimeoutMs_, false);
+    return ExchangeLocked(client, target, payload, code, replyCode, reply, mfcardTimeoutMs_, false, true, silent);
 }
 
 std::shared_ptr<BroadcastEndpoint> CLEDProtocol::Endpoint()
@@ -328,10 +411,11 @@ TVKRESULT CLEDProtocol::Run(const std::wstring &address, const Bytes &body, std:
 {
     if (mfcard ? !HasCurrentMfCard() : !HasCurrentSender())
         return Result(1);
-    const bool ok = mfcard ? SendMfCardCommand(address, body, code, replyCode, reply)
-                           : SendCommand(address, body, code, replyCode, reply);
+    bool silent = false;
+    const bool ok = mfcard ? SendMfCardCommand(address, body, code, replyCode, reply, &silent)
+                           : SendCommand(address, body, code, replyCode, reply, &silent);
     if (!ok)
-        return Result(26);
+        return Result(silent ? kStatusSilent : kStatusExchangeFailed);
     if (reply.empty())
         return Result(28);
     if (reply.size() < 4) // not even a status: an answer nobody can judge
@@ -407,8 +491,10 @@ void CLEDProtocol::ResetForTests()
     mfcardClient_.reset();
     senderIP_.clear();
     mfcardIP_.clear();
-    senderTimeoutMs_ = 15000;
+    senderTimeoutMs_ = kSenderTimeoutMs;
     mfcardTimeoutMs_ = 5000;
+    std::lock_guard silenceLock(silenceMu_);
+    silentUntil_.clear();
 }
 
 } // namespace ledsdk

@@ -13,9 +13,18 @@
 // Results: 64-bit, module 0xA0001 in the high half: 0 success, 1 no device
 // connected, 5 connect failed, 24 search failed, 25 port 5005 taken, 26
 // exchange failed (also: no connection for the address named, a body of one
-// to three bytes), 28 empty reply body; a device status s answers s + 39321
-// in module 0xA0005. The display-parameter methods and a few others answer
-// bool.
+// to three bytes), 27 the box is silent (see below), 28 empty reply body; a
+// device status s answers s + 39321 in module 0xA0005. The display-parameter
+// methods and a few others answer bool.
+//
+// Silence: a box (or card) that leaves an exchange unanswered for its whole
+// wait is silent for the rest of the host's request (SilenceScope) and for
+// as long again as it was waited for. Its exchanges meanwhile fail at once
+// and send nothing, so the rest of a request (a value per key, the other
+// channel) and the requests right after it do not each wait the bound out;
+// a new connection to the box ends that. A box that answers within the
+// wait, however slowly, is never silent. The senders' wait is
+// "senderTimeout" of "TAMSISDK.ini" (SdkFrame.h).
 //
 // Threads: every exchange (and broadcast) runs under the exchange lock, so
 // one request is outstanding at a time; card exchanges also take the card
@@ -27,12 +36,14 @@
 #include "LedBinary.h"
 #include "LedTransport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +51,31 @@ namespace ledsdk {
 
 inline constexpr std::uint64_t kDeviceStatusModule = 0xA0005;
 inline constexpr std::uint32_t kDeviceStatusBase = 39321;
+inline constexpr std::uint32_t kStatusExchangeFailed = 26;
+inline constexpr std::uint32_t kStatusSilent = 27;
+// The senders' exchange wait: its default, and the bounds a setting is held to
+// (the client's LED windows wait for one such wait and a margin).
+inline constexpr int kSenderTimeoutMs = 15000;
+inline constexpr int kMinSenderTimeoutMs = 200;
+
+// One request of the host (an export call: SdkExports.cpp's Guarded) on
+// this thread: a box found silent during it stays silent until it ends,
+// however long the request still takes with other boxes. A scope inside
+// another is part of it.
+class SilenceScope {
+public:
+    SilenceScope();
+    ~SilenceScope();
+    SilenceScope(const SilenceScope &) = delete;
+    SilenceScope &operator=(const SilenceScope &) = delete;
+
+private:
+    friend class CLEDProtocol;
+    // The outer scope of this thread (a plain pointer: a thread-local with a
+    // destructor would keep the library from being unloaded).
+    static SilenceScope *Current();
+    std::set<std::wstring> silent_; // the silent boxes' keys
+};
 
 class CLEDProtocol {
 public:
@@ -60,10 +96,18 @@ public:
     void CloseAllConnections();
 
     // ---- exchanges ----
+    // False when the exchange failed; `silent` (when given) says whether the
+    // box was silent (it did not answer in time now, or a moment ago).
     bool SendCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code, std::uint16_t replyCode,
-                     Bytes &reply);
+                     Bytes &reply, bool *silent = nullptr);
     bool SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
-                           std::uint16_t replyCode, Bytes &reply);
+                           std::uint16_t replyCode, Bytes &reply, bool *silent = nullptr);
+    // Whether the box (or card) of that address is silent now (letter case
+    // ignored): a failed command to it failed for that reason.
+    bool IsSilent(const std::wstring &address, bool mfcard = false) const;
+    // The senders' exchange wait, held to [kMinSenderTimeoutMs, kSenderTimeoutMs].
+    void SetSenderTimeout(int ms);
+    int SenderTimeout() const;
     // One broadcast request; result as in the file comment.
     bool BroadcastCommand(const Bytes &payload, std::uint16_t code, TVKRESULT &result);
     // The device search (313): answers 0 and an empty list; the devices come
@@ -307,9 +351,12 @@ private:
 
     std::uint32_t NextSequence();
     bool ExchangeLocked(const ClientPtr &client, const std::wstring &address, const Bytes &payload,
-                        std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs, bool logged);
+                        std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs, bool logged,
+                        bool mfcard, bool *silent);
+    static std::wstring SilenceKey(const std::wstring &address, bool mfcard);
+    void ForgetSilence(const std::wstring &address, bool mfcard);
     // The common steps of a 64-bit command: 1 without a sender (or card)
-    // connection, 26, 28, device status; on success `data` points after the
+    // connection, 26 (27 when the box is silent), 28, device status; on success `data` points after the
     // status and the length.
     TVKRESULT Run(const std::wstring &address, const Bytes &body, std::uint16_t code, std::uint16_t replyCode,
                   Bytes &reply, Cursor &data, bool mfcard = false);
@@ -340,8 +387,12 @@ private:
     ClientPtr sender_, mfcardClient_;
     Table senders_, mfcards_;
     std::uint32_t sequence_ = 0;
-    int senderTimeoutMs_ = 15000;
+    std::atomic<int> senderTimeoutMs_{kSenderTimeoutMs};
     int mfcardTimeoutMs_ = 5000;
+    // Silent boxes and cards (SilenceKey) and until when (TickMs); its own
+    // lock, so that asking does not wait for another box's exchange.
+    mutable std::mutex silenceMu_;
+    std::map<std::wstring, std::uint64_t> silentUntil_;
 
     std::mutex udpGuard_;
     std::shared_ptr<BroadcastEndpoint> broadcast_;

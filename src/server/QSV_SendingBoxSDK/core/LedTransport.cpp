@@ -61,8 +61,10 @@ bool TCPClient::ReceiveExact(void *data, std::size_t size, int timeoutMs)
         return false;
     bool failed = false;
     const std::size_t got = socket_.ReceiveExact(data, size, timeoutMs, failed);
-    if (failed)
+    if (failed) {
         connected_ = false;
+        timedOut_ = socket_.LastError() == ETIMEDOUT;
+    }
     return !failed && got == size;
 }
 
@@ -98,6 +100,7 @@ bool TCPClient::SendAndReceive(std::uint32_t sequence, const Bytes &request, std
                                int timeoutMs)
 {
     std::lock_guard lock(mu_);
+    timedOut_ = false;
     if (!connected_ && !(connected_ = Reconnect()))
         return false;
     connected_ = socket_.SendAll(request.data(), request.size());
@@ -120,6 +123,12 @@ bool TCPClient::SendAndReceive(std::uint32_t sequence, const Bytes &request, std
     }
     reply = std::move(body);
     return false;
+}
+
+bool TCPClient::TimedOut() const
+{
+    std::lock_guard lock(mu_);
+    return timedOut_;
 }
 
 bool TCPClient::GetServerIP(std::wstring &out) const

@@ -48,6 +48,10 @@ public:
     // after the code, true. Different: `reply` gets the whole body, false.
     bool SendAndReceive(std::uint32_t sequence, const Bytes &request, std::uint16_t expectedCode, Bytes &reply,
                         int timeoutMs);
+    // Whether the last exchange failed because no whole reply came within
+    // its wait (the box stayed silent), not because the connection or the
+    // reply failed.
+    bool TimedOut() const;
     bool GetServerIP(std::wstring &out) const;
     int SocketHandle() const;
     bool IsConnected() const;
@@ -66,6 +70,7 @@ private:
     bool connected_ = false;
     int timeoutMs_ = 0;
     std::uint64_t lastFailureMs_ = 0;
+    bool timedOut_ = false;
 };
 
 // The process-wide broadcast endpoint: a UDP socket bound once to

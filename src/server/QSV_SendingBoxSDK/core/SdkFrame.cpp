@@ -136,6 +136,7 @@ TVKRESULT SdkFrame::Initialize()
     initialized_ = true;
     OpenLog();
     ReadSettings();
+    CLEDProtocol::GetInstance().SetSenderTimeout(Settings().senderTimeout);
     if (!ReadTypeList())
         return Result(17);
     // The serial relay client of the RivuVeze serial protocols is made by
@@ -197,6 +198,7 @@ void SdkFrame::ReadSettings()
         ini.SetString("OPTION", "logoption", "0");
         ini.SetString("OPTION", "onlyprocessor", "0");
         ini.SetString("OPTION", "switchInterval", "800");
+        ini.SetString("OPTION", "senderTimeout", std::to_string(kSenderTimeoutMs));
         ini.SetString("OPTION", "defaultBaudrate", s.defaultBaudrate);
         ini.Save(file);
     } else {
@@ -205,6 +207,12 @@ void SdkFrame::ReadSettings()
         s.logoption = static_cast<int>(ini.GetInt("OPTION", "logoption", 0));
         s.onlyprocessor = static_cast<int>(ini.GetInt("OPTION", "onlyprocessor", 0));
         s.switchInterval = static_cast<int>(ini.GetInt("OPTION", "switchInterval", 0));
+        // A missing or unreadable wait is the default; another is held to
+        // the bounds (a longer one would outlast the client's LED windows).
+        const long long timeout = ini.GetInt("OPTION", "senderTimeout", 0);
+        s.senderTimeout = timeout <= 0 ? kSenderTimeoutMs
+                                       : static_cast<int>(std::clamp<long long>(timeout, kMinSenderTimeoutMs,
+                                                                                kSenderTimeoutMs));
         const std::string baud = ini.GetString("OPTION", "defaultBaudrate").substr(0, 63);
         if (!baud.empty())
             s.defaultBaudrate = baud;

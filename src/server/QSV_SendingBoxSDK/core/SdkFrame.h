@@ -52,6 +52,10 @@ struct SdkSettings {
     int logoption = 0;
     int onlyprocessor = 0;
     int switchInterval = 800;
+    // How long an exchange with a sending box waits for its answer (ms,
+    // "senderTimeout"), held to the bounds of LedProtocol.h; a box that
+    // leaves it unanswered is silent for as long again.
+    int senderTimeout = 15000;
     std::string defaultBaudrate = kDefaultSerialSetting;
     std::map<int, DirectPortTarget> directPorts;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace ledsdk;
@@ -286,6 +287,91 @@ TEST_F(LedCardOptions, AReadAnsweredWithoutItsValueFailsInsteadOfReadingZero)
         ASSERT_EQ(values.front().option.size(), 2u);
         EXPECT_EQ(values.front().option.front().value, L"100");
         EXPECT_EQ(values.front().option.back().value, L"0");
+    });
+}
+
+// A box that leaves an exchange unanswered for the whole wait is silent for
+// as long again: its other channel, the rest of the request and a setting
+// right after send it nothing and fail at once, the silence their reason; a
+// box that answers within the wait, however slowly, is read; once the box
+// answers again and the wait has passed, it is asked again.
+TEST_F(LedCardOptions, ASilentBoxIsWaitedForOnceAndItsSilenceIsTheReason)
+{
+    constexpr int kWaitMs = 400;
+    CLEDProtocol &protocol = CLEDProtocol::GetInstance();
+    protocol.SetTimeoutsForTests(kWaitMs, 5000);
+    auto framesTo = [&](int host) {
+        const auto frames = sim_->Frames();
+        return std::count_if(frames.begin(), frames.end(), [&](const ledsim::Frame &f) { return f.device == Dev(host); });
+    };
+    InLib([&] {
+        ledsim::Faults silent;
+        silent.delayMs = 60000;
+        ledsim::Faults slow;
+        slow.delayMs = kWaitMs / 4;
+        sim_->SetFaults(Dev(0), silent);
+        sim_->SetFaults(Dev(1), slow);
+        sim_->SetCardData(Dev(1), kCard1, 501, U16(40));
+        std::list<DEVICE_OPTION_RESULT> values;
+        std::list<OpStatTree> results;
+        // The main box waited for once (its other channel not asked), the
+        // slow backup read.
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct"}, L"LED1", values, results), Result(0));
+        }
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values.front().option.front().value, L"40");
+        EXPECT_EQ(framesTo(0), 1);
+        EXPECT_TRUE(protocol.IsSilent(WDev(0)));
+        EXPECT_FALSE(protocol.IsSilent(WDev(1)));
+
+        // Both silent: every value fails with the silence, and no box gets
+        // more than the one question it left unanswered, however long the
+        // request waits for the other.
+        sim_->SetFaults(Dev(1), silent);
+        sim_->ClearLog();
+        values.clear();
+        results.clear();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(),
+                                         {L"GetBrightnesspct", L"GetTestPattern", L"GetBlankScreen", L"GetFreeze"},
+                                         L"LED1", values, results),
+                      Result(2));
+        }
+        EXPECT_LE(framesTo(0), 1);
+        EXPECT_LE(framesTo(1), 1);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.front().subroutine.size(), 4u);
+        for (const auto &r : results.front().subroutine)
+            EXPECT_EQ(r.status, Result(kStatusSilent)) << std::string(r.action.begin(), r.action.end());
+
+        // A brightness right after: nothing reaches a card, the silence is said.
+        sim_->ClearLog();
+        results.clear();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.SetNetworkOption(TwoBoxWall(), {Item(L"Brightnesspct", L"42")}, results), Result(2));
+        }
+        EXPECT_LE(framesTo(0), 1);
+        EXPECT_LE(framesTo(1), 1);
+        for (const ledsim::Frame &f : sim_->Frames())
+            EXPECT_FALSE(f.code >= 200 && f.code <= 217) << "a card setting " << f.code << " was sent";
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.front().subroutine.size(), 1u);
+        const OpStatTree &why = results.front().subroutine.front();
+        EXPECT_EQ(why.status, Result(kStatusSilent));
+        EXPECT_NE(why.reason.find(WDev(0) + L" did not answer in time"), std::wstring::npos)
+            << std::string(why.reason.begin(), why.reason.end());
+
+        // Answering again: asked again once the wait has passed.
+        sim_->SetFaults(Dev(0), {});
+        sim_->SetFaults(Dev(1), {});
+        EXPECT_TRUE(Eventually([&] { return !protocol.IsSilent(WDev(0)) && !protocol.IsSilent(WDev(1)); }));
+        values.clear();
+        results.clear();
+        EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct"}, L"LED1", values, results), Result(0));
     });
 }
 

@@ -184,7 +184,8 @@ TEST_F(HostFixture, AFirstStartWritesTheSettingsFileAndTheDefaultTypesAreListed)
     }));
     ASSERT_TRUE(lan.RunInLib([&] { EXPECT_EQ(sdk_.initialize(), Result(0)); }));
     const std::string ini = ReadFile("TAMSISDK.ini");
-    for (const char *line : {"logoption=0", "onlyprocessor=0", "switchInterval=800", "defaultBaudrate=9600,N,8,1"})
+    for (const char *line :
+         {"logoption=0", "onlyprocessor=0", "switchInterval=800", "senderTimeout=15000", "defaultBaudrate=9600,N,8,1"})
         EXPECT_NE(ini.find(line), std::string::npos) << ini;
 
     // Every type the shipped file names is listed.

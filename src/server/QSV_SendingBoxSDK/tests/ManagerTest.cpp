@@ -333,4 +333,23 @@ TEST(LedFrameSettings, SettingsFileRules)
         EXPECT_EQ(ports.at(3).udpPort, 5000);
         SdkFrame::Get().Uninitialize();
     }
+    // The senders' exchange wait: read at the start, held to its bounds;
+    // missing or unreadable, the default.
+    const struct {
+        const char *line;
+        int ms;
+    } waits[] = {{"", 15000},
+                 {"senderTimeout=1500\n", 1500},
+                 {"senderTimeout=60000\n", 15000},
+                 {"senderTimeout=5\n", 200},
+                 {"senderTimeout=soon\n", 15000}};
+    for (const auto &w : waits) {
+        SCOPED_TRACE(w.line);
+        HostFolder host(std::string("[OPTION]\n") + w.line);
+        ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
+        EXPECT_EQ(SdkFrame::Get().Settings().senderTimeout, w.ms);
+        EXPECT_EQ(CLEDProtocol::GetInstance().SenderTimeout(), w.ms);
+        SdkFrame::Get().Uninitialize();
+    }
+    CLEDProtocol::GetInstance().ResetForTests();
 }

@@ -238,7 +238,7 @@ bool KeepLedSettings(pluginkit::RequestWorker &worker, QWidget *dialog, const st
     const auto a = options::AwaitOnWorker<Answer>(worker, dialog, dialog, [wallId, controllerId, option, type] {
         Answer out;
         std::wstring end;
-        out.result = SetDeviceOption(wallId, controllerId, type, L"", {option}, end, 0, nullptr);
+        out.result = SetDeviceOption(wallId, controllerId, type, L"", {option}, end, kLedAnswerWaitMs, nullptr);
         if (options::StatusOf(out.result) != 0 && !end.empty())
             GetErrorInfoSTL(end, out.details, 3000, nullptr);
         return out;

@@ -77,13 +77,22 @@ std::optional<LED_BRIGHT_KTEMP> LoadRememberedBrightKTemp(pluginkit::RequestWork
 void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
                                const LED_BRIGHT_KTEMP &values);
 
+// How long an LED window waits for the master's answer to a request that
+// reaches a sending box: the master's sending-box library waits for a box
+// up to 15 s (its longest exchange wait), and a box that stayed silent that
+// long is not waited for again by the rest of the request; the rest is
+// margin. A shorter wait would give up on an answer that names the silent
+// box while the master is still waiting for it.
+inline constexpr unsigned kLedAnswerWaitMs = 20000;
+
 // One device option to the LED controller (a cube of the wall, or another
 // device of `type`); a failure shows the per-device result window. True when
 // the status is 0.
 bool SendLedOption(pluginkit::RequestWorker &worker, QWidget *dialog, const std::wstring &wallId,
                    const std::wstring &controllerId, const DEVICE_OPTION_VALUE &option, unsigned timeoutMs,
                    TVK_RES_TYPE type = RT_CUBE);
-// The closing "keep the settings" command of the adjustment dialogs. A
+// The closing "keep the settings" command of the adjustment dialogs (waiting
+// kLedAnswerWaitMs). A
 // controller that answers for each item that it has no such setting keeps
 // what it is sent as it is sent: nothing to keep, nothing shown, true. Any
 // other refusal says that the settings were not kept, then shows the

@@ -84,7 +84,7 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     if (asked) {
         if (m_nova)
             m_keys = ColourQueryKeys();
-        if (auto got = led::ReadLedOptions(*m_worker, this, m_wallId, m_deviceId, m_keys, 3000))
+        if (auto got = led::ReadLedOptions(*m_worker, this, m_wallId, m_deviceId, m_keys, led::kLedAnswerWaitMs))
             replies = std::move(*got);
     }
     PrepareControls();
@@ -136,7 +136,7 @@ void CLEDWallAdjustDlg::LoadPlans()
     const auto got = options::AwaitOnWorker<std::list<DEVICE_OPTION_ITEM>>(*m_worker, this, this, [wall, device] {
         std::list<DEVICE_OPTION_ITEM> devices;
         std::wstring end;
-        GetDeviceOption(wall, device, RT_CUBE, L"", {kGetColorTempXml}, devices, end, 3000, nullptr);
+        GetDeviceOption(wall, device, RT_CUBE, L"", {kGetColorTempXml}, devices, end, led::kLedAnswerWaitMs, nullptr);
         return devices;
     });
     if (!got)
@@ -204,7 +204,7 @@ void CLEDWallAdjustDlg::PrepareControls()
 
 bool CLEDWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
 {
-    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, 0);
+    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, led::kLedAnswerWaitMs);
 }
 
 bool CLEDWallAdjustDlg::Keep(const DEVICE_OPTION_VALUE &option)

@@ -122,7 +122,7 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
         const auto got = options::AwaitOnWorker<std::list<DEVICE_OPTION_ITEM>>(*m_worker, this, this, [wall, id, keys] {
             std::list<DEVICE_OPTION_ITEM> devices;
             std::wstring end;
-            GetDeviceOption(wall, id, RT_SENDBOX, L"", keys, devices, end, 3000, nullptr);
+            GetDeviceOption(wall, id, RT_SENDBOX, L"", keys, devices, end, led::kLedAnswerWaitMs, nullptr);
             // The box needs a moment after the port question.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return devices;
@@ -135,7 +135,8 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
     if (!m_keys.empty()) {
         if (ReportsColours(m_deviceId))
             m_keys = ColourQueryKeys();
-        if (auto got = led::ReadLedOptions(*m_worker, this, m_wallId, m_deviceId, m_keys, 3000, RT_SENDBOX))
+        if (auto got =
+                led::ReadLedOptions(*m_worker, this, m_wallId, m_deviceId, m_keys, led::kLedAnswerWaitMs, RT_SENDBOX))
             replies = std::move(*got);
     }
     const ConnectionTexts conn = ConnectionOf(m_deviceId);
@@ -162,7 +163,8 @@ void CSendBoxWallAdjustDlg::LoadColorTempPlans()
         Answer out;
         std::wstring end;
         GetLedColorTempraturePlan(wall, &out.master, &end, 3000);
-        GetDeviceOption(wall, id, RT_SENDBOX, L"", {kGetColorTempXml}, out.devices, end, 3000, nullptr);
+        GetDeviceOption(wall, id, RT_SENDBOX, L"", {kGetColorTempXml}, out.devices, end, led::kLedAnswerWaitMs,
+                        nullptr);
         return out;
     });
     m_plans.clear();
@@ -197,7 +199,7 @@ bool CSendBoxWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
 {
     DEVICE_OPTION_VALUE withPorts = option;
     withPorts.portlink = m_portList;
-    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, withPorts, 0, RT_SENDBOX);
+    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, withPorts, led::kLedAnswerWaitMs, RT_SENDBOX);
 }
 
 bool CSendBoxWallAdjustDlg::Keep(const DEVICE_OPTION_VALUE &option)

@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -258,6 +259,121 @@ TEST_F(LedNetworkE2E, WholeWallParametersTheBoxRefusesOrIsGoneAreShownAndNothing
                                         detail.find(L"GetBrightnesspct") != std::wstring::npos);
             setLogged = setLogged || (row->action == L"COMMAND_SET_DEVICE_OPTION" &&
                                       detail.find(why) != std::wstring::npos);
+        }
+        EXPECT_TRUE(readLogged);
+        EXPECT_TRUE(setLogged);
+        EXPECT_GE(FailedLogRows().size(), rowsBefore + 2);
+    }
+}
+
+// The box silent: it takes every request and holds its answer. The
+// sending-box library's wait for a box is lowered from 15 s to 4 s through
+// its settings file in the master's folder, written before the master
+// starts: still longer than the 3 s the LED windows once waited for the
+// master, so a window that gives up before the master answers shows here.
+class LedNetworkSilentE2E : public LedNetworkE2E {
+protected:
+    void BeforeMasterStarts() override
+    {
+        LedNetworkE2E::BeforeMasterStarts();
+        std::ofstream(master.dir.path() / "TAMSISDK.ini") << "[OPTION]\nsenderTimeout=4000\n";
+    }
+};
+
+// The silent box is waited for once, then not asked again: opening
+// "Whole-wall parameters" puts one question to it, the result window names
+// the cabinet and says that the sending box did not answer in time, the
+// fields stay empty and the note says why. A brightness moved: the result
+// window names the wall and the box's silence, and nothing reached the
+// box's cards. The user log's rows of both keep the silence. Once in
+// Chinese.
+TEST_F(LedNetworkSilentE2E, WholeWallParametersOfASilentBoxSayItDidNotAnswerAndNothingIsSet)
+{
+    IN_NAMESPACE();
+    const std::string ip = demo::kLedSenderIp;
+    ledsim::Faults silent;
+    silent.delayMs = 600000;
+    led.SetFaults(ip, silent);
+    constexpr std::uint64_t kSilent = (std::uint64_t(0xA0001) << 32) | 0x1B;
+    const std::wstring words = L"The sending box did not answer in time (it is silent): nothing more was sent to it.";
+    const std::wstring wordsChs = L"\u53d1\u9001\u5361\u672a\u5728\u89c4\u5b9a\u65f6\u95f4\u5185\u5e94\u7b54"
+                                  L"\uff08\u65e0\u54cd\u5e94\uff09\uff1a\u672a\u518d\u5411\u5176\u53d1\u9001"
+                                  L"\u540e\u7eed\u547d\u4ee4\u3002"; // 发送卡未在规定时间内应答（无响应）：未再向其发送后续命令。
+    const std::wstring why = L"The sending box " + QString::fromStdString(ip).toStdWString() +
+                             L" did not answer in time, so no brightness was sent.";
+    auto has = [](const std::vector<std::wstring> &lines, const std::wstring &part) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::wstring &l) { return l.find(part) != std::wstring::npos; });
+    };
+    auto text = [](const std::vector<std::wstring> &lines) {
+        std::string all;
+        for (const auto &l : lines)
+            all += Narrow(l) + "\n";
+        return all;
+    };
+    // Whether an item of the tree (or one below it) failed with the silence,
+    // and with those words as its reason when they are given.
+    std::function<bool(const std::list<OPERATION_ERROR_INFO> &, const std::wstring &)> silenceIn =
+        [&](const std::list<OPERATION_ERROR_INFO> &items, const std::wstring &reason) {
+            return std::any_of(items.begin(), items.end(), [&](const OPERATION_ERROR_INFO &i) {
+                return (i.status == kSilent && (reason.empty() || i.reason.find(reason) != std::wstring::npos)) ||
+                       silenceIn(i.subroutine, reason);
+            });
+        };
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "in Chinese" : "in English");
+        std::optional<ChineseChosen> chosen;
+        if (chinese)
+            chosen.emplace();
+        const std::wstring &said = chinese ? wordsChs : words;
+        led.ClearLog();
+        const std::size_t rowsBefore = FailedLogRows().size();
+        std::vector<std::vector<std::wstring>> atOpening, afterRelease;
+        std::size_t framesAtOpening = 0;
+        ASSERT_TRUE(WithAdjustment([&](CLEDWallAdjustDlg &dlg) {
+            atOpening = TakeResultWindows();
+            framesAtOpening = led.Frames().size();
+            EXPECT_EQ(dlg.BrightText()->text(), QString()) << "no level made up";
+            EXPECT_TRUE(dlg.StateNote()->isVisible());
+            EXPECT_FALSE(dlg.StateNote()->text().isEmpty());
+            Release(dlg.BrightSlider(), 42);
+            EXPECT_TRUE(Spin([&] {
+                afterRelease = TakeResultWindows();
+                return !afterRelease.empty();
+            }));
+        }));
+        // The box was asked once at most (not again once it had stayed
+        // silent), and nothing reached its cards.
+        EXPECT_LE(framesAtOpening, 1u) << "the silent box was asked again";
+        for (const ledsim::Frame &f : led.Frames())
+            EXPECT_NE(f.code, 201) << "a brightness reached the box";
+
+        ASSERT_EQ(atOpening.size(), 1u) << "the opening's result window";
+        EXPECT_TRUE(has(atOpening.front(), L"LED cabinet 1")) << text(atOpening.front());
+        EXPECT_TRUE(has(atOpening.front(), said)) << "the box's silence: " << text(atOpening.front());
+        ASSERT_EQ(afterRelease.size(), 1u) << "the brightness's result window";
+        EXPECT_TRUE(has(afterRelease.front(), said)) << text(afterRelease.front());
+        EXPECT_TRUE(has(afterRelease.front(), why)) << "the library's words: " << text(afterRelease.front());
+        if (!chinese) {
+            EXPECT_TRUE(has(afterRelease.front(), demo::kLedWallName)) << "the wall by its name: "
+                                                                       << text(afterRelease.front());
+        }
+
+        // The user log: the reading and the setting failed, each with the
+        // box's silence.
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 10000;
+        QUERYUSERLOGRESULT r;
+        std::wstring end;
+        ASSERT_EQ(QueryUserlogSTL(q, &r, e2e::kE2eWaitMs, &end) & 0xFFFFFFFFu, 0u);
+        bool readLogged = false, setLogged = false;
+        for (const auto &row : r.log) {
+            if (!row || (row->status & 0xFFFFFFFFu) == 0)
+                continue;
+            std::list<OPERATION_ERROR_INFO> items;
+            GetErrorInfoSTL(row->endtime, items, e2e::kE2eWaitMs, nullptr);
+            readLogged = readLogged || (row->action == L"COMMAND_GET_DEVICE_OPTION" && silenceIn(items, {}));
+            setLogged = setLogged || (row->action == L"COMMAND_SET_DEVICE_OPTION" && silenceIn(items, why));
         }
         EXPECT_TRUE(readLogged);
         EXPECT_TRUE(setLogged);
