@@ -210,12 +210,17 @@ std::uint64_t CITVKWndDefaultAgent::SetWndStyleOption(const std::wstring &wallId
     return SetWindowOptionSTL(wallId, int(window.handle), option, 0);
 }
 
-std::uint64_t CITVKWndDefaultAgent::TopWallWnd(const std::wstring &wallId, unsigned handle, unsigned style)
+std::uint64_t CITVKWndDefaultAgent::TopWallWnd(const std::wstring &wallId, unsigned handle, unsigned style,
+                                               std::wstring &end)
 {
-    TVK_WINDOW window;
-    window.handle = handle;
-    window.style = style;
-    return SetWndStyleOption(wallId, window, L"WinImageSetTop");
+    // As a style option (SetWndStyleOption), the window named in the list
+    // so that the answer's end time comes back: a refused top's details
+    // (which device, why) are read under it.
+    ApplyWndStyleKeyword(L"WinImageSetTop", style);
+    DEVICE_OPTION_VALUE option;
+    option.oid = L"WinImageSetTop";
+    option.value = std::to_wstring(style);
+    return SetWindowOptionSTLEx(wallId, {int(handle)}, option, end, 0);
 }
 
 std::uint64_t CITVKWndDefaultAgent::MoveMultiWallWnd(const std::wstring &wallId,

@@ -70,5 +70,9 @@ std::wstring DeviceType2LocalStr(const int &type)
     const std::wstring &text = getLangDesc(ProgramModuleName(), name);
     if (!text.empty())
         return text;
-    return type == 0 ? L"Unknown" : name;
+    if (type != 0)
+        return name;
+    // No type: the program's word for it, in the operator's language.
+    const std::wstring &unknown = getLangDesc(ProgramModuleName(), L"IDS_RESOURCETYPE_UNKNOWN");
+    return unknown.empty() ? L"Unknown" : unknown;
 }

@@ -280,13 +280,13 @@ std::uint64_t SetWndStyleOptionFromHelper(const std::wstring &wallId, std::list<
     return 0;
 }
 
-std::uint64_t TopWndFromHelper(const std::wstring &wallId, const TVK_WINDOW *window)
+std::uint64_t TopWndFromHelper(const std::wstring &wallId, const TVK_WINDOW *window, std::wstring &end)
 {
     int type = 0;
     if (!window || !SignalTypeOf(*window, type))
         return 0;
     return WithAgent(*GetWndAgentStorage(type),
-                     [&](ITVKWndAgent &a) { return a.TopWallWnd(wallId, window->handle, window->style); });
+                     [&](ITVKWndAgent &a) { return a.TopWallWnd(wallId, window->handle, window->style, end); });
 }
 
 std::uint64_t GetWndSPathRoadFromHelper(const std::wstring &wallId, TVK_RES_TYPE type, unsigned handle,

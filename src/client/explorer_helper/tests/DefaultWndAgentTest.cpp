@@ -206,7 +206,7 @@ TEST_F(DefaultAgent, StyleKeywordsAndPlainRequests)
                   std::wstring::npos)
             << pugi::as_utf8(Last().body);
     }
-    agent.TopWallWnd(L"W1", 12, 5);
+    agent.TopWallWnd(L"W1", 12, 5, end);
     EXPECT_NE(Last().body.find(L"oid=\"WinImageSetTop\" value=\"5\""), std::wstring::npos);
 
     std::list<WndOpResult> ops;

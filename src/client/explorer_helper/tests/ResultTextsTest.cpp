@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -214,10 +215,21 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x3015, kMaster, text)).find(L"only one window at a time"),
               std::wstring::npos)
         << text;
-    // A refusal most often answers an option no path leads to a device: it says so first.
-    EXPECT_NE(std::wstring(TVKStatus2StrEx(0x1012, kMaster, text)).find(L"most often no option path leads to the device"),
-              std::wstring::npos)
-        << text;
+    // The refusal of any request (an account change, a deletion, a device
+    // option): it says first that the request was not carried out, then, for
+    // a device, that nothing reached it and most often why.
+    for (const auto &[language, start, device] :
+         {std::tuple{L"en", L"The master refused the request; it was not carried out.",
+                     L"Where the request names a device, nothing was sent to it: most often no option path leads to "
+                     L"that device"},
+          {L"chs", L"主控服务拒绝了该请求，未予执行。", L"若请求涉及设备，则未向该设备发送任何内容：多半是"},
+          {L"cht", L"主控服務拒絕了該請求，未予執行。", L"若請求涉及設備，則未向該設備發送任何內容：多半是"}}) {
+        LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), language);
+        const std::wstring refused = TVKStatus2StrEx(0x1012, kMaster, text);
+        EXPECT_EQ(refused.rfind(start, 0), 0u) << refused;
+        EXPECT_NE(refused.find(device), std::wstring::npos) << refused;
+    }
+    LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
     // The master answers it too for a record of the wrong kind, as the device
     // parameters of a display unit: the text says so beside the link to itself.
     EXPECT_NE(std::wstring(TVKStatus2StrEx(0x2015, kMaster, text)).find(L"only a processor has device parameters"),

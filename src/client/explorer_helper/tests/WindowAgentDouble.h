@@ -40,7 +40,7 @@ public:
     {
         return 0;
     }
-    std::uint64_t TopWallWnd(const std::wstring &, unsigned, unsigned) override { return 0; }
+    std::uint64_t TopWallWnd(const std::wstring &, unsigned, unsigned, std::wstring &) override { return 0; }
     std::uint64_t MoveMultiWallWnd(const std::wstring &, const std::list<MOVE_WND_PARAM> &, std::list<WndOpResult> &,
                                    std::wstring &) override
     {

@@ -53,8 +53,9 @@ public:
         calls.push_back(L"style:" + std::to_wstring(w.handle) + L":" + kw);
         return code_;
     }
-    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned style) override
+    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned style, std::wstring &end) override
     {
+        end = L"top-end";
         calls.push_back(L"top:" + std::to_wstring(handle) + L":" + std::to_wstring(style));
         return code_;
     }
@@ -193,9 +194,10 @@ TEST(WindowAgents, ItemsWithoutRoadsReachNoAgent)
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(end, L"kept");
     TVK_WINDOW bare = Window(3, 0);
-    EXPECT_EQ(TopWndFromHelper(L"W", &bare), 0u);
-    EXPECT_EQ(TopWndFromHelper(L"W", nullptr), 0u);
+    EXPECT_EQ(TopWndFromHelper(L"W", &bare, end), 0u);
+    EXPECT_EQ(TopWndFromHelper(L"W", nullptr, end), 0u);
     EXPECT_TRUE(a.calls.empty());
+    EXPECT_EQ(end, L"kept");
 }
 
 TEST(WindowAgents, AGroupWithoutAgentCountsAsZeroAtItsTurn)
@@ -306,7 +308,9 @@ TEST(WindowAgents, StyleTopAndRoadsReachTheWindowsAgent)
     TVK_WINDOW w1 = Window(4, 0x7701), w2 = Window(6, 0x7701), bare = Window(7, 0);
     w1.style = 0x11;
     EXPECT_EQ(SetWndStyleOptionFromHelper(L"W", {&w1, &bare, nullptr, &w2}, L"top"), 0u);
-    EXPECT_EQ(TopWndFromHelper(L"W", &w1), MakeResult(0x50001, 8));
+    std::wstring end;
+    EXPECT_EQ(TopWndFromHelper(L"W", &w1, end), MakeResult(0x50001, 8));
+    EXPECT_EQ(end, L"top-end"); // the key of the answer's details
     EXPECT_EQ(a.calls, (std::vector<std::wstring>{L"style:4:top", L"style:6:top", L"top:4:17"}));
     std::list<SPATH_ROAD> roads;
     EXPECT_EQ(GetWndSPathRoadFromHelper(L"W", 0x7701, 4, roads), MakeResult(0x50001, 8));

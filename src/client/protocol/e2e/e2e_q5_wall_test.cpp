@@ -9,6 +9,8 @@
 
 #include "q5_fixture.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -127,7 +129,18 @@ TEST_F(QSeriesWallE2E, AnOpenOnASilentProcessorFailsWithinTheDriversTimeOut)
     EXPECT_EQ(line.status, window) << Narrow(text);
     ASSERT_FALSE(line.statustree.empty()) << Narrow(text);
     EXPECT_EQ(line.statustree.front().oid, kQ5Processor) << Narrow(text);
-    EXPECT_NE(line.statustree.front().status & 0xFFFFFFFFu, 0u) << Narrow(text);
+    // The drivers' time-out, whose shipped texts the operator reads.
+    const std::uint64_t timedOut = 0x0002000100001002ull;
+    EXPECT_EQ(line.statustree.front().status, timedOut) << Narrow(text);
+    for (const auto &[language, words] : {std::pair{L"en", L"The processor did not answer in time"},
+                                          {L"chs", L"处理器未及时应答"},
+                                          {L"cht", L"處理器未及時應答"}}) {
+        LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", language);
+        std::wstring shown;
+        TVKStatus2StrEx(unsigned(timedOut & 0xFFFFFFFFu), unsigned(timedOut >> 32), shown);
+        EXPECT_EQ(shown, words) << Narrow(language);
+    }
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
     // N: nothing on the master's wall nor on the processor's screen.
     std::list<TVK_WINDOW> windows;
     ASSERT_EQ(EnumWallWndSTL(kE2eWall, windows, 0, kE2eWaitMs), Master(0));

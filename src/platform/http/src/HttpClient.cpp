@@ -202,6 +202,7 @@ struct Failure {
     std::string what;
     int status = -1;
     int code = 0;
+    bool timedOut = false;
 };
 
 std::string HeadOf(const Request &r, const std::string &host, std::uint16_t port, bool tls)
@@ -369,7 +370,7 @@ private:
         if (m_active.cancelled)
             throw Failure{"cancelled"};
         if (m_timedOut)
-            throw Failure{"time-out: " + what};
+            throw Failure{"time-out: " + what, -1, 0, true};
         if (result && result != asio::error::eof && result != asio::ssl::error::stream_truncated)
             throw Failure{what + ": " + result.message(), -1, result.value()};
         if (result)
@@ -556,6 +557,7 @@ HttpReply Perform(const Target &c, Active &active, const Request &r, bool readBo
         Fail(reply, f.what);
         reply.status = f.status;
         reply.errorCode = f.code;
+        reply.timedOut = f.timedOut;
     } catch (const std::exception &e) {
         Fail(reply, e.what());
     } catch (...) {

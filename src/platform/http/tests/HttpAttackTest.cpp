@@ -68,6 +68,7 @@ TEST(HttpAttack, HeaderLinesWithoutEndEndTheRequestQuicklyAndBounded)
                 before, peak, peak - before, after, peer.sent.load());
     EXPECT_EQ(reply.status, -1);
     EXPECT_NE(reply.error.find("reply head over 65536 bytes"), std::string::npos) << reply.error;
+    EXPECT_FALSE(reply.timedOut);
     // Ended by the cap, well before the time-out.
     EXPECT_LT(took, std::chrono::seconds(5));
     ASSERT_GT(before, 0);
@@ -101,6 +102,7 @@ TEST(HttpAttack, ADrippingAnswerEndsAtTheTimeOut)
     const auto took = Clock::now() - start;
     EXPECT_EQ(reply.status, -1);
     EXPECT_NE(reply.error.find("time-out"), std::string::npos) << reply.error;
+    EXPECT_TRUE(reply.timedOut);
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::seconds(5));
 }

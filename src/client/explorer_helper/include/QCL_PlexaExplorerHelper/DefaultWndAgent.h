@@ -40,7 +40,8 @@ public:
     std::uint64_t GetWndSPathRoad(const std::wstring &wallId, unsigned handle, std::list<SPATH_ROAD> &roads) override;
     std::uint64_t SetWndStyleOption(const std::wstring &wallId, const TVK_WINDOW &window,
                                     const std::wstring &keyword) override;
-    std::uint64_t TopWallWnd(const std::wstring &wallId, unsigned handle, unsigned style) override;
+    std::uint64_t TopWallWnd(const std::wstring &wallId, unsigned handle, unsigned style,
+                             std::wstring &end) override;
     std::uint64_t MoveMultiWallWnd(const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &params,
                                    std::list<WndOpResult> &results, std::wstring &end) override;
     std::uint64_t ReplaceMultiWallWnd(const std::wstring &wallId, const std::list<REPLACED_WND_PARAM> &params,

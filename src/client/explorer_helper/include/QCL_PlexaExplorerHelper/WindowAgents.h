@@ -56,7 +56,9 @@ public:
                                           std::list<SPATH_ROAD> &roads) = 0;
     virtual std::uint64_t SetWndStyleOption(const std::wstring &wallId, const TVK_WINDOW &window,
                                             const std::wstring &keyword) = 0;
-    virtual std::uint64_t TopWallWnd(const std::wstring &wallId, unsigned handle, unsigned style) = 0;
+    // `end`: the answer's end time, the key of its details (GetErrorInfoSTL).
+    virtual std::uint64_t TopWallWnd(const std::wstring &wallId, unsigned handle, unsigned style,
+                                     std::wstring &end) = 0;
     virtual std::uint64_t MoveMultiWallWnd(const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &params,
                                            std::list<WndOpResult> &results, std::wstring &end) = 0;
     virtual std::uint64_t ReplaceMultiWallWnd(const std::wstring &wallId, const std::list<REPLACED_WND_PARAM> &params,
@@ -141,7 +143,9 @@ PLEXA_EXTERN_C std::uint64_t SetMultiWallWndPollingFromHelper(const std::wstring
 // Always 0.
 PLEXA_EXTERN_C std::uint64_t SetWndStyleOptionFromHelper(const std::wstring &wallId, std::list<TVK_WINDOW *> windows,
                                                          const std::wstring &keyword);
-PLEXA_EXTERN_C std::uint64_t TopWndFromHelper(const std::wstring &wallId, const TVK_WINDOW *window);
+// 0 (and `end` untouched) for no window or one of no signal type.
+PLEXA_EXTERN_C std::uint64_t TopWndFromHelper(const std::wstring &wallId, const TVK_WINDOW *window,
+                                              std::wstring &end);
 PLEXA_EXTERN_C std::uint64_t GetWndSPathRoadFromHelper(const std::wstring &wallId, TVK_RES_TYPE type, unsigned handle,
                                                        std::list<SPATH_ROAD> &roads);
 // Every agent's windows appended, a handle already in the list skipped.

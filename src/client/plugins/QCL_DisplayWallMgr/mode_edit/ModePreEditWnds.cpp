@@ -317,8 +317,10 @@ void CModePreEditDlg::OnLButtonDown(QPoint point, CModeWnd *under)
             m_drag = Drag::Group;
         else
             m_drag = Drag::None;
-        if (m_drag == Drag::None)
-            TopWndFromHelper(m_wallId, &under->record);
+        if (m_drag == Drag::None) {
+            std::wstring end;
+            TopWndFromHelper(m_wallId, &under->record, end);
+        }
         return;
     } else {
         m_drag = Drag::BandSelect;
@@ -371,7 +373,8 @@ void CModePreEditDlg::OnLButtonUp(QPoint point)
         m_tracker.reset();
         if (wnd) {
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-            TopWndFromHelper(m_wallId, &wnd->record);
+            std::wstring end;
+            TopWndFromHelper(m_wallId, &wnd->record, end);
             QGuiApplication::restoreOverrideCursor();
             wnd->update();
         }

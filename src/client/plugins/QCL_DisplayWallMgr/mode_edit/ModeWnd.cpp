@@ -161,7 +161,8 @@ void CModeWnd::OnDoubleClick()
     }
     record.rect = next;
     setGeometry(m_dialog->ToDrawn(next));
-    TopWndFromHelper(m_dialog->CurrentWall(), &record);
+    std::wstring end;
+    TopWndFromHelper(m_dialog->CurrentWall(), &record, end);
     update();
 }
 
@@ -169,7 +170,8 @@ void CModeWnd::OnContextMenu(QPoint screen)
 {
     m_dialog->MakeActive(this);
     m_dialog->SelectModeWnd(this, false);
-    TopWndFromHelper(m_dialog->CurrentWall(), &record);
+    std::wstring end;
+    TopWndFromHelper(m_dialog->CurrentWall(), &record, end);
     std::vector<CModeWnd *> chosen;
     menuTargets.clear();
     if (m_dialog->CollectSelectedWnds(chosen, record.handle))

@@ -145,12 +145,13 @@ void CTVKWall::OnWndLButtonDown(CTVKWnd *wnd, QPoint wndPoint, const std::wstrin
         const bool posted = m_worker->Post<TopAnswer>(
             [wallId, record] {
                 TopAnswer a;
-                a.result = TopWndFromHelper(wallId, &record);
+                std::wstring end; // the key of the answer's details
+                a.result = TopWndFromHelper(wallId, &record, end);
                 if ((a.result & 0xFFFFFFFFu) != 0) {
                     LogHelper::GetInstance()->Info(L"CTVKWall::OnWndLButtonDown", __LINE__,
                                                    L"bringing window {} to the front failed: {:#x}", record.handle,
                                                    a.result);
-                    GetErrorInfoSTL(L"", a.details, 3000, nullptr);
+                    GetErrorInfoSTL(end, a.details, 3000, nullptr);
                 }
                 return a;
             },

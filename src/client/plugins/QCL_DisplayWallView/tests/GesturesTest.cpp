@@ -117,7 +117,7 @@ public:
         return 0;
     }
     std::vector<std::pair<std::uint32_t, std::wstring>> styles;
-    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned) override
+    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned, std::wstring &) override
     {
         std::lock_guard<std::mutex> g(lock);
         tops.push_back(handle);

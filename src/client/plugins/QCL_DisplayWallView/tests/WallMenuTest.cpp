@@ -657,7 +657,7 @@ public:
         closed.insert(closed.end(), ids.begin(), ids.end());
         return 0;
     }
-    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned) override
+    std::uint64_t TopWallWnd(const std::wstring &, unsigned handle, unsigned, std::wstring &) override
     {
         std::lock_guard<std::mutex> g(lock);
         tops.push_back(handle);

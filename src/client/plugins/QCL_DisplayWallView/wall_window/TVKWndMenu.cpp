@@ -86,7 +86,10 @@ void CTVKWnd::TrackContextMenu(QPoint screenPoint)
         if (!front) {
             const std::wstring wallId = wall->WallId();
             const TVK_WINDOW record = m_window;
-            wall->Worker()->Post([wallId, record] { TopWndFromHelper(wallId, &record); });
+            wall->Worker()->Post([wallId, record] {
+                std::wstring end;
+                TopWndFromHelper(wallId, &record, end);
+            });
         }
     }
     const QPoint canvasPoint = wall->mapFromGlobal(screenPoint);

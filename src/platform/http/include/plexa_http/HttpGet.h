@@ -17,6 +17,7 @@ struct HttpReply {
     std::string body;        // as received, decompressed when it was gzip or deflate
     std::string error;       // why status is -1
     int errorCode = 0;       // with error: the HTTP library's error code, when it gave one
+    bool timedOut = false;   // with error: no answer within the time-out
     std::string contentType; // the answer's Content-Type, empty when none
 };
 

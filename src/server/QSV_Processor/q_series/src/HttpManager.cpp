@@ -136,7 +136,7 @@ int Failure(const RequestArgs &a, const std::wstring &url, const std::string &wh
     return -1;
 }
 
-// One exchange; status -1 (with the reason logged) when it failed.
+// One exchange; status kTimedOut or -1 (with the reason logged) when it failed.
 int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value &reply)
 {
     std::wstring token;
@@ -195,8 +195,10 @@ int Exchange(QCL_HttpManagerApi::State &state, const RequestArgs &a, json::value
     }
     if (answer.status < 0 && state.stopped)
         return Failure(a, base, "the request manager was stopped");
-    if (answer.status < 0)
-        return HttpFailure(a, base, answer.error, answer.errorCode);
+    if (answer.status < 0) {
+        HttpFailure(a, base, answer.error, answer.errorCode);
+        return answer.timedOut ? QCL_HttpManagerApi::kTimedOut : -1;
+    }
     if (answer.status == 200) {
         if (!IsTextual(answer.contentType))
             return HttpFailure(a, base, "reply content type is not text: " + answer.contentType, 0);

@@ -92,8 +92,12 @@ public:
         if (client && !client->IsLogin())
             if (auto login = client->ReloginHttp(0); login && login->status != 0)
                 return kLoginRefused;
-        auto screens = client ? client->ReadScreenListHttp(0) : nullptr;
-        if (!screens || screens->empty())
+        if (!client)
+            return kFailure;
+        auto screens = client->ReadScreenListHttp(0);
+        if (!screens)
+            return RequestFailure();
+        if (screens->empty())
             return kFailure;
         for (const auto &screen : *screens) {
             PRO_ONLINESYS system;
@@ -148,8 +152,12 @@ public:
         if (!command.params.count(L"Brightnesspct"))
             return Stored(reply, MakeDriverResult(kProcStatusNotSupported));
         auto client = Client();
-        auto detail = client ? client->ReadScreenDetailHttp(Number(command.params, L"SysId"), 0) : nullptr;
-        if (!detail || detail->status != 0)
+        if (!client)
+            return Stored(reply, kFailure);
+        auto detail = client->ReadScreenDetailHttp(Number(command.params, L"SysId"), 0);
+        if (!detail)
+            return Stored(reply, RequestFailure());
+        if (detail->status != 0)
             return Stored(reply, kFailure);
         reply.options.push_back(
             DEVICE_OPTION_VALUE{L"Brightnesspct", std::to_wstring(detail->screenBrightness), L"", L"", L"", L""});
@@ -163,10 +171,13 @@ public:
         if (Text(command.params, L"Brightnesspct").empty())
             return Stored(reply, MakeDriverResult(kProcStatusNotSupported));
         auto client = Client();
-        auto answer = client ? client->WriteScreenBrightnessHttp(Number(command.params, L"Brightnesspct"),
-                                                                 Number(command.params, L"SysId"), 0)
-                             : nullptr;
-        return Stored(reply, answer && answer->status == 0 ? kOk : kFailure);
+        if (!client)
+            return Stored(reply, kFailure);
+        auto answer = client->WriteScreenBrightnessHttp(Number(command.params, L"Brightnesspct"),
+                                                        Number(command.params, L"SysId"), 0);
+        if (!answer)
+            return Stored(reply, RequestFailure());
+        return Stored(reply, answer->status == 0 ? kOk : kFailure);
     }
 
     PROC_RESULT GetDeviceOptionXml(PROPERTY_DESCRIPTION &description)

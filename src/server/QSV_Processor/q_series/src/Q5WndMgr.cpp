@@ -123,7 +123,7 @@ PROC_RESULT OrdinalyWnd::Open(PROC_PARAM_MAP &params)
         layer->general.zorder = static_cast<int32_t>(detail->screenLayers.size());
     auto created = link->CreateLayerHttp(layer);
     if (!Succeeded(created))
-        return kFailure;
+        return RequestFailure();
     StoreTexts(params);
     layerId = created->id;
     return kOk;
@@ -142,7 +142,7 @@ PROC_RESULT OrdinalyWnd::Close()
 {
     if (!link)
         return kFailure;
-    return Succeeded(link->DeleteLayerHttp(screenId, layerId, 0)) ? kOk : kFailure;
+    return Succeeded(link->DeleteLayerHttp(screenId, layerId, 0)) ? kOk : RequestFailure();
 }
 
 PROC_RESULT OrdinalyWnd::Move(PROC_PARAM_MAP &params)
@@ -159,7 +159,7 @@ PROC_RESULT OrdinalyWnd::Move(PROC_PARAM_MAP &params)
     top += Origin(originY);
     return Succeeded(link->WriteLayerWindowHttp(screenId, layerId, width, height, left, top, 0))
                ? kOk
-               : MakeDriverResult(kStatusMoveRefused);
+               : RequestFailure(kStatusMoveRefused);
 }
 
 PROC_RESULT OrdinalyWnd::SetOption(PROC_PARAM_MAP &params)
@@ -178,7 +178,7 @@ PROC_RESULT OrdinalyWnd::SetOption(PROC_PARAM_MAP &params)
         result = r;
         failed = ProcResultStatus(r) != 0;
     };
-    auto status = [](bool ok) { return ok ? kOk : kFailure; };
+    auto status = [](bool ok) { return ok ? kOk : RequestFailure(); };
     if (!Text(params, L"WinImageSetTop").empty())
         step(status(Succeeded(link->WriteLayerZIndexHttp(3, screenId, layerId, 0))));
     // The processor's HTTP API has no request that hides or shows a layer's
@@ -323,7 +323,7 @@ PROC_RESULT WndMgr::CloseAllWnd(PROC_PARAM_MAP &params)
     std::lock_guard l(m_lock);
     const int32_t screen = Number(params, L"SysId");
     if (!Succeeded(link->DeleteLayerBatchHttp(screen, 0)))
-        return kFailure;
+        return RequestFailure();
     for (auto it = m_windows.begin(); it != m_windows.end();)
         it = it->second->screenId == screen ? m_windows.erase(it) : std::next(it);
     return kOk;

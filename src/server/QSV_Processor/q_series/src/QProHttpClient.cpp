@@ -29,7 +29,12 @@ std::shared_ptr<Record> Read(const std::shared_ptr<value> &reply, Reader reader)
     return reply ? reader(*reply) : nullptr;
 }
 
+// Per thread: a request's caller reads it on its own thread right after.
+thread_local bool t_lastTimedOut = false;
+
 } // namespace
+
+bool CQProHttpClient::LastRequestTimedOut() { return t_lastTimedOut; }
 
 CQProHttpClient::CQProHttpClient()
 {
@@ -46,11 +51,13 @@ int CQProHttpClient::PostOnce(const std::wstring &path, const value &body, value
     auto result = std::make_shared<std::pair<int, value>>(0, value::null());
     m_manager.PostJsonRequest(path, body, nullptr, L"", result);
     reply = result->second;
+    t_lastTimedOut = result->first == QCL_HttpManagerApi::kTimedOut;
     return result->first;
 }
 
 std::shared_ptr<value> CQProHttpClient::Post(const std::wstring &path, const value &body, int *statusOut)
 {
+    t_lastTimedOut = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Only a login exchange that failed stops the request: after a
         // refused login the request goes without a token and the

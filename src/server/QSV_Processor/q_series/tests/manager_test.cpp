@@ -180,7 +180,7 @@ TEST_F(QSeriesManager, TimeOutIsCountedInMicroseconds)
         QCL_HttpManagerApi fresh;
         fresh.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
         sim.SetSlowMs(3000);
-        EXPECT_EQ(timed(fresh, waited), -1);
+        EXPECT_EQ(timed(fresh, waited), QCL_HttpManagerApi::kTimedOut);
         EXPECT_LT(waited, std::chrono::milliseconds(1500));
         EXPECT_TRUE(log.Has("http request http_exception, error code:")) << log.Text();
     }
@@ -191,7 +191,7 @@ TEST_F(QSeriesManager, TimeOutIsCountedInMicroseconds)
         QCL_HttpManagerApi &m = rest.GetHttpManager();
         m.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
         sim.SetSlowMs(4000);
-        EXPECT_EQ(timed(m, waited), -1);
+        EXPECT_EQ(timed(m, waited), QCL_HttpManagerApi::kTimedOut);
         EXPECT_GE(waited, std::chrono::milliseconds(1900));
         EXPECT_LT(waited, std::chrono::milliseconds(3900));
         sim.SetSlowMs(100);
@@ -199,7 +199,7 @@ TEST_F(QSeriesManager, TimeOutIsCountedInMicroseconds)
     }
     manager.SetTimeout(300'000);
     sim.SetSlowMs(3000);
-    EXPECT_EQ(Get(L"/api/slow")->first, -1);
+    EXPECT_EQ(Get(L"/api/slow")->first, QCL_HttpManagerApi::kTimedOut);
     manager.SetTimeout(5'000'000);
     sim.SetSlowMs(50);
     EXPECT_EQ(Get(L"/api/slow")->first, 200);
@@ -231,7 +231,9 @@ TEST_F(QSeriesManager, HttpsChecksTheCertificateAndNeverFallsBackToHttp)
 
     manager.SetTimeout(1'500'000);
     manager.SetHost(L"127.0.0.1:" + std::to_wstring(sim.Port()));
-    EXPECT_EQ(Get(L"/api/plain")->first, -1);
+    // (The plain processor refuses the handshake or leaves it unanswered:
+    // a failure or a time-out.)
+    EXPECT_LT(Get(L"/api/plain")->first, 0);
     EXPECT_TRUE(sim.Requests().empty());
     // Any other scheme is refused before anything is sent.
     manager.SetScheme(L"ftp");

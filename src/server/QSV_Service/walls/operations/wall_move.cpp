@@ -108,9 +108,12 @@ TVKRESULT WallMover::Run(std::list<INNER_MOVE_WND_PARAM> &request)
     OrderMoves();
     if (!FindRoads(roads) && !CaptureMoveRoads(roads)) {
         // The moves that found no road are unplaced; those that did go back
-        // with the others.
+        // with the others. Each answer holds the window as it stays, as
+        // for a refused switch-over: the result line names its signal.
         WndScopeList answered;
         for (auto &c : m_changes) {
+            if (c.scope && c.tree())
+                c.tree()->window = MakeSharedWndCopy(*c.wnd);
             if (c.roadPlaced)
                 c.tree()->status = MakeMasterResult(kRefused);
             else

@@ -204,8 +204,9 @@ protected:
         e.rect = rect;
         return e;
     }
-    // Moves; the statuses by window id.
-    std::map<uint32_t, uint64_t> MoveWnds(std::list<INNER_MOVE_WND_PARAM> entries, TVKRESULT *overall = nullptr)
+    // Moves; the statuses by window id (the answers themselves in trees).
+    std::map<uint32_t, uint64_t> MoveWnds(std::list<INNER_MOVE_WND_PARAM> entries, TVKRESULT *overall = nullptr,
+                                          std::list<WndOpResultTreePtr> *trees = nullptr)
     {
         auto request = std::make_shared<std::list<INNER_MOVE_WND_PARAM>>(std::move(entries));
         std::list<WndOpResultTreePtr> results;
@@ -216,6 +217,8 @@ protected:
         for (auto &t : results)
             out[t->handle] = t->status;
         lastRequest = request;
+        if (trees)
+            *trees = std::move(results);
         return out;
     }
     // A replace request of one entry: the window gets the signal.
@@ -504,9 +507,20 @@ TEST_F(Move, AMoveWithoutARoadRestoresEveryWindowAndAnnouncesNothing)
     MessageCapture capture;
     TVKRESULT overall = 0;
     // a finds its road first; b cannot reach P2: both go back.
-    auto got = MoveWnds({Entry(a, {100, 0, 400, 400}), Entry(b, {1920, 0, 400, 400})}, &overall);
+    std::list<WndOpResultTreePtr> answers;
+    auto got = MoveWnds({Entry(a, {100, 0, 400, 400}), Entry(b, {1920, 0, 400, 400})}, &overall, &answers);
     EXPECT_EQ(overall, Code(0x3009));
     EXPECT_EQ(got, (std::map<uint32_t, uint64_t>{{a, Code(0x3009)}, {b, Code(0x3007)}}));
+    // Each answer's line names its window as it stays (its place and its
+    // signal), as the client's result window reads it.
+    const std::map<uint32_t, TVK_RECT> stays{{a, {0, 0, 960, 540}}, {b, {960, 540, 400, 400}}};
+    ASSERT_EQ(answers.size(), 2u);
+    for (const auto &t : answers) {
+        ASSERT_TRUE(t && t->window) << "window " << (t ? t->handle : 0) << " answered without its record";
+        EXPECT_TRUE(SameRect(t->window->rect, stays.at(t->handle))) << t->handle;
+        ASSERT_FALSE(t->window->spathroad.empty()) << t->handle;
+        EXPECT_EQ(t->window->spathroad.front().src.oid, L"S1") << t->handle;
+    }
     EXPECT_TRUE(driver->Calls().empty());
     EXPECT_EQ(capture.Take().size(), 0u);
     EXPECT_TRUE(SameRect(Find(a)->rect, {0, 0, 960, 540}));

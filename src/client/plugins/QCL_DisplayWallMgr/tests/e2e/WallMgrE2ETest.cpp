@@ -315,7 +315,7 @@ TEST_F(WallMgrOperatorE2E, AnOperatorsDeletionTheMasterRefusesSaysWhyIsLoggedAnd
         EXPECT_FALSE(deleted);
         const auto shown = uitest::ShownResultWindows();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_NE(shown[0].summary.find(L"The master refused the request"), std::wstring::npos)
+        EXPECT_NE(shown[0].summary.find(L"The master refused the request; it was not carried out."), std::wstring::npos)
             << uitest::Utf8(shown[0].All());
         uitest::CloseResultWindows();
     }

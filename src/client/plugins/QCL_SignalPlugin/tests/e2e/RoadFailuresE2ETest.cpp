@@ -566,6 +566,11 @@ TEST_F(RoadFailuresE2E, APressOnAWindowOfAGoneProcessorSaysWhyAndTheDragMovesNot
     const std::uint64_t notConnected = 0x2000100001005ull;
     EXPECT_EQ(shown.front().code, notConnected) << ShownText();
     EXPECT_TRUE(HasLine(shown.front().lines, L"The processor is not connected")) << ShownText();
+    // Below the top line, the device's line: which processor, and why.
+    ASSERT_GE(shown.front().lines.size(), 2u) << ShownText();
+    EXPECT_TRUE(std::any_of(shown.front().lines.begin() + 1, shown.front().lines.end(), [](const std::wstring &l) {
+        return l.find(L"Device: ") != std::wstring::npos && l.find(L"The processor is not connected") != std::wstring::npos;
+    })) << ShownText();
     const auto rows = FailedRows();
     ASSERT_GT(rows.size(), rowsBefore.size());
     EXPECT_NE(std::find(rows.begin() + std::ptrdiff_t(rowsBefore.size()), rows.end(),

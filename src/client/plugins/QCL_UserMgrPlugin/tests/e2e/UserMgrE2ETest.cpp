@@ -420,7 +420,7 @@ TEST_F(UserMgrE2E, WhatTheMasterOrItsStoreRefusesSaysWhyIsLoggedAndNothingIsStor
         uitest::ScopedCodeTexts texts(L"en");
         ASSERT_TRUE(d.ApplyChanges(false));
         ASSERT_TRUE(Idle(d));
-        ASSERT_NO_FATAL_FAILURE(shownWords(L"The master refused the request"));
+        ASSERT_NO_FATAL_FAILURE(shownWords(L"The master refused the request; it was not carried out."));
     }
     const auto rows = uitest::FailedUserLogRows(L"COMMAND_MODIFY_RESOURCE");
     ASSERT_EQ(rows.size(), logged + 1) << "the refused change is logged";

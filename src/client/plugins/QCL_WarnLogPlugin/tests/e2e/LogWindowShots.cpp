@@ -329,6 +329,7 @@ TEST_F(EventShots, TheEventWindowWithAProcessorsOnlineEvent)
     EXPECT_GT(Varied(shot, In(types, &dlg)), 50) << "the chooser's text";
     EXPECT_EQ(dlg.EventList()->GetItemText(0, 6), L"the processor is online");
     EXPECT_EQ(dlg.EventList()->GetItemText(0, 2), L"p1") << "the processor by its name";
+    EXPECT_EQ(dlg.EventList()->GetItemText(0, 1), L"Processor") << "the device type by its name";
     // One event on one page, said in the singular.
     EXPECT_EQ(dlg.PageLabelText(CWarnLogDlg::kEntryCount), L"1 entry");
     EXPECT_EQ(dlg.PageLabelText(CWarnLogDlg::kPageCount), L"of 1 page");

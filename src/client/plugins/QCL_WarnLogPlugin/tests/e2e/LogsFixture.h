@@ -270,6 +270,7 @@ protected:
         // has them loaded when the plug-in runs.
         LoadLangDesc(std::wstring(PLEXA_RUNTIME_DIR L"/lang/"), L"PlexaExplorer");
         LoadLangDesc(std::wstring(PLEXA_RUNTIME_DIR L"/lang/"), L"DULUI");
+        LoadProgramTexts("en");
         {
             std::lock_guard<std::mutex> g(ConnectLock());
             ConnectStatus() = -1;
@@ -347,6 +348,24 @@ protected:
             }
         } folder;
         return folder.path;
+    }
+    // The client program's texts (its resource type names among them) under
+    // the name this program runs as: the client loads its own file,
+    // PlexaExplorer_<code>.xml, under its own name, and the lists name
+    // device types from there. `code`'s file is put where the English one
+    // is looked for, so the Chinese texts are read without changing the
+    // process's language.
+    static void LoadProgramTexts(const std::string &code)
+    {
+        const fs::path dir = TextsFolder() / ("program_" + code);
+        fs::create_directories(dir);
+        const std::wstring module = ProgramModuleName();
+        const std::string name(module.begin(), module.end());
+        std::error_code ec;
+        fs::copy_file(fs::path(PLEXA_RUNTIME_DIR) / "lang" / ("PlexaExplorer_" + code + ".xml"),
+                      dir / (name + "_en.xml"), fs::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        LoadLangDesc(dir.wstring() + L"/", module);
     }
     // The texts in English from the runtime tree; warning and status texts
     // from small tables of the test's own.

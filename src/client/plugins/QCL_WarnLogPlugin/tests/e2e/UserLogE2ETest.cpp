@@ -396,7 +396,7 @@ TEST_F(OperatorUserLogE2E, ARefusedDeletionSaysWhyAndItsRowIsReadBackWithTheWord
     auto *remove = dlg->Control<CSUIButton>(CUserLogDlg::kDelete);
     remove->setEnabled(true); // as a client could send it: the window offers him none
     uitest::ScopedCodeTexts texts(L"en");
-    const wchar_t *words = L"The master refused the request";
+    const wchar_t *words = L"The master refused the request; it was not carried out.";
     Click(*dlg, CUserLogDlg::kDelete);
     ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
     const auto shown = uitest::ShownResultWindows();

@@ -268,6 +268,17 @@ TEST_F(ProcessorEventWarnLogE2E, AProcessorsOnlineEventIsListedBesideARowStoredU
     EXPECT_EQ(events->GetItemText(1, 2), L"old-proc") << all;
     EXPECT_EQ(events->GetItemText(1, 3), warnlog::LocalTime(PaddedOldTime())) << all;
     EXPECT_EQ(dlg->PageLabelText(CWarnLogDlg::kEntryCount), L"2 entries");
+    // "Device type": the type's name as the client names resource types,
+    // the old row's (stored without a type) its word for none; in Chinese
+    // when the client runs in Chinese.
+    EXPECT_EQ(events->GetItemText(0, 1), L"Processor") << all;
+    EXPECT_EQ(events->GetItemText(1, 1), L"Unknown") << all;
+    LoadProgramTexts("chs");
+    Click(*dlg, CWarnLogDlg::kQuery);
+    LoadProgramTexts("en");
+    ASSERT_EQ(events->GetItemCount(), 2);
+    EXPECT_EQ(events->GetItemText(0, 1), L"处理器");
+    EXPECT_EQ(events->GetItemText(1, 1), L"未知");
 }
 
 class OperatorWarnLogE2E : public WarnLogE2E {

@@ -7,10 +7,11 @@
 // fails the request, never retried as plain HTTP); another scheme fails the
 // request.
 //
-// Result pair: first = the HTTP status, or -1 when the exchange failed
-// (unreachable, time-out, a body that is not JSON, a reply body over
-// kMaxReplyBytes, a content type that is not textual); second = the reply
-// JSON (null unless the status is 200 and the body was not empty).
+// Result pair: first = the HTTP status, kTimedOut when no answer came within
+// the time-out, or -1 when the exchange failed otherwise (unreachable, a body
+// that is not JSON, a reply body over kMaxReplyBytes, a content type that is
+// not textual); second = the reply JSON (null unless the status is 200 and
+// the body was not empty).
 // Host, scheme and token may be set while other threads send: they are
 // read under the manager's mutex.
 //
@@ -43,6 +44,8 @@ public:
     // budget is refused before it is parsed, since each parsed element costs
     // hundreds of bytes: 8 MiB of "{}," would otherwise take over a GiB.
     static constexpr size_t kMaxReplyBytes = 4u << 20;
+    // The result's status of an exchange the processor did not answer in time.
+    static constexpr int kTimedOut = -2;
     static constexpr size_t kMaxReplyElements = 200000;
     // Whether the JSON text stays within the element budget (counted
     // without parsing: a value per ',', '[', '{' and ':' outside strings).

@@ -4,8 +4,9 @@
 // the window commands of one processor run one at a time.
 //
 // Results are driver result codes: 0, 0x80000000 (no link, no window, a
-// failed request, an option the processor's API has no request for) or
-// 0x100C (a layer move the processor refused).
+// failed request, an option the processor's API has no request for),
+// 0x1002 (a request the processor did not answer in time) or 0x100C (a
+// layer move the processor refused).
 #pragma once
 
 #include <QSV_QSeries/QProHttpClient.h>
@@ -21,6 +22,14 @@ namespace qseries {
 
 inline constexpr uint32_t kStatusFailure = 0x80000000u;
 inline constexpr uint32_t kStatusMoveRefused = 0x100Cu;
+
+// What a request that failed is answered with: the drivers' time-out when
+// the processor did not answer it in time (on the calling thread), else
+// `otherwise`.
+inline PROC_RESULT RequestFailure(uint32_t otherwise = kStatusFailure)
+{
+    return MakeDriverResult(CQProHttpClient::LastRequestTimedOut() ? kProcStatusTimeout : otherwise);
+}
 
 // One window: a layer of screen `screenId`.
 class OrdinalyWnd {

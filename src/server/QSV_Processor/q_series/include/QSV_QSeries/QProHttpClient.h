@@ -93,6 +93,10 @@ public:
 
     bool IsLogin() const;
     QCL_HttpManagerApi &GetHttpManager() { return m_manager; }
+    // Whether the calling thread's last request (its last exchange, the
+    // login before it included) got no answer within the time-out: the
+    // driver answers that as a time-out rather than as a plain failure.
+    static bool LastRequestTimedOut();
 
 private:
     // Logs in when needed, posts, and repeats once after a refused token.
