@@ -33,9 +33,12 @@
 // What the master's clock holds: the time a real client waits for its
 // answer. It starts before the request is sent and stops when the whole
 // answer has been received and its body copied into UTF-16 code units, which
-// is where the client library's request returns (its transport hands
-// PacketView::BodyText to the waiting request; the typed API then parses that
-// UTF-16 text as it stands). The bench's own client then turns the body into
+// is where the client library's request returns when it hands the answer on
+// as it came (its transport gives PacketView::BodyText to the waiting
+// request). The bytes are received as that connection receives them: from
+// the socket straight into a receive block kept from answer to answer (the
+// library keeps its block up to the packet limit), nothing copied before
+// that one conversion. The bench's own client then turns the body into
 // UTF-8 to count the records and find a page's last name: the raw SQLite
 // floor has no counterpart of that decode (sqlite3_column_text hands back the
 // stored UTF-8 unconverted), and the real client does not do it, so it runs
@@ -142,22 +145,25 @@ std::string EnumBody(bool detail)
 
 // One request as a client of the library waits for it: sent, the whole answer
 // received and its body held as UTF-16 code units (what the library's
-// transport gives the waiting request). `waitedMs` gets that time; the
-// answer is decoded for the bench's own checks after the clock has stopped.
+// transport gives the waiting request). The answer is received as the
+// library's connection receives it: straight from the socket into a block
+// kept from one answer to the next, with no copy on its way to the
+// conversion. `waitedMs` gets that time; the answer is decoded for the
+// bench's own checks after the clock has stopped.
 qsvtest::Reply TimedRequest(qsvtest::MasterClient &client, std::uint32_t code, const std::string &body,
                             int timeoutMs, double &waitedMs)
 {
     const auto t0 = Clock::now();
-    std::optional<qsvtest::Packet> p = client.RequestPacket(code, body, timeoutMs);
+    std::optional<qsvtest::PacketRef> p = client.RequestInPlace(code, body, timeoutMs);
     std::u16string held;
     if (p) {
         wire::PacketView view;
-        view.body = reinterpret_cast<const std::uint8_t *>(p->body.data());
-        view.bodyBytes = std::uint32_t(p->body.size());
+        view.body = reinterpret_cast<const std::uint8_t *>(p->body);
+        view.bodyBytes = std::uint32_t(p->bodyBytes);
         held = view.BodyText();
     }
     waitedMs = Ms(t0, Clock::now());
-    if (p && held.size() != p->body.size() / 2)
+    if (p && held.size() != p->bodyBytes / 2)
         return {}; // never: keeps the copy from being optimised away
     return qsvtest::ReplyOf(p);
 }
