@@ -362,11 +362,12 @@ int main()
     }
     std::printf("\n* extrapolated to every signal from the pages done within %.0f s.\n", pageSeconds);
     std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n\n");
-    // The master's answers against raw SQLite: one request within 3 x, pages within 2.5 x. The
-    // client's share of one request (80 MB received into a new buffer and copied into UTF-16) is
-    // about 1 x raw by itself, and the master reads the same rows before the first byte can go
-    // (the header carries the body's length): 2 x is the floor of that request, not a margin.
-    const std::pair<const std::vector<double> *, double> held[] = {{&pagedX, 2.5}, {&briefX, 3}, {&detailedX, 3}};
+    // The master's answers against raw SQLite: the pages and one request, brief or detailed,
+    // within 2 x. The master reads every row before the first byte can go (the header carries
+    // the body's length), and the client then takes 80 MB in and copies them into UTF-16: the
+    // bytes are received into a block kept across answers and the text's new block asks for
+    // huge pages, as the client library's do, which left that share well under 1 x raw.
+    const std::pair<const std::vector<double> *, double> held[] = {{&pagedX, 2}, {&briefX, 2}, {&detailedX, 2}};
     for (size_t k = 0; k < 3; ++k) {
         const auto &[what, m] = rows[rows.size() - 3 + k];
         const std::vector<double> &ratios = *held[k].first;
