@@ -365,8 +365,8 @@ int main()
     // The master's answers against raw SQLite: the pages and one request, brief or detailed,
     // within 2 x. The master reads every row before the first byte can go (the header carries
     // the body's length), and the client then takes 80 MB in and copies them into UTF-16: the
-    // bytes are received into a block kept across answers and the text's new block asks for
-    // huge pages, as the client library's do, which left that share well under 1 x raw.
+    // bytes are received into a block kept across answers, as the client library's are, and
+    // only the UTF-16 copy goes into new memory (about 30 ms of page faults of its own).
     const std::pair<const std::vector<double> *, double> held[] = {{&pagedX, 2}, {&briefX, 2}, {&detailedX, 2}};
     for (size_t k = 0; k < 3; ++k) {
         const auto &[what, m] = rows[rows.size() - 3 + k];

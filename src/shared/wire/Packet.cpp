@@ -1,8 +1,6 @@
 // Packet header coding and the cutting of a byte stream into packets.
 #include <QSV_Wire/Packet.h>
 
-#include <plexa_os/SysCalls.h>
-
 #include <bit>
 #include <cstring>
 #include <cwctype>
@@ -82,17 +80,6 @@ template <bool bytes, class Units> std::size_t AsciiRun(const Units *units, std:
     return done;
 }
 
-// A new block of an answer's text of several MiB asks for huge pages before
-// it is written: the first touch of each 4 KiB page of a 100,000-signal
-// answer (a page fault apiece, and the kernel's filling of it) cost the
-// waiting client more than the copy itself.
-void AdviseLargeText(void *block, std::size_t bytes)
-{
-    constexpr std::size_t kLarge = std::size_t(4) << 20;
-    if (bytes >= kLarge)
-        plexa::os::AdviseHugePages(block, bytes);
-}
-
 // UTF-8 of `count` UTF-16 code units read through unit(i), ASCII runs through
 // run(i, count - i, o). Surrogates as pugixml decodes them: a lead followed
 // by a trail is one code point, any other surrogate is dropped.
@@ -102,7 +89,6 @@ template <class Unit, class Run> void ToUtf8(std::size_t count, const Unit &unit
     if (!out.data || out.capacity < most) {
         out.data.reset(new char[most]);
         out.capacity = most;
-        AdviseLargeText(out.data.get(), most);
     }
     auto *o = reinterpret_cast<unsigned char *>(out.data.get());
     bool blank = true;
@@ -215,11 +201,6 @@ void PacketView::BodyTextInto(std::u16string &out) const
     // this copy).
     if constexpr (std::endian::native == std::endian::little) {
         if (reinterpret_cast<std::uintptr_t>(body) % alignof(char16_t) == 0) {
-            if (out.capacity() < units) {
-                out.clear();
-                out.reserve(units);
-                AdviseLargeText(out.data(), units * sizeof(char16_t));
-            }
             out.assign(reinterpret_cast<const char16_t *>(body), units);
             return;
         }

@@ -341,9 +341,9 @@ TEST(BodyUtf8, LongTextIsTheSameWhereverItsOtherUnitsFall)
     }
 }
 
-// A body of several MiB (whose new block asks for huge pages) is the same
-// UTF-8 as the text's own conversion, into a new block and into one kept
-// from a longer body.
+// A body of several MiB is the same UTF-8 as the text's own conversion,
+// into a new block and into one kept from a longer body (written into
+// again, not replaced).
 TEST(BodyUtf8, BodyOfSeveralMiBIsTheTextsUtf8)
 {
     const std::u16string piece = u"<i n=\"\u00e9\u4e2d\U0001F600\"/>";
