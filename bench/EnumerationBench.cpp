@@ -33,9 +33,12 @@
 // What the master's clock holds: the time a real client waits for its
 // answer. It starts before the request is sent and stops when the whole
 // answer has been received and its body copied into UTF-16 code units, which
-// is where the client library's request returns (its transport hands
-// PacketView::BodyText to the waiting request; the typed API then parses that
-// UTF-16 text as it stands). The bench's own client then turns the body into
+// is where the client library's request returns when it hands the answer on
+// as it came (its transport gives PacketView::BodyText to the waiting
+// request). The bytes are received as that connection receives them: from
+// the socket straight into a receive block kept from answer to answer (the
+// library keeps its block up to the packet limit), nothing copied before
+// that one conversion. The bench's own client then turns the body into
 // UTF-8 to count the records and find a page's last name: the raw SQLite
 // floor has no counterpart of that decode (sqlite3_column_text hands back the
 // stored UTF-8 unconverted), and the real client does not do it, so it runs
@@ -142,22 +145,25 @@ std::string EnumBody(bool detail)
 
 // One request as a client of the library waits for it: sent, the whole answer
 // received and its body held as UTF-16 code units (what the library's
-// transport gives the waiting request). `waitedMs` gets that time; the
-// answer is decoded for the bench's own checks after the clock has stopped.
+// transport gives the waiting request). The answer is received as the
+// library's connection receives it: straight from the socket into a block
+// kept from one answer to the next, with no copy on its way to the
+// conversion. `waitedMs` gets that time; the answer is decoded for the
+// bench's own checks after the clock has stopped.
 qsvtest::Reply TimedRequest(qsvtest::MasterClient &client, std::uint32_t code, const std::string &body,
                             int timeoutMs, double &waitedMs)
 {
     const auto t0 = Clock::now();
-    std::optional<qsvtest::Packet> p = client.RequestPacket(code, body, timeoutMs);
+    std::optional<qsvtest::PacketRef> p = client.RequestInPlace(code, body, timeoutMs);
     std::u16string held;
     if (p) {
         wire::PacketView view;
-        view.body = reinterpret_cast<const std::uint8_t *>(p->body.data());
-        view.bodyBytes = std::uint32_t(p->body.size());
+        view.body = reinterpret_cast<const std::uint8_t *>(p->body);
+        view.bodyBytes = std::uint32_t(p->bodyBytes);
         held = view.BodyText();
     }
     waitedMs = Ms(t0, Clock::now());
-    if (p && held.size() != p->body.size() / 2)
+    if (p && held.size() != p->bodyBytes / 2)
         return {}; // never: keeps the copy from being optimised away
     return qsvtest::ReplyOf(p);
 }
@@ -356,11 +362,12 @@ int main()
     }
     std::printf("\n* extrapolated to every signal from the pages done within %.0f s.\n", pageSeconds);
     std::printf("rows: records in the answer (the database also holds the built-in signals of a first start).\n\n");
-    // The master's answers against raw SQLite: one request within 3 x, pages within 2.5 x. The
-    // client's share of one request (80 MB received into a new buffer and copied into UTF-16) is
-    // about 1 x raw by itself, and the master reads the same rows before the first byte can go
-    // (the header carries the body's length): 2 x is the floor of that request, not a margin.
-    const std::pair<const std::vector<double> *, double> held[] = {{&pagedX, 2.5}, {&briefX, 3}, {&detailedX, 3}};
+    // The master's answers against raw SQLite: the pages and one request, brief or detailed,
+    // within 2 x. The master reads every row before the first byte can go (the header carries
+    // the body's length), and the client then takes 80 MB in and copies them into UTF-16: the
+    // bytes are received into a block kept across answers, as the client library's are, and
+    // only the UTF-16 copy goes into new memory (about 30 ms of page faults of its own).
+    const std::pair<const std::vector<double> *, double> held[] = {{&pagedX, 2}, {&briefX, 2}, {&detailedX, 2}};
     for (size_t k = 0; k < 3; ++k) {
         const auto &[what, m] = rows[rows.size() - 3 + k];
         const std::vector<double> &ratios = *held[k].first;

@@ -3,11 +3,13 @@
 
 #include <plexa_os/Secrets.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #ifndef PLEXA_BENCH_SUPPORT
 #include <gtest/gtest.h>
 #endif
@@ -90,18 +92,25 @@ size_t CountOf(const std::string &text, const std::string &what)
     return n;
 }
 
-Reply ReplyOf(const std::optional<Packet> &p)
+namespace {
+Reply ReplyOfBytes(const std::uint32_t (&words)[9], const std::string &body)
 {
     Reply r;
-    if (!p)
-        return r;
     r.received = true;
-    r.code = p->words[2];
-    r.requestId = p->words[1];
-    r.xml = FromU16Bytes(p->body);
+    r.code = words[2];
+    r.requestId = words[1];
+    r.xml = FromU16Bytes(body);
     if (auto s = ElementText(r.xml, "status"))
         r.status = std::stoull(*s);
     return r;
+}
+} // namespace
+
+Reply ReplyOf(const std::optional<Packet> &p) { return p ? ReplyOfBytes(p->words, p->body) : Reply{}; }
+
+Reply ReplyOf(const std::optional<PacketRef> &p)
+{
+    return p ? ReplyOfBytes(p->words, std::string(p->body, p->bodyBytes)) : Reply{};
 }
 
 namespace {
@@ -119,6 +128,17 @@ Reply MasterClient::Request(std::uint32_t code, const std::string &body, int tim
 
 std::optional<Packet> MasterClient::RequestPacket(std::uint32_t code, const std::string &body, int timeoutMs)
 {
+    std::optional<PacketRef> in = RequestInPlace(code, body, timeoutMs);
+    if (!in)
+        return std::nullopt;
+    Packet p;
+    std::copy(std::begin(in->words), std::end(in->words), std::begin(p.words));
+    p.body.assign(in->body, in->bodyBytes);
+    return p;
+}
+
+std::optional<PacketRef> MasterClient::RequestInPlace(std::uint32_t code, const std::string &body, int timeoutMs)
+{
     const std::uint32_t id = m_nextId++;
     if (!m_wire.SendRaw(WireClient::Encode(id, code, ToU16(body))))
         return std::nullopt;
@@ -126,7 +146,7 @@ std::optional<Packet> MasterClient::RequestPacket(std::uint32_t code, const std:
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        auto p = m_wire.Read(static_cast<int>(std::max<long long>(1, left.count())));
+        auto p = m_wire.ReadInPlace(static_cast<int>(std::max<long long>(1, left.count())));
         if (!p)
             return {};
         if (p->words[2] == 1 && p->words[1] != id)

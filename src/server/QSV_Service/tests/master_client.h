@@ -34,6 +34,7 @@ std::optional<std::string> ElementText(const std::string &xml, const std::string
 size_t CountOf(const std::string &text, const std::string &what);
 // A received packet as a Reply (nothing received: an empty Reply).
 Reply ReplyOf(const std::optional<Packet> &p);
+Reply ReplyOf(const std::optional<PacketRef> &p);
 
 class MasterClient {
 public:
@@ -42,6 +43,10 @@ public:
     // The same request, its answer as it came off the wire (the body not
     // decoded), or nothing on send failure, time-out or close.
     std::optional<Packet> RequestPacket(std::uint32_t code, const std::string &body = {}, int timeoutMs = 10000);
+    // The same, the answer left in the connection's receive block
+    // (WireClient::ReadInPlace): valid until the next request or read.
+    std::optional<PacketRef> RequestInPlace(std::uint32_t code, const std::string &body = {},
+                                            int timeoutMs = 10000);
     Reply Login(const std::string &name, const std::string &password, const std::string &agent = "test");
     bool WaitClosed(int timeoutMs) { return m_wire.WaitClosed(timeoutMs); }
     WireClient &Wire() { return m_wire; }

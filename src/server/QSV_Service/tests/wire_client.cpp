@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 namespace qsvtest {
 
@@ -58,7 +60,7 @@ bool WireClient::Connect(int port)
     if (m_fd < 0)
         return false;
     m_closed = false;
-    m_pending.clear();
+    m_begin = m_end = 0;
     return true;
 }
 
@@ -99,10 +101,30 @@ std::string WireClient::Encode(std::uint32_t requestId, std::uint32_t code, cons
     return out;
 }
 
+void WireClient::MakeRoom(size_t need)
+{
+    constexpr size_t kReadRoom = 65536;
+    const size_t want = std::max(need, Unread() + kReadRoom);
+    if (m_capacity - m_begin >= want)
+        return;
+    if (m_capacity >= want) { // what was handed out is dropped
+        std::memmove(m_block.get(), m_block.get() + m_begin, Unread());
+    } else {
+        const size_t capacity = std::max(want, m_capacity * 2);
+        std::unique_ptr<char[]> block(new char[capacity]);
+        if (Unread() > 0)
+            std::memcpy(block.get(), m_block.get() + m_begin, Unread());
+        m_block = std::move(block);
+        m_capacity = capacity;
+    }
+    m_end -= m_begin;
+    m_begin = 0;
+}
+
 bool WireClient::Fill(size_t need, int timeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_pending.size() < need) {
+    while (Unread() < need) {
         if (m_fd < 0 || m_closed)
             return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -111,41 +133,47 @@ bool WireClient::Fill(size_t need, int timeoutMs)
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             continue;
-        char buf[65536];
-        ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        MakeRoom(need);
+        ssize_t n = ::recv(m_fd, m_block.get() + m_end, m_capacity - m_end, 0);
         if (n <= 0) {
             m_closed = true;
             return false;
         }
-        m_pending.append(buf, static_cast<size_t>(n));
+        m_end += static_cast<size_t>(n);
     }
     return true;
 }
 
-std::optional<Packet> WireClient::Read(int timeoutMs)
+std::optional<PacketRef> WireClient::ReadInPlace(int timeoutMs)
 {
+    if (Unread() == 0) // the next packet starts the block: its room is the block's
+        m_begin = m_end = 0;
     if (!Fill(36, timeoutMs))
         return std::nullopt;
-    Packet p;
+    PacketRef p;
+    const char *header = m_block.get() + m_begin;
     for (int w = 0; w < 9; ++w) {
         std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_pending[w * 4 + i])) << (8 * i);
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(header[w * 4 + i])) << (8 * i);
         p.words[w] = v;
     }
-    // Room for the whole packet at once: a large answer is not copied again
-    // each time the pending text would grow.
-    m_pending.reserve(36 + size_t{p.words[8]});
-    if (!Fill(36 + p.words[8], timeoutMs))
+    p.bodyBytes = p.words[8];
+    if (!Fill(36 + p.bodyBytes, timeoutMs))
         return std::nullopt;
-    if (m_pending.size() == 36 + size_t{p.words[8]}) {
-        p.body = std::move(m_pending);
-        p.body.erase(0, 36);
-        m_pending.clear();
-    } else {
-        p.body = m_pending.substr(36, p.words[8]);
-        m_pending.erase(0, 36 + p.words[8]);
-    }
+    p.body = m_block.get() + m_begin + 36;
+    m_begin += 36 + p.bodyBytes;
+    return p;
+}
+
+std::optional<Packet> WireClient::Read(int timeoutMs)
+{
+    std::optional<PacketRef> in = ReadInPlace(timeoutMs);
+    if (!in)
+        return std::nullopt;
+    Packet p;
+    std::copy(std::begin(in->words), std::end(in->words), std::begin(p.words));
+    p.body.assign(in->body, in->bodyBytes);
     return p;
 }
 
@@ -156,7 +184,7 @@ bool WireClient::WaitClosed(int timeoutMs)
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
-        Fill(m_pending.size() + 1, static_cast<int>(left.count()));
+        Fill(Unread() + 1, static_cast<int>(left.count()));
     }
     return true;
 }

@@ -3,7 +3,9 @@
 // a time-out and tells when the peer closed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +25,14 @@ struct Packet {
     std::string body;
 };
 
+// A packet as it lies in the client's receive block: its header words and
+// its body bytes, valid until the next read on that client.
+struct PacketRef {
+    std::uint32_t words[9] = {};
+    const char *body = nullptr;
+    std::size_t bodyBytes = 0;
+};
+
 class WireClient {
 public:
     WireClient() = default;
@@ -37,6 +47,11 @@ public:
     static std::string Encode(std::uint32_t requestId, std::uint32_t code, const std::u16string &body = {});
     // The next whole packet, or nothing on time-out or close.
     std::optional<Packet> Read(int timeoutMs);
+    // The same, left where it was received: bytes go from the socket
+    // straight into one block that the client keeps from read to read, as
+    // the client library's connection keeps its own (a large answer after
+    // another lands in memory already mapped, and is not copied on its way).
+    std::optional<PacketRef> ReadInPlace(int timeoutMs);
     // True when the peer closed the connection within the time-out.
     bool WaitClosed(int timeoutMs);
     // The connected socket (-1 before Connect), for a test that sets its options.
@@ -44,8 +59,15 @@ public:
 
 private:
     bool Fill(size_t need, int timeoutMs);
+    // Room in the block for `need` unread bytes and a read of some more.
+    void MakeRoom(size_t need);
+    size_t Unread() const { return m_end - m_begin; }
     int m_fd = -1;
-    std::string m_pending;
+    // Received bytes not yet handed out are [m_begin, m_end) of the block.
+    std::unique_ptr<char[]> m_block;
+    size_t m_capacity = 0;
+    size_t m_begin = 0;
+    size_t m_end = 0;
     bool m_closed = false;
 };
 

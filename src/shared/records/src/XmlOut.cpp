@@ -785,12 +785,46 @@ template <class Text> void XmlStream::Leaf(const Out &parent, const char *name, 
     if (!Reach(parent))
         return;
     const size_t n = std::strlen(name);
-    PutStartTag(room_, open_.back().startOpen, name, n);
     if (text.empty() || text.front() == 0) {
+        PutStartTag(room_, open_.back().startOpen, name, n);
         Put(room_, "/>", 2);
         return;
     }
-    room_.Push(u'>');
+    // Most leaves are a short plain text (a flag, a number, a name): the
+    // whole element is written into room made once, and only a text with a
+    // character to escape or convert goes on through the writers below from
+    // that character on. A record of a long list is a dozen such leaves.
+    bool &startOpen = open_.back().startOpen;
+    if (room_.Ensure(2 * n + 6 + text.size())) {
+        char16_t *w = room_.cur;
+        if (startOpen)
+            *w++ = u'>';
+        startOpen = false;
+        *w++ = u'<';
+        w = Widen(w, name, n);
+        *w++ = u'>';
+        size_t i = 0;
+        for (; i < text.size(); ++i) {
+            const auto c = static_cast<char32_t>(static_cast<std::make_unsigned_t<typename Text::value_type>>(text[i]));
+            if (!Plain(c) || (std::is_same_v<Text, std::string_view> && c >= 0x80))
+                break;
+            w[i] = static_cast<char16_t>(c);
+        }
+        w += i;
+        if (i == text.size()) {
+            *w++ = u'<';
+            *w++ = u'/';
+            w = Widen(w, name, n);
+            *w++ = u'>';
+            room_.cur = w;
+            return;
+        }
+        room_.cur = w;
+        text.remove_prefix(i);
+    } else {
+        PutStartTag(room_, startOpen, name, n);
+        room_.Push(u'>');
+    }
     bool sound = true;
     if constexpr (std::is_same_v<Text, std::string_view>)
         sound = PutUtf8(room_, text, Ctx::Text);

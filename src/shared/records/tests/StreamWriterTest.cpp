@@ -176,10 +176,25 @@ TEST(StreamWriter, EveryCharacterIsEscapedAsTheTreeDoesAndReadsBack)
         const std::wstring text = std::wstring(L"x") + c + L"y";
         std::u16string tree, streamed;
         bool ok = false;
+        std::u16string units;
+        for (wchar_t w : text) {
+            const auto cp = static_cast<char32_t>(w);
+            if (cp >= 0x10000) {
+                units += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+                units += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                units += char16_t(cp);
+            }
+        }
+        const std::string utf8 = Utf8(units);
         BothForms(
             [&](rr::Out root) {
                 root.Attribute("a", std::wstring_view(text));
                 root.append_child("t").Text(std::wstring_view(text));
+                // A leaf, whose plain text is written whole at once, from
+                // wide text and from UTF-8.
+                root.Leaf("lw", std::wstring_view(text));
+                root.Leaf("lu", std::string_view(utf8));
             },
             tree, streamed, ok);
         ASSERT_TRUE(ok);
@@ -190,6 +205,8 @@ TEST(StreamWriter, EveryCharacterIsEscapedAsTheTreeDoesAndReadsBack)
         std::wstring attr, body;
         attr = pugi::as_wide(doc.document_element().attribute("a").value());
         body = pugi::as_wide(doc.document_element().child("t").text().get());
+        EXPECT_EQ(pugi::as_wide(doc.document_element().child("lw").text().get()), body);
+        EXPECT_EQ(pugi::as_wide(doc.document_element().child("lu").text().get()), body);
         // The parser folds a carriage return in text into a line feed, and
         // white space in attributes into blanks, as XML asks.
         std::wstring wantText = text, wantAttr = text;
@@ -427,6 +444,8 @@ TEST(StreamWriter, LongTextsWithRunsAcrossGrowthGiveTheTreesBytes)
             root.Attribute("u", std::string_view(utf8));
             root.append_child("w").Text(std::wstring_view(text));
             root.append_child("u").Text(std::string_view(utf8));
+            root.Leaf("lw", std::wstring_view(text));
+            root.Leaf("lu", std::string_view(utf8));
         };
         std::u16string tree, streamed;
         bool ok = false;

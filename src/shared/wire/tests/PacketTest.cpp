@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace wire;
@@ -154,6 +155,10 @@ TEST(PacketView, BodyTextIsTheUnitsAtAnEvenOrOddAddress)
             std::u16string reused(3 * text->size(), u'x');
             v.BodyTextInto(reused);
             EXPECT_TRUE(reused == *text) << shift;
+            // A text too short for the body is replaced whole, not appended to.
+            std::u16string shorter(text->size() / 2, u'y');
+            v.BodyTextInto(shorter);
+            EXPECT_TRUE(shorter == *text) << shift;
             // An odd last byte is left out at either address.
             v.bodyBytes += 1;
             EXPECT_TRUE(v.BodyText() == *text) << shift;
@@ -333,6 +338,37 @@ TEST(BodyUtf8, LongTextIsTheSameWhereverItsOtherUnitsFall)
         }
         const Utf8Text t = Utf8FromUtf16(text);
         EXPECT_EQ(std::string(t.data.get(), t.size), utf8) << "every " << every;
+    }
+}
+
+// A body of several MiB is the same UTF-8 as the text's own conversion,
+// into a new block and into one kept from a longer body (written into
+// again, not replaced).
+TEST(BodyUtf8, BodyOfSeveralMiBIsTheTextsUtf8)
+{
+    const std::u16string piece = u"<i n=\"\u00e9\u4e2d\U0001F600\"/>";
+    const std::string pieceUtf8 = "<i n=\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\"/>";
+    std::u16string text;
+    std::string utf8;
+    while (text.size() < (std::size_t(6) << 20) / 2) {
+        text += piece;
+        utf8 += pieceUtf8;
+    }
+    Utf8Text kept = Utf8FromUtf16(text + text);
+    for (size_t shift : {0, 1}) {
+        const std::string packet = EncodePacket(0, 1, 0x10, text);
+        std::vector<std::uint8_t> block(shift + packet.size(), 0);
+        std::memcpy(block.data() + shift, packet.data(), packet.size());
+        const PacketView view = PacketView::Of(block.data() + shift);
+        const Utf8Text fresh = view.BodyUtf8();
+        ASSERT_EQ(fresh.size, utf8.size()) << shift;
+        EXPECT_EQ(std::string_view(fresh.data.get(), fresh.size), utf8) << shift;
+        EXPECT_EQ(fresh.data[fresh.size], '\0') << shift;
+        EXPECT_FALSE(fresh.blank) << shift;
+        const char *before = kept.data.get();
+        view.BodyUtf8Into(kept);
+        EXPECT_EQ(kept.data.get(), before) << shift; // written into again
+        EXPECT_EQ(std::string_view(kept.data.get(), kept.size), utf8) << shift;
     }
 }
 
