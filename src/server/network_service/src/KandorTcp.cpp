@@ -169,8 +169,10 @@ bool CKandorTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void 
     // A send without a user value asks for no notice: every OnSend of this
     // service acts on its user value only, and a notice of a write made from
     // another thread (a relay answer) would cost a wake-up of this socket's
-    // thread for nothing.
-    const bool ok = CVTaggedBuffer::SendCopy(*socket, bytes, length, user, kChunkBytes, user != nullptr);
+    // thread for nothing. Such a send is copied only when the kernel does
+    // not take it at once: a relayed request or answer costs no block.
+    const bool ok = user ? CVTaggedBuffer::SendCopy(*socket, bytes, length, user, kChunkBytes, true)
+                         : VSucceeded(socket->SendBytesWithoutNotice(bytes, length, kChunkBytes));
     socket->Release();
     return ok;
 }

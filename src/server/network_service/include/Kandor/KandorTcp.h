@@ -6,7 +6,8 @@
 //   are there (CVExactReceiver).
 // - A send is copied and cut into chunks of at most 4096 bytes, queued in
 //   call order; for a send with a user value OnSend follows once, after the
-//   last chunk has left (a send without one gets no notice).
+//   last chunk has left (a send without one gets no notice, and is copied
+//   only for what the kernel does not take at once).
 // - OnClose comes exactly once, after every other callback of the object,
 //   whoever closed the connection. A connection the peer ended or that
 //   failed logs "the peer closed the connection ..." and "OnDisconnect ..." first.
