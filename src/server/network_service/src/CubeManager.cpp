@@ -1160,17 +1160,24 @@ void CCubeManager::SendPacedStep(const std::shared_ptr<PacedRelay> &paced)
 
 void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
 {
-    const CubeFrame f = ReadCubeFrame(bytes.data(), bytes.size());
+    // The frame's fields as ReadCubeFrame checks them, its body (command,
+    // length, data) read in place: it is copied once, into the answer.
+    Reader r(bytes.data(), bytes.size());
+    const std::uint32_t sequence = r.Le32();
+    const std::uint8_t *body = r.Here();
+    r.Le16();
+    r.Pass(r.Le32());
+    const std::size_t bodySize = static_cast<std::size_t>(r.Here() - body);
     SeqEntry entry;
-    if (!sequences_.Take(f.sequence, entry))
+    if (!sequences_.Take(sequence, entry))
         return; // late or unrelated
     std::optional<RELAY_RECORD> rec;
     // The answer's slot, made before the record's shard is locked.
     Bytes slot;
-    slot.reserve(8 + f.body.size());
+    slot.reserve(8 + bodySize);
     PutBe32(slot, 0);
-    PutBe32(slot, static_cast<std::uint32_t>(f.body.size()));
-    slot.insert(slot.end(), f.body.begin(), f.body.end());
+    PutBe32(slot, static_cast<std::uint32_t>(bodySize));
+    slot.insert(slot.end(), body, body + bodySize);
     // Writer: two answers of one relay fill different slots of one map.
     // The last answer takes the record in the same pass.
     sessions_.With(entry.session, [&](auto &map) {

@@ -56,6 +56,8 @@ public:
     void ReceiveStream() { stream_.store(true); }
     // Copies and queues bytes; false when the connection is not open or the
     // queue refused them. OnSend(user) follows only when user is not null.
+    // The caller keeps this object alive through the call (a callback of
+    // its own, or the lock of the list it found the object in).
     bool Send(const std::uint8_t *bytes, std::size_t length, void *user = nullptr);
     // The hard close: true at once when already closed or never opened;
     // otherwise OnClose follows on a runtime thread.
@@ -115,6 +117,8 @@ private:
     CVExactReceiver reader_;
     mutable std::mutex mu_;
     TcpSocket *socket_ = nullptr; // one reference
+    // socket_ for Send, read without mu_ (set before the object opens).
+    std::atomic<TcpSocket *> sender_{nullptr};
 };
 
 // A listening socket that makes one connection object per accepted peer.
