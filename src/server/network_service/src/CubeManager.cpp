@@ -825,13 +825,13 @@ void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
 
 void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession)
 {
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(record); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(record)); });
     if (powerSession) {
         // The display-sync record: its client field names the request it follows up.
         RELAY_RECORD power;
         power.powerOn = true;
         power.mainSession = session;
-        sessions_.With(powerSession, [&](auto &map) { map[powerSession] = std::move(power); });
+        sessions_.With(powerSession, [&](auto &map) { map.insert_or_assign(powerSession, std::move(power)); });
     }
 }
 
@@ -939,7 +939,7 @@ bool CCubeManager::RelayByAddress(Bytes &answer, const ClientPacket &p, CClientC
     rec.value = SetterValue(rec.cubeCommand, body, cube->systemId);
     const std::uint32_t session = NextNumber();
     RELAY_RECORD copy = rec;
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCube(session, body, cube);
     lk.unlock();
     if (error != 0) {
@@ -1010,7 +1010,7 @@ bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientComm
     MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
     RELAY_RECORD copy = rec;
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCubes(session, timeoutMs, p, items, 0, 0);
     if (error != 0) {
         answer = BuildAnswer(TakeSession(session, copy), error);
@@ -1316,7 +1316,7 @@ void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *b
         ReleaseBusy(rec.busySystemId);
         return;
     }
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     if (!cube->SendFrame(session, cube->AlarmChannel(), data)) {
         lk.unlock();
         WriteLog("Send alarm data to one cube failed.");
