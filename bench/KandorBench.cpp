@@ -28,6 +28,8 @@
 #include <Kandor/KandorLog.h>
 #include <Kandor/KandorService.h>
 
+#include <QSV_NetworkHelper/VIoLoops.h>
+
 #include <boost/asio.hpp>
 
 #include <arpa/inet.h>
@@ -175,8 +177,10 @@ public:
 
     bool Start(const std::vector<std::string> &cubeIps)
     {
-        // As many loops as the service has network threads.
-        const int loops = 2 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 2;
+        // As many loops as the service has network threads: the processors
+        // this process may run on (the bench is pinned), as the service
+        // counts them, not all the machine's.
+        const int loops = 2 * std::max(1, UsableProcessorCount()) + 2;
         for (int i = 0; i < loops; ++i) {
             auto loop = std::make_unique<Loop>();
             loop->epoll = ::epoll_create1(EPOLL_CLOEXEC);
@@ -629,11 +633,11 @@ int RunInside()
         const std::string who = std::to_string(n) + (n == 1 ? " client" : " clients");
         // 64 clients and more: the relay's own work per request is what the
         // processors share out, and the targets say how close it stays
-        // (its rate holds at 0.75-0.82 of the bare relay's, with the locks,
-        // blocks and event loop a relay of records and time-outs takes).
+        // with the locks, records and time-outs a relay of the service
+        // takes beside the bare relay's forwarding.
         const bool many = n >= 64;
         bench::CheckAtMost(who + ", relay p50 / bare relay" + of, p50Ratio.median, many ? 1.25 : 1.5);
-        bench::CheckAtLeast(who + ", relay requests/s / bare relay" + of, rateRatio.median, many ? 0.75 : 0.67);
+        bench::CheckAtLeast(who + ", relay requests/s / bare relay" + of, rateRatio.median, many ? 0.8 : 0.67);
         std::printf("\n");
     }
     for (auto &l : links)

@@ -58,6 +58,8 @@ public:
     VResult Listen(int *actualPort, int port, const char *ip, bool reuseAddress);
     // notify false: no OnSend for these buffers (given back once written).
     VResult Enqueue(IBuffer **buffers, unsigned count, unsigned bound, bool onlyWhenIdle, bool notify = true);
+    // Copies only what a write at once leaves (see CVSocketIO::SendBytesWithoutNotice).
+    VResult EnqueueBytes(const std::uint8_t *bytes, std::size_t length, std::size_t chunkBytes);
     VResult Close();
     VResult CloseAfterSend();
     bool SetKeepAlive(bool on, int idleMs, int intervalMs, int probeCount, int userTimeoutMs);

@@ -4,6 +4,7 @@
 #include "TcpReceived_p.h"
 
 #include <QSV_NetworkHelper/PausePoints.h>
+#include <QSV_NetworkHelper/TaggedBuffer.h>
 
 #include <algorithm>
 #include <boost/asio/bind_executor.hpp>
@@ -286,6 +287,88 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
     }
     if (postSent)
         asio::post(strand_, [self = shared_from_this()] { self->FlushWritten(); });
+    if (startWriter) {
+        if (InOwnHandler())
+            WriteNow(); // inside a callback of this socket: no hand-off
+        else
+            asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
+    }
+    return VAsyncOk();
+}
+
+VResult SocketCore::EnqueueBytes(const std::uint8_t *bytes, std::size_t length, std::size_t chunkBytes)
+{
+    if (!bytes || length == 0)
+        return VAsyncError(VASYNC_INVALID_ARGUMENT);
+    bool startWriter = false;
+    bool lost = false;
+    {
+        std::lock_guard lk(mu_);
+        if (state_ != State::Open || closeWhenWritten_)
+            return VAsyncError(VASYNC_NOT_CONNECTED);
+        const std::size_t chunk = chunkBytes && chunkBytes < length ? chunkBytes : length;
+        // The limits as Enqueue applies them to the buffers of the whole message.
+        const bool tooMany = queue_.size() + (length + chunk - 1) / chunk > maxBuffers_;
+        const std::size_t counted =
+            boundBehindHead_ && !queue_.empty() ? queuedBytes_ - queue_.front().size : queuedBytes_;
+        const bool tooBig = !queue_.empty() && counted + length > maxBytes_;
+        if (tooMany || tooBig) {
+            if (!fullLogged_) {
+                fullLogged_ = true;
+                Log(VAsyncLogLevel::Warning, "send queue full (" + Where() + "): " + std::to_string(queue_.size()) +
+                                                 " buffers, " + std::to_string(queuedBytes_) +
+                                                 " bytes waiting; refusing more");
+            }
+            return VAsyncError(VASYNC_QUEUE_FULL);
+        }
+        bool wrote = false;
+        if (!writing_ && queue_.empty() && fd_ >= 0) {
+            // Nothing is being written: as Enqueue writes a buffer that wants
+            // no OnSend, from this thread, but from the caller's own bytes,
+            // so that a relayed request or answer the kernel takes whole
+            // costs no buffer and no copy.
+            const std::size_t n = SendAtOnceLocked(bytes, length);
+            if (n == length)
+                return VAsyncOk();
+            bytes += n;
+            length -= n;
+            wrote = n > 0;
+            headSent_ = 0; // the rest starts a buffer of its own
+        }
+        // What the kernel did not take, queued under the lock (before any
+        // other thread's bytes) so that messages never interleave.
+        const std::size_t before = queue_.size();
+        for (std::size_t at = 0; at < length;) {
+            const std::size_t n = std::min(chunk, length - at);
+            CVTaggedBuffer *block = CVTaggedBuffer::Make(bytes + at, n, nullptr, at + n == length);
+            if (!block) {
+                for (std::size_t i = before; i < queue_.size(); ++i)
+                    queue_[i].buffer->Release();
+                queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(before), queue_.end());
+                lost = wrote;
+                break;
+            }
+            queue_.push_back({block, n, false});
+            at += n;
+        }
+        if (queue_.size() == before && length > 0) {
+            if (!lost)
+                return VAsyncOsError(ENOMEM);
+        } else {
+            queuedBytes_ += length;
+            if (!writing_) {
+                writing_ = true;
+                startWriter = true;
+            }
+        }
+    }
+    if (lost) {
+        // A part of the message is on the wire and the rest could not be
+        // kept: the stream would go on with a broken message.
+        Log(VAsyncLogLevel::Error, "out of memory for the rest of a message (" + Where() + "); closing");
+        Close();
+        return VAsyncOsError(ENOMEM);
+    }
     if (startWriter) {
         if (InOwnHandler())
             WriteNow(); // inside a callback of this socket: no hand-off
@@ -1173,6 +1256,11 @@ VResult CVSocketIO::Send(IBuffer **buffers, unsigned count, unsigned bound)
 VResult CVSocketIO::SendWithoutNotice(IBuffer **buffers, unsigned count, unsigned bound)
 {
     return core_->Enqueue(buffers, count, bound, false, false);
+}
+
+VResult CVSocketIO::SendBytesWithoutNotice(const std::uint8_t *bytes, std::size_t length, std::size_t chunkBytes)
+{
+    return core_->EnqueueBytes(bytes, length, chunkBytes);
 }
 
 VResult CVSocketIO::TrySend(IBuffer *buffer) { return core_->Enqueue(&buffer, 1, 0, true); }

@@ -422,6 +422,58 @@ TEST_F(TcpTest, SendsWithoutNoticeKeepOrderAndGetNoOnSend)
     Cleanup(); // every buffer, quiet or not, was given back
 }
 
+// Bytes sent without a notice from the caller's own memory: written at once
+// when nothing is queued, and what the kernel does not take (a large one)
+// copied and queued before any later send, from inside a callback and from
+// another thread. The bytes keep call order, the caller may overwrite its
+// own as soon as the call returns, and only the ordinary sends get an OnSend.
+TEST_F(TcpTest, BytesSentWithoutNoticeKeepOrderAndAreTheCallersAgainOnReturn)
+{
+    std::string large(8u << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + i % 23);
+    auto bytes = [](CVSocketIO &s, const std::string &text) {
+        std::string mine = text;
+        const VResult r =
+            s.SendBytesWithoutNotice(reinterpret_cast<const std::uint8_t *>(mine.data()), mine.size(), 4096);
+        std::fill(mine.begin(), mine.end(), '#'); // the caller's again
+        return r;
+    };
+    listener_->configure = [&](TestSocket *s) {
+        s->receiveRule = [s, &bytes, &large](IBuffer *b) {
+            const std::string text = Text(b);
+            EXPECT_TRUE(VSucceeded(bytes(*s, "<" + text)));
+            EXPECT_TRUE(VSucceeded(bytes(*s, large)));
+            EXPECT_TRUE(VSucceeded(SendText(*s, text + ">")));
+            return static_cast<int>(text.size());
+        };
+    };
+    const auto clientAndSession = ConnectPair();
+    TestSocket *client = clientAndSession.first, *session = clientAndSession.second;
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(VSucceeded(SendText(*client, "a")));
+    const std::string inside = "<a" + large + "a>";
+    ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= inside.size(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(client->Data() == inside);
+    EXPECT_TRUE(WaitFor([&] { return session->sendCalls == 1; })) << session->sendCalls;
+
+    ASSERT_TRUE(VSucceeded(bytes(*session, "[x")));
+    ASSERT_TRUE(VSucceeded(bytes(*session, large)));
+    ASSERT_TRUE(VSucceeded(bytes(*session, "-")));
+    ASSERT_TRUE(VSucceeded(SendText(*session, "x]")));
+    const std::string expected = inside + "[x" + large + "-x]";
+    ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= expected.size(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(client->Data() == expected);
+    EXPECT_TRUE(WaitFor([&] { return session->sendCalls == 2; })) << session->sendCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // no late notice may follow
+    EXPECT_EQ(session->sendCalls, 2);
+
+    const std::uint8_t one = 1;
+    EXPECT_EQ(VResultStatus(session->SendBytesWithoutNotice(&one, 0)), VASYNC_INVALID_ARGUMENT);
+    EXPECT_EQ(VResultStatus(NewClient()->SendBytesWithoutNotice(&one, 1)), VASYNC_NOT_CONNECTED);
+    Cleanup(); // every queued copy was given back
+}
+
 TEST_F(TcpTest, LargeTransferArrivesWholeAndInOrder)
 {
     const auto clientAndSession = ConnectPair();

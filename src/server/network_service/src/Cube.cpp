@@ -112,12 +112,18 @@ void CCubeChannel::OnRecv(const std::uint8_t *buffer, std::size_t wanted, std::s
             Frame(Bytes(buffer, buffer + kFrameHeader)); // an answer without data is complete at once
         } else {
             haveHeader_ = false;
-            // Sized once the data is there (never from the announced length alone).
-            Bytes frame;
-            frame.reserve(kFrameHeader + received);
-            frame.assign(header_, header_ + kFrameHeader);
-            frame.insert(frame.end(), buffer, buffer + received);
-            Frame(frame);
+            // Sized once the data is there (never from the announced length
+            // alone), in the connection's own block: receives of one
+            // connection never overlap, and a frame is handled before the
+            // next is read, so one block serves every frame (a large one's
+            // is not kept).
+            frame_.clear();
+            frame_.reserve(kFrameHeader + received);
+            frame_.assign(header_, header_ + kFrameHeader);
+            frame_.insert(frame_.end(), buffer, buffer + received);
+            Frame(frame_);
+            if (frame_.capacity() > kKeptScratchBytes)
+                Bytes().swap(frame_);
         }
         if (!Recv(kFrameHeader)) {
             if (command)

@@ -825,13 +825,13 @@ void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
 
 void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession)
 {
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(record); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(record)); });
     if (powerSession) {
         // The display-sync record: its client field names the request it follows up.
         RELAY_RECORD power;
         power.powerOn = true;
         power.mainSession = session;
-        sessions_.With(powerSession, [&](auto &map) { map[powerSession] = std::move(power); });
+        sessions_.With(powerSession, [&](auto &map) { map.insert_or_assign(powerSession, std::move(power)); });
     }
 }
 
@@ -939,7 +939,7 @@ bool CCubeManager::RelayByAddress(Bytes &answer, const ClientPacket &p, CClientC
     rec.value = SetterValue(rec.cubeCommand, body, cube->systemId);
     const std::uint32_t session = NextNumber();
     RELAY_RECORD copy = rec;
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCube(session, body, cube);
     lk.unlock();
     if (error != 0) {
@@ -1010,7 +1010,7 @@ bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientComm
     MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
     RELAY_RECORD copy = rec;
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCubes(session, timeoutMs, p, items, 0, 0);
     if (error != 0) {
         answer = BuildAnswer(TakeSession(session, copy), error);
@@ -1160,17 +1160,24 @@ void CCubeManager::SendPacedStep(const std::shared_ptr<PacedRelay> &paced)
 
 void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
 {
-    const CubeFrame f = ReadCubeFrame(bytes.data(), bytes.size());
+    // The frame's fields as ReadCubeFrame checks them, its body (command,
+    // length, data) read in place: it is copied once, into the answer.
+    Reader r(bytes.data(), bytes.size());
+    const std::uint32_t sequence = r.Le32();
+    const std::uint8_t *body = r.Here();
+    r.Le16();
+    r.Pass(r.Le32());
+    const std::size_t bodySize = static_cast<std::size_t>(r.Here() - body);
     SeqEntry entry;
-    if (!sequences_.Take(f.sequence, entry))
+    if (!sequences_.Take(sequence, entry))
         return; // late or unrelated
     std::optional<RELAY_RECORD> rec;
     // The answer's slot, made before the record's shard is locked.
     Bytes slot;
-    slot.reserve(8 + f.body.size());
+    slot.reserve(8 + bodySize);
     PutBe32(slot, 0);
-    PutBe32(slot, static_cast<std::uint32_t>(f.body.size()));
-    slot.insert(slot.end(), f.body.begin(), f.body.end());
+    PutBe32(slot, static_cast<std::uint32_t>(bodySize));
+    slot.insert(slot.end(), body, body + bodySize);
     // Writer: two answers of one relay fill different slots of one map.
     // The last answer takes the record in the same pass.
     sessions_.With(entry.session, [&](auto &map) {
@@ -1309,7 +1316,7 @@ void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *b
         ReleaseBusy(rec.busySystemId);
         return;
     }
-    sessions_.With(session, [&](auto &map) { map[session] = std::move(rec); });
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     if (!cube->SendFrame(session, cube->AlarmChannel(), data)) {
         lk.unlock();
         WriteLog("Send alarm data to one cube failed.");

@@ -79,6 +79,7 @@ CKandorTcpObject::~CKandorTcpObject()
         std::lock_guard lk(mu_);
         socket = socket_;
         socket_ = nullptr;
+        sender_.store(nullptr, std::memory_order_release);
     }
     if (socket) {
         socket->Close();
@@ -96,6 +97,7 @@ TcpSocket *CKandorTcpObject::MakeSocket()
         socket->SetSendQueueLimit(4096, limit);
     std::lock_guard lk(mu_);
     socket_ = socket;
+    sender_.store(socket, std::memory_order_release);
     return socket;
 }
 
@@ -158,21 +160,21 @@ bool CKandorTcpObject::Send(const std::uint8_t *bytes, std::size_t length, void 
 {
     if (!open_.load() || length == 0)
         return false;
-    TcpSocket *socket = nullptr;
-    {
-        std::lock_guard lk(mu_);
-        socket = socket_;
-        if (!socket)
-            return false;
-        socket->AddRef();
-    }
+    // No lock and no reference of its own: the socket is made before the
+    // object opens and given back only by its destructor, and every sender
+    // keeps the object alive while it sends (its own callback, or the list
+    // it found the object in, under that list's lock). The relays of other
+    // threads then share no lock and no count of this socket with them.
+    TcpSocket *socket = sender_.load(std::memory_order_acquire);
+    if (!socket)
+        return false;
     // A send without a user value asks for no notice: every OnSend of this
     // service acts on its user value only, and a notice of a write made from
     // another thread (a relay answer) would cost a wake-up of this socket's
-    // thread for nothing.
-    const bool ok = CVTaggedBuffer::SendCopy(*socket, bytes, length, user, kChunkBytes, user != nullptr);
-    socket->Release();
-    return ok;
+    // thread for nothing. Such a send is copied only when the kernel does
+    // not take it at once: a relayed request or answer costs no block.
+    return user ? CVTaggedBuffer::SendCopy(*socket, bytes, length, user, kChunkBytes, true)
+                : VSucceeded(socket->SendBytesWithoutNotice(bytes, length, kChunkBytes));
 }
 
 bool CKandorTcpObject::CloseTcpObject()

@@ -66,6 +66,15 @@ public:
     // bytes whose departure nobody waits for. Written at once from another
     // thread, such a send wakes no thread of this socket.
     VResult SendWithoutNotice(IBuffer **buffers, unsigned count, unsigned bound);
+    // Sends `length` bytes (> 0) of the caller's, with no OnSend. When
+    // nothing is queued or being written, what the system takes at once is
+    // written straight from the caller's bytes and nothing is copied; only
+    // what it does not take is copied into buffers of at most chunkBytes (0:
+    // one buffer) and queued, as SendWithoutNotice queues them. The bytes
+    // are the caller's again when the call returns. Refused as
+    // SendWithoutNotice(buffers, count, 0) is; out of memory after a part
+    // was written closes the socket (the rest of the message is lost).
+    VResult SendBytesWithoutNotice(const std::uint8_t *bytes, std::size_t length, std::size_t chunkBytes = 0);
     // Queues only when nothing is queued or being written (else VASYNC_BUSY):
     // keep-alive packets and frames that a slow peer may miss.
     VResult TrySend(IBuffer *buffer);

@@ -73,6 +73,7 @@ private:
     // connection never overlap).
     std::uint8_t header_[10] = {};
     bool haveHeader_ = false;
+    Bytes frame_; // the frame being handled (see OnRecv)
 };
 
 class CCube {

@@ -6,7 +6,8 @@
 //   are there (CVExactReceiver).
 // - A send is copied and cut into chunks of at most 4096 bytes, queued in
 //   call order; for a send with a user value OnSend follows once, after the
-//   last chunk has left (a send without one gets no notice).
+//   last chunk has left (a send without one gets no notice, and is copied
+//   only for what the kernel does not take at once).
 // - OnClose comes exactly once, after every other callback of the object,
 //   whoever closed the connection. A connection the peer ended or that
 //   failed logs "the peer closed the connection ..." and "OnDisconnect ..." first.
@@ -55,6 +56,8 @@ public:
     void ReceiveStream() { stream_.store(true); }
     // Copies and queues bytes; false when the connection is not open or the
     // queue refused them. OnSend(user) follows only when user is not null.
+    // The caller keeps this object alive through the call (a callback of
+    // its own, or the lock of the list it found the object in).
     bool Send(const std::uint8_t *bytes, std::size_t length, void *user = nullptr);
     // The hard close: true at once when already closed or never opened;
     // otherwise OnClose follows on a runtime thread.
@@ -114,6 +117,8 @@ private:
     CVExactReceiver reader_;
     mutable std::mutex mu_;
     TcpSocket *socket_ = nullptr; // one reference
+    // socket_ for Send, read without mu_ (set before the object opens).
+    std::atomic<TcpSocket *> sender_{nullptr};
 };
 
 // A listening socket that makes one connection object per accepted peer.
