@@ -295,7 +295,7 @@ std::optional<std::list<DEVICE_OPTION_ITEM>> ReadLedOptions(pluginkit::RequestWo
     if (!a)
         return std::nullopt;
     if (options::StatusOf(a->result) != 0) {
-        options::ShowDeviceFailure(worker, dialog, a->result, a->end);
+        options::ShowDeviceFailureOnceUp(worker, dialog, a->result, a->end);
         return std::nullopt;
     }
     return std::move(a->devices);

@@ -8,11 +8,45 @@
 
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
 
 namespace wallview::options {
+
+namespace {
+
+// Runs its action once after its dialog's first show (on the next turn of
+// the event loop, when the dialog's window is on the screen), then goes.
+class ShowOnceUp : public QObject {
+public:
+    ShowOnceUp(QWidget *dialog, std::function<void()> action) : QObject(dialog), m_action(std::move(action))
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent() && m_action) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> action = std::move(m_action);
+                deleteLater();
+                action();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
 
 std::list<DEVICE_OPTION_VALUE> OptionsOf(const PROPERTY_ITEM_ARRAY &items, unsigned &timeoutMs)
 {
@@ -28,19 +62,40 @@ std::list<DEVICE_OPTION_VALUE> OptionsOf(const PROPERTY_ITEM_ARRAY &items, unsig
     return options;
 }
 
+namespace {
+
+// The detail items of a failed request's reply, asked on the worker.
+std::list<OPERATION_ERROR_INFO> FailureItems(pluginkit::RequestWorker &worker, QObject *owner, const std::wstring &reply)
+{
+    if (reply.empty())
+        return {};
+    auto got = AwaitOnWorker<std::list<OPERATION_ERROR_INFO>>(worker, owner, nullptr, [reply] {
+        std::list<OPERATION_ERROR_INFO> list;
+        GetErrorInfoSTL(reply, list, 3000, nullptr);
+        return list;
+    });
+    return got ? std::move(*got) : std::list<OPERATION_ERROR_INFO>{};
+}
+
+} // namespace
+
 void ShowDeviceFailure(pluginkit::RequestWorker &worker, QObject *owner, std::uint64_t result, const std::wstring &reply)
 {
-    std::list<OPERATION_ERROR_INFO> items;
-    if (!reply.empty()) {
-        auto got = AwaitOnWorker<std::list<OPERATION_ERROR_INFO>>(worker, owner, nullptr, [reply] {
-            std::list<OPERATION_ERROR_INFO> list;
-            GetErrorInfoSTL(reply, list, 3000, nullptr);
-            return list;
-        });
-        if (got)
-            items = std::move(*got);
+    CanvasPrompts::Instance().ShowDeviceErrors(result, FailureItems(worker, owner, reply));
+}
+
+void ShowDeviceFailureOnceUp(pluginkit::RequestWorker &worker, QWidget *dialog, std::uint64_t result,
+                             const std::wstring &reply)
+{
+    if (!dialog || dialog->isVisible()) {
+        ShowDeviceFailure(worker, dialog, result, reply);
+        return;
     }
-    CanvasPrompts::Instance().ShowDeviceErrors(result, items);
+    // Shown now, the result window would lie under the dialog, which is
+    // shown after it and is modal, for the result window's whole time.
+    new ShowOnceUp(dialog, [result, items = FailureItems(worker, dialog, reply)] {
+        CanvasPrompts::Instance().ShowDeviceErrors(result, items);
+    });
 }
 
 std::optional<std::wstring> ReadCubeOption(const std::wstring &wall, const std::wstring &cube, const std::wstring &key)

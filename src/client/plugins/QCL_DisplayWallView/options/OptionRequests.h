@@ -28,6 +28,10 @@ std::list<DEVICE_OPTION_VALUE> OptionsOf(const PROPERTY_ITEM_ARRAY &items, unsig
 // asked for the reply text (none without one) on the worker.
 void ShowDeviceFailure(pluginkit::RequestWorker &worker, QObject *owner, std::uint64_t result,
                        const std::wstring &reply);
+// The same for a read a dialog makes while it is being made: the window
+// comes once the dialog is on the screen (at once when it is already).
+void ShowDeviceFailureOnceUp(pluginkit::RequestWorker &worker, QWidget *dialog, std::uint64_t result,
+                             const std::wstring &reply);
 
 // Reads one option of a cube (6000 ms): the value of the key in the last
 // answering entry that has it. Worker thread.

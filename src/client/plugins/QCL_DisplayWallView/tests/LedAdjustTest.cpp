@@ -349,8 +349,16 @@ TEST_F(LedWallAdjust, WhatTheControllerDidNotReportStaysEmptyAndIsSaidSo)
         // Colour levels set here before: only what the controller reports is in question.
         WriteColourFile(colourFile, {L"", L"10", L"20", L"30"});
         auto dlg = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
+        // The refused read's result window comes once the dialog is on the
+        // screen: shown while the dialog is made, it would lie under the
+        // modal dialog for its whole time.
+        EXPECT_TRUE(deviceErrors.empty()) << "a result window before the dialog is up";
         dlg->show();
         EXPECT_EQ(dlg->StateNote()->isVisible(), !c.reported);
+        if (c.getStatus)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !deviceErrors.empty(); }, 5000));
+        else
+            QCoreApplication::processEvents();
         EXPECT_EQ(deviceErrors.size(), c.getStatus ? 1u : 0u) << "a refusal shows the master's answer";
         if (c.reported) {
             EXPECT_EQ(dlg->BrightText()->text(), QStringLiteral("90"));
