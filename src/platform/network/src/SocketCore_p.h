@@ -111,6 +111,9 @@ private:
     void WriteNow();
     // A non-blocking send on fd_ (mu_ held); the bytes the kernel took.
     std::size_t SendAtOnceLocked(const std::uint8_t *bytes, std::size_t size);
+    // True (and said once in the log) when `buffers` more buffers of
+    // `bytes` in all pass the queue's limits (mu_ held).
+    bool QueueFullLocked(std::size_t buffers, std::size_t bytes, std::size_t bufferLimit);
     void FlushWritten();
     void OnWritten(const boost::system::error_code &ec, IBuffer *head, bool notify);
     void StartAccept();

@@ -230,20 +230,8 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
             return VAsyncError(VASYNC_NOT_CONNECTED);
         if (onlyWhenIdle && (writing_ || !queue_.empty()))
             return VAsyncError(VASYNC_BUSY);
-        const std::size_t limit = (bound > 0 && bound < maxBuffers_) ? bound : maxBuffers_;
-        const bool tooMany = queue_.size() + count > limit;
-        const std::size_t counted =
-            boundBehindHead_ && !queue_.empty() ? queuedBytes_ - queue_.front().size : queuedBytes_;
-        const bool tooBig = !queue_.empty() && counted + total > maxBytes_;
-        if (tooMany || tooBig) {
-            if (!fullLogged_) {
-                fullLogged_ = true;
-                Log(VAsyncLogLevel::Warning, "send queue full (" + Where() + "): " + std::to_string(queue_.size()) +
-                                                 " buffers, " + std::to_string(queuedBytes_) +
-                                                 " bytes waiting; refusing more");
-            }
+        if (QueueFullLocked(count, total, (bound > 0 && bound < maxBuffers_) ? bound : maxBuffers_))
             return VAsyncError(VASYNC_QUEUE_FULL);
-        }
         unsigned first = 0;
         if (!writing_ && queue_.empty() && fd_ >= 0 && (!notify || !InOwnHandler())) {
             // Nothing is being written: write from the calling thread, so that
@@ -296,6 +284,22 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
     return VAsyncOk();
 }
 
+bool SocketCore::QueueFullLocked(std::size_t buffers, std::size_t bytes, std::size_t bufferLimit)
+{
+    const bool tooMany = queue_.size() + buffers > bufferLimit;
+    const std::size_t counted =
+        boundBehindHead_ && !queue_.empty() ? queuedBytes_ - queue_.front().size : queuedBytes_;
+    const bool tooBig = !queue_.empty() && counted + bytes > maxBytes_;
+    if (!tooMany && !tooBig)
+        return false;
+    if (!fullLogged_) {
+        fullLogged_ = true;
+        Log(VAsyncLogLevel::Warning, "send queue full (" + Where() + "): " + std::to_string(queue_.size()) +
+                                         " buffers, " + std::to_string(queuedBytes_) + " bytes waiting; refusing more");
+    }
+    return true;
+}
+
 VResult SocketCore::EnqueueBytes(const std::uint8_t *bytes, std::size_t length, std::size_t chunkBytes)
 {
     if (!bytes || length == 0)
@@ -308,19 +312,8 @@ VResult SocketCore::EnqueueBytes(const std::uint8_t *bytes, std::size_t length, 
             return VAsyncError(VASYNC_NOT_CONNECTED);
         const std::size_t chunk = chunkBytes && chunkBytes < length ? chunkBytes : length;
         // The limits as Enqueue applies them to the buffers of the whole message.
-        const bool tooMany = queue_.size() + (length + chunk - 1) / chunk > maxBuffers_;
-        const std::size_t counted =
-            boundBehindHead_ && !queue_.empty() ? queuedBytes_ - queue_.front().size : queuedBytes_;
-        const bool tooBig = !queue_.empty() && counted + length > maxBytes_;
-        if (tooMany || tooBig) {
-            if (!fullLogged_) {
-                fullLogged_ = true;
-                Log(VAsyncLogLevel::Warning, "send queue full (" + Where() + "): " + std::to_string(queue_.size()) +
-                                                 " buffers, " + std::to_string(queuedBytes_) +
-                                                 " bytes waiting; refusing more");
-            }
+        if (QueueFullLocked((length + chunk - 1) / chunk, length, maxBuffers_))
             return VAsyncError(VASYNC_QUEUE_FULL);
-        }
         bool wrote = false;
         if (!writing_ && queue_.empty() && fd_ >= 0) {
             // Nothing is being written: as Enqueue writes a buffer that wants
