@@ -109,6 +109,9 @@ private:
     void PopHeadLocked(IBuffer *head);
     void StartWrite();
     void WriteNow();
+    // Starts the writer a caller's send found idle: at once inside this
+    // socket's own callback, else on its strand.
+    void StartWriter();
     // A non-blocking send on fd_ (mu_ held); the bytes the kernel took.
     std::size_t SendAtOnceLocked(const std::uint8_t *bytes, std::size_t size);
     // True (and said once in the log) when `buffers` more buffers of

@@ -275,13 +275,17 @@ VResult SocketCore::Enqueue(IBuffer **buffers, unsigned count, unsigned bound, b
     }
     if (postSent)
         asio::post(strand_, [self = shared_from_this()] { self->FlushWritten(); });
-    if (startWriter) {
-        if (InOwnHandler())
-            WriteNow(); // inside a callback of this socket: no hand-off
-        else
-            asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
-    }
+    if (startWriter)
+        StartWriter();
     return VAsyncOk();
+}
+
+void SocketCore::StartWriter()
+{
+    if (InOwnHandler())
+        WriteNow(); // inside a callback of this socket: no hand-off
+    else
+        asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
 }
 
 bool SocketCore::QueueFullLocked(std::size_t buffers, std::size_t bytes, std::size_t bufferLimit)
@@ -362,12 +366,8 @@ VResult SocketCore::EnqueueBytes(const std::uint8_t *bytes, std::size_t length, 
         Close();
         return VAsyncOsError(ENOMEM);
     }
-    if (startWriter) {
-        if (InOwnHandler())
-            WriteNow(); // inside a callback of this socket: no hand-off
-        else
-            asio::post(strand_, [self = shared_from_this()] { self->StartWrite(); });
-    }
+    if (startWriter)
+        StartWriter();
     return VAsyncOk();
 }
 
