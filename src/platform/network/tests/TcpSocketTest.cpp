@@ -417,8 +417,11 @@ TEST_F(TcpTest, SendsWithoutNoticeKeepOrderAndGetNoOnSend)
     ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= expected.size(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(client->Data() == expected);
     EXPECT_TRUE(WaitFor([&] { return session->sendCalls == 2; })) << session->sendCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // no late notice may follow
-    EXPECT_EQ(session->sendCalls, 2);
+    // Notices come in send order: once the notice of one more ordinary send
+    // is in, no late notice of the quiet sends before it can follow.
+    ASSERT_TRUE(VSucceeded(SendText(*session, "!")));
+    ASSERT_TRUE(WaitFor([&] { return session->sendCalls >= 3; })) << session->sendCalls;
+    EXPECT_EQ(session->sendCalls, 3);
     Cleanup(); // every buffer, quiet or not, was given back
 }
 
@@ -465,8 +468,11 @@ TEST_F(TcpTest, BytesSentWithoutNoticeKeepOrderAndAreTheCallersAgainOnReturn)
     ASSERT_TRUE(WaitFor([&] { return client->Data().size() >= expected.size(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(client->Data() == expected);
     EXPECT_TRUE(WaitFor([&] { return session->sendCalls == 2; })) << session->sendCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // no late notice may follow
-    EXPECT_EQ(session->sendCalls, 2);
+    // Notices come in send order: once the notice of one more ordinary send
+    // is in, no late notice of the quiet sends before it can follow.
+    ASSERT_TRUE(VSucceeded(SendText(*session, "!")));
+    ASSERT_TRUE(WaitFor([&] { return session->sendCalls >= 3; })) << session->sendCalls;
+    EXPECT_EQ(session->sendCalls, 3);
 
     const std::uint8_t one = 1;
     EXPECT_EQ(VResultStatus(session->SendBytesWithoutNotice(&one, 0)), VASYNC_INVALID_ARGUMENT);

@@ -86,16 +86,21 @@ std::wstring BoxWords(const std::wstring &address, std::uint32_t status)
                        : L"The sending box " + address + L" did not answer.";
 }
 
-// A card setting a box did not take: its silence (the box did not answer in
-// time, so nothing more was sent to it), else the card's code with what the
-// box answered.
+// A card setting a silent box did not take (it did not answer in time, so
+// nothing more was sent to it); `then` ends the sentence.
+OpStatTree SilentBox(const wchar_t *command, const std::wstring &address, const wchar_t *then = L".")
+{
+    OpStatTree r = Child(command, L"", Result(kStatusSilent), 0);
+    r.reason = L"The sending box " + address + L" did not answer in time" + then;
+    return r;
+}
+
+// A card setting a box did not take: its silence, else the card's code with
+// what the box answered.
 OpStatTree BoxFailure(const wchar_t *command, std::uint32_t code, const std::wstring &address, std::uint32_t status)
 {
-    if (status == 0 && CLEDProtocol::GetInstance().IsSilent(address)) {
-        OpStatTree r = Child(command, L"", Result(kStatusSilent), 0);
-        r.reason = L"The sending box " + address + L" did not answer in time.";
-        return r;
-    }
+    if (status == 0 && CLEDProtocol::GetInstance().IsSilent(address))
+        return SilentBox(command, address);
     return CardRefusal(command, code, BoxWords(address, status));
 }
 
@@ -311,11 +316,8 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
             } else if (!wall.recvcards.empty() && RoutesSilent(wall.recvcards.front())) {
                 // Nothing was sent: the box that keeps the colour setting is silent.
                 const RECVCARD_CONN &first = wall.recvcards.front();
-                OpStatTree silent = Child(L"SetBrightnesspct", L"", Result(kStatusSilent), 0);
-                silent.reason = L"The sending box " + (first.mainSender.ip.empty() ? first.backupSender.ip
-                                                                                   : first.mainSender.ip) +
-                                L" did not answer in time, so no brightness was sent.";
-                record.subroutine.push_back(std::move(silent));
+                const std::wstring &box = first.mainSender.ip.empty() ? first.backupSender.ip : first.mainSender.ip;
+                record.subroutine.push_back(SilentBox(L"SetBrightnesspct", box, L", so no brightness was sent."));
             } else {
                 // Nothing was sent: the cards' colour setting comes first.
                 record.subroutine.push_back(CardRefusal(
