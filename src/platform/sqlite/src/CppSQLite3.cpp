@@ -356,22 +356,40 @@ CppSQLite3Query &CppSQLite3Query::operator=(CppSQLite3Query &&other) noexcept
     return *this;
 }
 
-void CppSQLite3Query::checkStatement() const
+namespace {
+
+// The checks of every field read, made here rather than through the
+// members: an exported member's call cannot be inlined into another (it
+// could be interposed), and a row reader asks a few million fields of a
+// type of 100,000 records.
+inline void CheckStatement(const sqlite3_stmt *stmt)
 {
-    if (!stmt_)
+    if (!stmt)
         Throw(CPPSQLITE_ERROR, kNullVm);
 }
 
-void CppSQLite3Query::checkIndex(int col) const
+inline void CheckColumn(const sqlite3_stmt *stmt, int col, int columns)
 {
-    checkStatement();
-    if (col < 0 || col >= columns_)
+    CheckStatement(stmt);
+    if (col < 0 || col >= columns)
         Throw(CPPSQLITE_ERROR, kBadIndex);
 }
 
+inline bool IsNull(sqlite3_stmt *stmt, int col, int columns)
+{
+    CheckColumn(stmt, col, columns);
+    return sqlite3_column_type(stmt, col) == SQLITE_NULL;
+}
+
+} // namespace
+
+void CppSQLite3Query::checkStatement() const { CheckStatement(stmt_); }
+
+void CppSQLite3Query::checkIndex(int col) const { CheckColumn(stmt_, col, columns_); }
+
 int CppSQLite3Query::numFields() const
 {
-    checkStatement();
+    CheckStatement(stmt_);
     return columns_;
 }
 
@@ -402,28 +420,28 @@ const char *CppSQLite3Query::fieldDeclType(int col) const
 
 int CppSQLite3Query::fieldDataType(int col) const
 {
-    checkIndex(col);
+    CheckColumn(stmt_, col, columns_);
     return sqlite3_column_type(stmt_, col);
 }
 
-bool CppSQLite3Query::fieldIsNull(int col) const { return fieldDataType(col) == SQLITE_NULL; }
+bool CppSQLite3Query::fieldIsNull(int col) const { return IsNull(stmt_, col, columns_); }
 
 const char *CppSQLite3Query::fieldValue(int col) const
 {
-    checkIndex(col);
+    CheckColumn(stmt_, col, columns_);
     return reinterpret_cast<const char *>(sqlite3_column_text(stmt_, col));
 }
 
 const char *CppSQLite3Query::getStringField(int col, const char *nullValue) const
 {
-    if (fieldIsNull(col))
+    if (IsNull(stmt_, col, columns_))
         return nullValue;
-    return fieldValue(col);
+    return reinterpret_cast<const char *>(sqlite3_column_text(stmt_, col));
 }
 
 std::u16string CppSQLite3Query::getStringField16(int col, std::u16string_view nullValue) const
 {
-    if (fieldIsNull(col))
+    if (IsNull(stmt_, col, columns_))
         return std::u16string(nullValue);
     auto *text = static_cast<const char16_t *>(sqlite3_column_text16(stmt_, col));
     int bytes = sqlite3_column_bytes16(stmt_, col);
@@ -434,28 +452,28 @@ std::u16string CppSQLite3Query::getStringField16(int col, std::u16string_view nu
 
 int CppSQLite3Query::getIntField(int col, int nullValue) const
 {
-    if (fieldIsNull(col))
+    if (IsNull(stmt_, col, columns_))
         return nullValue;
     return sqlite3_column_int(stmt_, col);
 }
 
 long long CppSQLite3Query::getInt64Field(int col, long long nullValue) const
 {
-    if (fieldIsNull(col))
+    if (IsNull(stmt_, col, columns_))
         return nullValue;
     return sqlite3_column_int64(stmt_, col);
 }
 
 double CppSQLite3Query::getFloatField(int col, double nullValue) const
 {
-    if (fieldIsNull(col))
+    if (IsNull(stmt_, col, columns_))
         return nullValue;
     return sqlite3_column_double(stmt_, col);
 }
 
 const unsigned char *CppSQLite3Query::getBlobField(int col, int &bytes) const
 {
-    checkIndex(col);
+    CheckColumn(stmt_, col, columns_);
     auto *p = static_cast<const unsigned char *>(sqlite3_column_blob(stmt_, col));
     bytes = sqlite3_column_bytes(stmt_, col);
     return p;
@@ -463,7 +481,7 @@ const unsigned char *CppSQLite3Query::getBlobField(int col, int &bytes) const
 
 void CppSQLite3Query::nextRow()
 {
-    checkStatement();
+    CheckStatement(stmt_);
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return;

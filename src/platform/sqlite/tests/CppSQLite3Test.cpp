@@ -10,8 +10,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -189,6 +192,50 @@ TEST_F(SqliteTest, ErrorsCarryCodeAndFormattedMessage)
     EXPECT_THROW(q.getIntField(3), CppSQLite3Exception);
     EXPECT_THROW(q.fieldIndex("NOPE"), CppSQLite3Exception);
     EXPECT_THROW(db.execScalar("SELECT V FROM T"), CppSQLite3Exception);
+}
+
+// Every field read checks its column and its statement: a reader asking
+// past the row's columns, or a query of a failed prepare, gets the
+// wrapper's error, never a read of SQLite outside the row.
+TEST_F(SqliteTest, EveryFieldReadRefusesAColumnOutsideTheRowAndAQueryWithoutStatement)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("fields.db")));
+    db.execDML("CREATE TABLE T (A VARCHAR, B INTEGER)");
+    db.execDML("INSERT INTO T VALUES ('x', 1)");
+    CppSQLite3Query row = db.execQuery("SELECT A, B FROM T");
+    ASSERT_FALSE(row.eof());
+    CppSQLite3Query none = db.execQuery16(u"SELEKT nonsense");
+    ASSERT_FALSE(none.hasStatement());
+    int bytes = 0;
+    const std::vector<std::pair<const char *, std::function<void(const CppSQLite3Query &, int)>>> reads = {
+        {"fieldValue", [](const CppSQLite3Query &q, int c) { q.fieldValue(c); }},
+        {"fieldIsNull", [](const CppSQLite3Query &q, int c) { q.fieldIsNull(c); }},
+        {"fieldDataType", [](const CppSQLite3Query &q, int c) { q.fieldDataType(c); }},
+        {"fieldName", [](const CppSQLite3Query &q, int c) { q.fieldName(c); }},
+        {"getStringField", [](const CppSQLite3Query &q, int c) { q.getStringField(c); }},
+        {"getStringField16", [](const CppSQLite3Query &q, int c) { q.getStringField16(c); }},
+        {"getIntField", [](const CppSQLite3Query &q, int c) { q.getIntField(c); }},
+        {"getInt64Field", [](const CppSQLite3Query &q, int c) { q.getInt64Field(c); }},
+        {"getFloatField", [](const CppSQLite3Query &q, int c) { q.getFloatField(c); }},
+        {"getBlobField", [&bytes](const CppSQLite3Query &q, int c) { q.getBlobField(c, bytes); }},
+    };
+    auto message = [](const std::function<void(const CppSQLite3Query &, int)> &read, const CppSQLite3Query &q,
+                      int col) -> std::string {
+        try {
+            read(q, col);
+        } catch (const CppSQLite3Exception &e) {
+            return e.errorMessage();
+        }
+        return "no error";
+    };
+    for (const auto &[name, read] : reads) {
+        for (int col : {-1, 2})
+            EXPECT_EQ(message(read, row, col), "CPPSQLITE_ERROR[1000]: Invalid field index requested")
+                << name << " of column " << col;
+        EXPECT_EQ(message(read, none, 0), "CPPSQLITE_ERROR[1000]: Null Virtual Machine pointer") << name;
+        EXPECT_EQ(message(read, row, 1), "no error") << name;
+    }
 }
 
 TEST_F(SqliteTest, FailedQuery16ComesBackWithoutStatement)
