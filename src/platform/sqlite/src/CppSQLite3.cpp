@@ -450,25 +450,28 @@ std::u16string CppSQLite3Query::getStringField16(int col, std::u16string_view nu
     return std::u16string(text, static_cast<size_t>(bytes) / 2);
 }
 
+// A number is read first and its column's type asked only when it reads 0,
+// as NULL does: reading a number converts nothing in the row (the type
+// stays what it was), and most numbers are not 0.
 int CppSQLite3Query::getIntField(int col, int nullValue) const
 {
-    if (IsNull(stmt_, col, columns_))
-        return nullValue;
-    return sqlite3_column_int(stmt_, col);
+    CheckColumn(stmt_, col, columns_);
+    const int value = sqlite3_column_int(stmt_, col);
+    return value == 0 && sqlite3_column_type(stmt_, col) == SQLITE_NULL ? nullValue : value;
 }
 
 long long CppSQLite3Query::getInt64Field(int col, long long nullValue) const
 {
-    if (IsNull(stmt_, col, columns_))
-        return nullValue;
-    return sqlite3_column_int64(stmt_, col);
+    CheckColumn(stmt_, col, columns_);
+    const long long value = sqlite3_column_int64(stmt_, col);
+    return value == 0 && sqlite3_column_type(stmt_, col) == SQLITE_NULL ? nullValue : value;
 }
 
 double CppSQLite3Query::getFloatField(int col, double nullValue) const
 {
-    if (IsNull(stmt_, col, columns_))
-        return nullValue;
-    return sqlite3_column_double(stmt_, col);
+    CheckColumn(stmt_, col, columns_);
+    const double value = sqlite3_column_double(stmt_, col);
+    return value == 0.0 && sqlite3_column_type(stmt_, col) == SQLITE_NULL ? nullValue : value;
 }
 
 const unsigned char *CppSQLite3Query::getBlobField(int col, int &bytes) const

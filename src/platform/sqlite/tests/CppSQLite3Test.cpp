@@ -238,6 +238,41 @@ TEST_F(SqliteTest, EveryFieldReadRefusesAColumnOutsideTheRowAndAQueryWithoutStat
     }
 }
 
+// A number field gives its null value for NULL only: a stored 0, a text
+// that reads as 0 and an empty text are numbers of 0, whatever null value
+// the reader asks for.
+TEST_F(SqliteTest, ANumberFieldGivesItsNullValueForNullAloneAndZeroForAZero)
+{
+    CppSQLite3DB db;
+    ASSERT_TRUE(db.open16(file16("numbers.db")));
+    db.execDML("CREATE TABLE T (ID INTEGER, V)");
+    const struct {
+        const char *stored; // an SQL literal
+        int asInt;
+        long long asInt64;
+        double asFloat;
+    } cases[] = {
+        {"NULL", -7, -7, -7.5}, {"0", 0, 0, 0.0},           {"0.0", 0, 0, 0.0},
+        {"'0'", 0, 0, 0.0},     {"'abc'", 0, 0, 0.0},       {"''", 0, 0, 0.0},
+        {"5", 5, 5, 5.0},       {"-3", -3, -3, -3.0},        {"4294967296", 0, 4294967296LL, 4294967296.0},
+        {"2.5", 2, 2, 2.5},     {"X'00'", 0, 0, 0.0},
+    };
+    int id = 0;
+    for (const auto &c : cases)
+        db.execDML(("INSERT INTO T VALUES (" + std::to_string(id++) + ", " + c.stored + ")").c_str());
+    CppSQLite3Query q = db.execQuery("SELECT V FROM T ORDER BY ID");
+    for (const auto &c : cases) {
+        ASSERT_FALSE(q.eof()) << c.stored;
+        EXPECT_EQ(q.getIntField(0, -7), c.asInt) << c.stored;
+        EXPECT_EQ(q.getInt64Field(0, -7), c.asInt64) << c.stored;
+        EXPECT_DOUBLE_EQ(q.getFloatField(0, -7.5), c.asFloat) << c.stored;
+        // The number reads leave the column's type as it was.
+        EXPECT_EQ(q.fieldIsNull(0), std::string_view(c.stored) == "NULL") << c.stored;
+        q.nextRow();
+    }
+    EXPECT_TRUE(q.eof());
+}
+
 TEST_F(SqliteTest, FailedQuery16ComesBackWithoutStatement)
 {
     CppSQLite3DB db;

@@ -204,9 +204,7 @@ int SignalOutputField(SqlStatement &q, int col)
 int IntByName(SqlStatement &q, const char *name, int def)
 {
     const int col = q.fieldIndex(name);
-    if (col < 0 || q.fieldIsNull(col))
-        return def;
-    return q.getIntField(col);
+    return col < 0 ? def : q.getIntField(col, def);
 }
 
 bool TextByName(SqlStatement &q, const char *name, std::wstring &out)

@@ -86,7 +86,7 @@ int ForEachIdBatch(Connection &db, const std::string &head, const std::string &c
 int DeleteWhere(Connection &db, const std::string &sql, const std::wstring &id);
 
 // The row's integer at a column, or def when NULL.
-inline int IntOr(SqlStatement &q, int col, int def) { return q.fieldIsNull(col) ? def : q.getIntField(col); }
+inline int IntOr(SqlStatement &q, int col, int def) { return q.getIntField(col, def); }
 // By column name; def when NULL or when the row has no such column.
 int IntByName(SqlStatement &q, const char *name, int def);
 bool TextByName(SqlStatement &q, const char *name, std::wstring &out);
