@@ -162,12 +162,19 @@ bool CKandorClient::SendPacket(const Bytes &body) { return SendPacket(body.data(
 
 bool CKandorClient::SendPacket(const std::uint8_t *body, std::size_t size)
 {
+    return SendPacket(nullptr, 0, body, size);
+}
+
+bool CKandorClient::SendPacket(const std::uint8_t *head, std::size_t headSize, const std::uint8_t *body,
+                               std::size_t size)
+{
     // The thread's own scratch block: the send copies it before it returns,
     // so relays answered one after another on a thread take no new block.
     thread_local Bytes packet;
     packet.clear();
-    packet.reserve(4 + size);
-    PutBe32(packet, static_cast<std::uint32_t>(size));
+    packet.reserve(4 + headSize + size);
+    PutBe32(packet, static_cast<std::uint32_t>(headSize + size));
+    packet.insert(packet.end(), head, head + headSize);
     packet.insert(packet.end(), body, body + size);
     const bool sent = Send(packet.data(), packet.size());
     if (packet.capacity() > kKeptScratchBytes)

@@ -432,15 +432,15 @@ bool CCube::SendCommand(CCubeChannel &channel, std::uint16_t command, const std:
     return SendFrame(sequence, channel, MakeFrameBody(command, data, length));
 }
 
-bool CCube::SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const Bytes &body)
+bool CCube::SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const std::uint8_t *body, std::size_t size)
 {
     // The thread's scratch block, copied by the send before it returns (as
     // a client's answer is).
     thread_local Bytes frame;
     frame.clear();
-    frame.reserve(4 + body.size());
+    frame.reserve(4 + size);
     PutLe32(frame, sequence);
-    frame.insert(frame.end(), body.begin(), body.end());
+    frame.insert(frame.end(), body, body + size);
     const bool sent = channel.Send(frame.data(), frame.size());
     if (frame.capacity() > CKandorTcpObject::kKeptScratchBytes)
         Bytes().swap(frame); // a large frame's block is not kept

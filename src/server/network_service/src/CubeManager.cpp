@@ -729,14 +729,15 @@ std::size_t CCubeManager::SessionCount()
     return n;
 }
 
-int CCubeManager::SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const Bytes &body)
+int CCubeManager::SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId,
+                             const std::uint8_t *body, std::size_t size)
 {
     CCube *cube = FindCube(systemId, cubeId);
     if (!cube) {
         WriteLog("Can not found the cube:SysId(%d),CubeId(%d)", systemId, cubeId);
         return 5;
     }
-    if (!cube->SendRaw(sequence, body)) {
+    if (!cube->SendRaw(sequence, body, size)) {
         WriteLog("Send command data to one cube failed.");
         return 6;
     }
@@ -806,13 +807,14 @@ Bytes CCubeManager::BuildAnswer(RELAY_RECORD &&record, std::int32_t status)
     return BuildAnswer(static_cast<const RELAY_RECORD &>(record), status);
 }
 
-void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
+void CCubeManager::AnswerClient(CKandorClient *client, const std::uint8_t *head, std::size_t headSize,
+                                const std::uint8_t *body, std::size_t size)
 {
     {
         std::shared_lock lk(commandLock_);
         auto *command = static_cast<CClientCommand *>(client);
         if (std::find(commandClients_.begin(), commandClients_.end(), command) != commandClients_.end()) {
-            command->SendPacket(answer);
+            command->SendPacket(head, headSize, body, size);
             return;
         }
     }
@@ -820,7 +822,7 @@ void CCubeManager::AnswerClient(CKandorClient *client, const Bytes &answer)
     std::shared_lock lk(subscriptionLock_);
     auto *message = static_cast<CClientMessage *>(client);
     if (subscriptions_.count(message))
-        message->SendPacket(answer);
+        message->SendPacket(head, headSize, body, size);
 }
 
 void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession)
@@ -843,6 +845,18 @@ RELAY_RECORD CCubeManager::TakeSession(std::uint32_t session, const RELAY_RECORD
         if (it == map.end())
             return fallback;
         RELAY_RECORD rec = std::move(it->second);
+        map.erase(it);
+        return rec;
+    });
+}
+
+std::optional<RELAY_RECORD> CCubeManager::TakeSession(std::uint32_t session)
+{
+    return sessions_.With(session, [&](auto &map) -> std::optional<RELAY_RECORD> {
+        auto it = map.find(session);
+        if (it == map.end())
+            return std::nullopt;
+        std::optional<RELAY_RECORD> rec(std::move(it->second));
         map.erase(it);
         return rec;
     });
@@ -968,6 +982,18 @@ int CCubeManager::RelayToCube(std::uint32_t session, const Bytes &body, CCube *c
 
 bool CCubeManager::RelayToOne(Bytes &answer, const ClientPacket &p, CClientCommand *client)
 {
+    {
+        // The common relay: one frame, read in place, that is not a power-on.
+        Reader r(p.payload, p.payloadSize);
+        const std::uint32_t timeoutMs = r.Be32();
+        const std::uint32_t length = r.Be32();
+        const std::uint8_t *frame = r.Here();
+        r.Pass(length);
+        const std::uint16_t command = length < 2 ? 0 : static_cast<std::uint16_t>(frame[0] | (frame[1] << 8));
+        const bool powerOn = command == kPowerCommand && length > 6 && frame[6] == 0;
+        if (length != 0 && !powerOn)
+            return RelayFrameToOne(answer, p, client, timeoutMs, frame, length, command);
+    }
     Reader r(p.payload, p.payloadSize);
     const std::uint32_t timeoutMs = r.Be32();
     const std::uint32_t length = r.Be32();
@@ -997,6 +1023,47 @@ bool CCubeManager::RelayToOne(Bytes &answer, const ClientPacket &p, CClientComma
         return false;
     }
     return true;
+}
+
+bool CCubeManager::RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClientCommand *client,
+                                   std::uint32_t timeoutMs, const std::uint8_t *frame, std::size_t size,
+                                   std::uint16_t command)
+{
+    // What RelayToOne and RelayToCubes do for one item, in the same order.
+    const auto record = [&] {
+        RELAY_RECORD rec = MakeRelayRecord(client, 12, p);
+        rec.cubeCommand = command;
+        rec.value = 0;
+        return rec;
+    };
+    RELAY_RECORD rec = record();
+    MarkBusy(rec.busySystemId);
+    const std::uint32_t session = NextNumber();
+    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
+    int error = 0;
+    if (!timers_.Add([this, session] { OnRelayTimeout(session); }, session, timeoutMs ? timeoutMs : kSingleDefaultMs)) {
+        WriteLog("Create timer failed.");
+        error = -1;
+    } else {
+        bool finish = false; // an item sent first finishes nothing
+        bool gone = false;
+        bool sent = false;
+        {
+            std::shared_lock ol(onlineLock);
+            sent = SendRelayItem(session, p.systemId, 0, p.cubeId, frame, size, false, finish, gone);
+        }
+        if (!sent) {
+            timers_.Delete(session);
+            error = 6;
+        }
+    }
+    if (error == 0)
+        return true;
+    // The record in the table holds the slot a failed send filled; a record
+    // gone meanwhile (its time-out answered) is answered as first made.
+    std::optional<RELAY_RECORD> taken = TakeSession(session);
+    answer = BuildAnswer(taken ? std::move(*taken) : record(), error);
+    return false;
 }
 
 bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientCommand *client, bool keyed)
@@ -1113,11 +1180,12 @@ int CCubeManager::RelayToCubes(std::uint32_t session, unsigned timeoutMs, const 
 }
 
 bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, std::uint32_t key,
-                                 const ItemEntry &item, bool sentBefore, bool &finish, bool &gone)
+                                 std::uint16_t cubeId, const std::uint8_t *body, std::size_t size, bool sentBefore,
+                                 bool &finish, bool &gone)
 {
     const std::uint32_t sequence = NextNumber();
     sequences_.Put(sequence, {session, key});
-    const int code = SendToCube(sequence, systemId, item.cubeId, item.body);
+    const int code = SendToCube(sequence, systemId, cubeId, body, size);
     if (code == 0)
         return true;
     sequences_.Erase(sequence);
@@ -1172,25 +1240,51 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     if (!sequences_.Take(sequence, entry))
         return; // late or unrelated
     std::optional<RELAY_RECORD> rec;
-    // The answer's slot, made before the record's shard is locked.
-    Bytes slot;
-    slot.reserve(8 + bodySize);
-    PutBe32(slot, 0);
-    PutBe32(slot, static_cast<std::uint32_t>(bodySize));
-    slot.insert(slot.end(), body, body + bodySize);
+    // The slot's head: status 0 and the body's length, then the body.
+    std::uint8_t head[8] = {0, 0, 0, 0};
+    head[4] = static_cast<std::uint8_t>(bodySize >> 24);
+    head[5] = static_cast<std::uint8_t>(bodySize >> 16);
+    head[6] = static_cast<std::uint8_t>(bodySize >> 8);
+    head[7] = static_cast<std::uint8_t>(bodySize);
+    // The only answer of a command 12 that its record does not outlive: the
+    // slot would be the client's whole answer, so the answer is sent from
+    // the frame instead and the record taken out without it.
+    bool single = false;
     // Writer: two answers of one relay fill different slots of one map.
     // The last answer takes the record in the same pass.
     sessions_.With(entry.session, [&](auto &map) {
         auto it = map.find(entry.session);
         if (it == map.end() || it->second.pending->load() == 0)
             return;
-        it->second.results[entry.key].bytes = std::move(slot);
-        if (--*it->second.pending != 0)
+        RELAY_RECORD &found = it->second;
+        if (found.clientCommand == 12 && found.results.size() == 1 && found.results.begin()->first == entry.key &&
+            found.pending->load() == 1 &&
+            !(found.cubeCommand == kPowerCommand && found.value != 0)) {
+            found.pending->store(0);
+            rec.emplace(std::move(found));
+            map.erase(it);
+            single = true;
+            return;
+        }
+        Bytes slot;
+        slot.reserve(8 + bodySize);
+        slot.assign(head, head + 8);
+        slot.insert(slot.end(), body, body + bodySize);
+        found.results[entry.key].bytes = std::move(slot);
+        if (--*found.pending != 0)
             return;
         rec.emplace(TakeFinishedLocked(map, it));
     });
-    if (rec)
+    if (!rec)
+        return;
+    if (!single) {
         CompleteRelay(cube, entry.session, *rec);
+        return;
+    }
+    // As CompleteRelay and BuildAnswer do for it.
+    timers_.Delete(entry.session);
+    ReleaseBusy(rec->busySystemId);
+    AnswerClient(rec->client, head, sizeof head, body, bodySize);
 }
 
 RELAY_RECORD CCubeManager::TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD> &map,

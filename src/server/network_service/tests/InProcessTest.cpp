@@ -224,6 +224,56 @@ TEST_F(KandorInProcess, ACubeAnswerReadInPiecesIsRelayedWhole)
     EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
 }
 
+TEST_F(KandorInProcess, ARelayToOneCubeIsAnsweredOnceWhateverBecomesOfIt)
+{
+    // Command 12 to one cube, each case answered once and leaving no record
+    // and no busy count behind: the next call of the same client reads its
+    // own answer, not a second one of the case before.
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
+    CubeSimulator &cube = AddCube("127.0.0.2", 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 1; }, 15000));
+    cube.SetAnswer(0x7001, {0x7002, Bytes{1, 2}, 0, false});
+    cube.SetAnswer(0x7003, {0x7004, Bytes{3}, 600, false}); // after the 200 ms its request waits
+    cube.SetAnswer(0x7005, {0, {}, 0, true});
+    const Bytes answered = Prefixed(0, FrameBody(0x7002, Bytes{1, 2}));
+    struct Case {
+        const char *what;
+        std::uint16_t cubeId;
+        Bytes payload;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {"answered", 1, Prefixed(0, FrameBody(0x7001, Bytes{0xAA})), answered},
+        {"answered with a time-out of its own", 1, Prefixed(100, FrameBody(0x7001)), answered},
+        {"a cube not online", 9, Prefixed(0, FrameBody(0x7001)), Be32(5)},
+        {"an empty frame, sent to no cube", 1, Prefixed(0, {}), Be32(6)},
+        {"answered after its time-out", 1, Prefixed(200, FrameBody(0x7003)), Be32(7)},
+        {"never answered", 1, Prefixed(150, FrameBody(0x7005)), Be32(7)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes a;
+        ASSERT_TRUE(client_.Call(1, c.cubeId, 12, c.payload, a));
+        EXPECT_EQ(a, c.answer);
+        // A later answer of the case, or a second one, would be read here.
+        ASSERT_TRUE(client_.Call(1, 1, 12, Prefixed(0, FrameBody(0x7001, Bytes{0xBB})), a));
+        EXPECT_EQ(a, answered);
+        EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
+        EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+    }
+    // A frame longer than its packet closes the connection; nothing is relayed.
+    const auto relayed = [&] { return cube.Frames().size(); };
+    const std::size_t before = relayed();
+    Bytes shortFrame = Prefixed(0, FrameBody(0x7001, Bytes{0xCC}));
+    shortFrame.resize(shortFrame.size() - 2);
+    Bytes a;
+    EXPECT_FALSE(client_.Call(1, 1, 12, shortFrame, a, 2000));
+    EXPECT_EQ(relayed(), before);
+    EXPECT_EQ(service_.Manager()->SessionCount(), 0u);
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
 TEST_F(KandorInProcess, ManyClientsRelayingAtOnceEachGetTheirOwnCubesAnswers)
 {
     // The relays' records and a system's busy count are shared by the

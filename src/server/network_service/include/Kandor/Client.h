@@ -41,6 +41,9 @@ public:
     // Sends one packet (length word and body); sends leave in call order.
     bool SendPacket(const Bytes &body);
     bool SendPacket(const std::uint8_t *body, std::size_t size);
+    // The same for a body given in two parts (a head the caller made and
+    // bytes it read), put together only in the packet sent.
+    bool SendPacket(const std::uint8_t *head, std::size_t headSize, const std::uint8_t *body, std::size_t size);
     // Sends a last packet and closes the connection once it has left, or
     // after deadlineMs when the peer does not take it.
     void SendPacketThenClose(const Bytes &body, unsigned deadlineMs);

@@ -91,8 +91,16 @@ public:
     // (the caller then holds the send lock).
     bool SendCommand(CCubeChannel &channel, std::uint16_t command, const std::uint8_t *data, std::size_t length,
                      bool tracked);
-    bool SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const Bytes &body);
+    bool SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const Bytes &body)
+    {
+        return SendFrame(sequence, channel, body.data(), body.size());
+    }
+    bool SendFrame(std::uint32_t sequence, CKandorTcpObject &channel, const std::uint8_t *body, std::size_t size);
     bool SendRaw(std::uint32_t sequence, const Bytes &body) { return SendFrame(sequence, command_, body); }
+    bool SendRaw(std::uint32_t sequence, const std::uint8_t *body, std::size_t size)
+    {
+        return SendFrame(sequence, command_, body, size);
+    }
     // Hard-closes the three connections. The cube may end in this call (it
     // leaves the online list, which takes that list's lock exclusively, and
     // is deleted), so it is never called with the online-list lock held.

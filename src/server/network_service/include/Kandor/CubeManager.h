@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -193,7 +194,12 @@ private:
     // Relay machinery.
     void MarkBusy(std::int32_t systemId);
     void ReleaseBusy(std::int32_t systemId);
-    int SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const Bytes &body);
+    int SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const Bytes &body)
+    {
+        return SendToCube(sequence, systemId, cubeId, body.data(), body.size());
+    }
+    int SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const std::uint8_t *body,
+                   std::size_t size);
     int RelayToCube(std::uint32_t session, const Bytes &body, CCube *cube);
     int RelayToCubes(std::uint32_t session, unsigned timeoutMs, const ClientPacket &header, const ItemList &items,
                      unsigned pauseMs, std::uint32_t powerSession);
@@ -210,7 +216,13 @@ private:
     // `finish` when that was the relay's last outstanding item and one was
     // sent before, `gone` when the record is gone.
     bool SendRelayItem(std::uint32_t session, std::int32_t systemId, std::uint32_t key, const ItemEntry &item,
-                       bool sentBefore, bool &finish, bool &gone);
+                       bool sentBefore, bool &finish, bool &gone)
+    {
+        return SendRelayItem(session, systemId, key, item.cubeId, item.body.data(), item.body.size(), sentBefore,
+                             finish, gone);
+    }
+    bool SendRelayItem(std::uint32_t session, std::int32_t systemId, std::uint32_t key, std::uint16_t cubeId,
+                       const std::uint8_t *body, std::size_t size, bool sentBefore, bool &finish, bool &gone);
     void SendPacedStep(const std::shared_ptr<PacedRelay> &paced);
     // The record of a relay whose every answer is in (session lock held as
     // a writer): taken out of the table, or copied when it stays.
@@ -226,10 +238,22 @@ private:
     // answer is moved into the client's answer instead of copied.
     Bytes BuildAnswer(RELAY_RECORD &&record, std::int32_t status);
     std::uint32_t SetterValue(std::uint16_t command, const Bytes &body, std::int32_t currentSystemId);
-    void AnswerClient(CKandorClient *client, const Bytes &answer);
+    void AnswerClient(CKandorClient *client, const Bytes &answer)
+    {
+        AnswerClient(client, nullptr, 0, answer.data(), answer.size());
+    }
+    // An answer in two parts (see CKandorClient::SendPacket).
+    void AnswerClient(CKandorClient *client, const std::uint8_t *head, std::size_t headSize,
+                      const std::uint8_t *body, std::size_t size);
     void RemoveSession(std::uint32_t session);
     void EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession);
     RELAY_RECORD TakeSession(std::uint32_t session, const RELAY_RECORD &fallback);
+    // The record of the session taken out of its table; empty when it is gone.
+    std::optional<RELAY_RECORD> TakeSession(std::uint32_t session);
+    // Command 12 to one cube with a frame that is neither empty nor a
+    // power-on: no item list and no copy of its record or frame are made.
+    bool RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClientCommand *client, std::uint32_t timeoutMs,
+                         const std::uint8_t *frame, std::size_t size, std::uint16_t command);
     void RemoveSequencesOf(std::uint32_t session);
     void JobThread();
     CCube *FindCube(std::int32_t systemId, std::uint16_t cubeId); // online lock held
