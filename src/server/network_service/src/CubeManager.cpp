@@ -120,6 +120,9 @@ private:
     std::mutex mu_;
     std::map<std::uint32_t, Entry> entries_;
     std::multimap<TimePoint, std::uint32_t> order_;
+    // Every relay adds and deletes a deadline: their nodes serve again.
+    SpareNodes<std::map<std::uint32_t, Entry>> spareEntries_;
+    SpareNodes<std::multimap<TimePoint, std::uint32_t>> spareOrder_;
     TimePoint armedFor_ = TimePoint::max(); // max: not armed
     std::unique_ptr<Tick> tick_;
 };
@@ -163,10 +166,10 @@ void CTimerSet::Shard::EraseLocked(std::map<std::uint32_t, Entry>::iterator it)
     auto [first, last] = order_.equal_range(it->second.due);
     for (auto o = first; o != last; ++o)
         if (o->second == it->first) {
-            order_.erase(o);
+            spareOrder_.Erase(order_, o);
             break;
         }
-    entries_.erase(it);
+    spareEntries_.Erase(entries_, it);
 }
 
 bool CTimerSet::Shard::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
@@ -176,8 +179,8 @@ bool CTimerSet::Shard::Add(std::function<void()> fn, std::uint32_t key, unsigned
     std::lock_guard lk(mu_);
     if (auto it = entries_.find(key); it != entries_.end())
         EraseLocked(it);
-    entries_[key] = {due, std::move(fn)};
-    order_.emplace(due, key);
+    spareEntries_.Insert(entries_, key, Entry{due, std::move(fn)});
+    spareOrder_.Insert(order_, due, key);
     // A later deadline waits for the armed one: the timer arms for it then.
     if (due < armedFor_ && !ArmLocked(due, now)) {
         EraseLocked(entries_.find(key));
@@ -215,10 +218,10 @@ void CTimerSet::Shard::Fire()
         const TimePoint now = std::chrono::steady_clock::now();
         while (!order_.empty() && order_.begin()->first <= now) {
             auto it = entries_.find(order_.begin()->second);
-            order_.erase(order_.begin());
+            spareOrder_.Erase(order_, order_.begin());
             if (it != entries_.end()) {
                 due.push_back(std::move(it->second.fn));
-                entries_.erase(it);
+                spareEntries_.Erase(entries_, it);
             }
         }
         armedFor_ = TimePoint::max();
@@ -874,7 +877,7 @@ void CCubeManager::RemoveSequencesOf(std::uint32_t session)
 
 void CCubeManager::SequenceTable::Put(std::uint32_t sequence, SeqEntry entry)
 {
-    map_.With(sequence, [&](auto &map) { map[sequence] = entry; });
+    map_.With(sequence, [&](auto &map) { map.insert_or_assign(sequence, entry); });
 }
 
 void CCubeManager::SequenceTable::Erase(std::uint32_t sequence)
@@ -1287,8 +1290,7 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     AnswerClient(rec->client, head, sizeof head, body, bodySize);
 }
 
-RELAY_RECORD CCubeManager::TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD> &map,
-                                              std::map<std::uint32_t, RELAY_RECORD>::iterator it)
+RELAY_RECORD CCubeManager::TakeFinishedLocked(SessionTable::Entries &map, SessionTable::Entries::iterator it)
 {
     // A power-on stays until its display-sync follow-up has run.
     if (it->second.cubeCommand == kPowerCommand && it->second.value != 0)

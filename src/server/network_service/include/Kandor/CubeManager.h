@@ -44,6 +44,50 @@ class CKandorClient;
 class CClientCommand;
 class CClientMessage;
 
+// The nodes of a std::map or std::multimap that an erase took out, a few of
+// them kept for the next inserts: the relays' tables take an entry in and
+// out for every relay, made on one thread and erased on another, and a free
+// of another thread's block mostly went to its arena, under the arena's
+// lock. An erased entry's value is destroyed at once (what it holds is let
+// go as by the map's erase); only its node is kept. Used under the lock of
+// the map it serves.
+template <class Map, std::size_t Keep = 32> class SpareNodes {
+public:
+    using iterator = typename Map::iterator;
+    template <class Key, class Value> iterator Insert(Map &map, Key &&key, Value &&value)
+    {
+        if (spare_.empty())
+            return Position(map.emplace(std::forward<Key>(key), std::forward<Value>(value)));
+        auto node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key() = std::forward<Key>(key);
+        node.mapped() = std::forward<Value>(value);
+        return Position(map.insert(std::move(node)));
+    }
+    iterator Erase(Map &map, iterator it)
+    {
+        auto node = map.extract(it++);
+        {
+            const typename Map::mapped_type gone = std::move(node.mapped());
+            (void)gone;
+        }
+        if (spare_.size() < Keep)
+            spare_.push_back(std::move(node));
+        return it;
+    }
+
+private:
+    static iterator Position(iterator it) { return it; }
+    template <class Result> static iterator Position(Result &&result)
+    {
+        if constexpr (requires { result.position; })
+            return result.position; // a map's insert of a node
+        else
+            return result.first; // a map's emplace
+    }
+    std::vector<typename Map::node_type> spare_;
+};
+
 // A one-shot timer of the network layer: it stops itself when it fires.
 class OneShotTimer final : public CVTimer, public std::enable_shared_from_this<OneShotTimer> {
 public:
@@ -224,10 +268,6 @@ private:
     bool SendRelayItem(std::uint32_t session, std::int32_t systemId, std::uint32_t key, std::uint16_t cubeId,
                        const std::uint8_t *body, std::size_t size, bool sentBefore, bool &finish, bool &gone);
     void SendPacedStep(const std::shared_ptr<PacedRelay> &paced);
-    // The record of a relay whose every answer is in (session lock held as
-    // a writer): taken out of the table, or copied when it stays.
-    RELAY_RECORD TakeFinishedLocked(std::map<std::uint32_t, RELAY_RECORD> &map,
-                                    std::map<std::uint32_t, RELAY_RECORD>::iterator it);
     // Answers the client of a finished relay (no lock held).
     void CompleteRelay(CCube *cube, std::uint32_t session, RELAY_RECORD &rec);
     void OnRelayTimeout(std::uint32_t session);
@@ -279,14 +319,43 @@ private:
     template <class Value> class ShardedMap {
     public:
         using Map = std::map<std::uint32_t, Value>;
-        // Runs `f` on the map of the key's shard, its lock held.
+        // A shard's entries: a map whose erased nodes serve its next entries.
+        class Entries {
+        public:
+            using iterator = typename Map::iterator;
+            iterator begin() { return map_.begin(); }
+            iterator end() { return map_.end(); }
+            iterator find(std::uint32_t key) { return map_.find(key); }
+            std::size_t size() const { return map_.size(); }
+            void insert_or_assign(std::uint32_t key, Value value)
+            {
+                if (auto it = map_.find(key); it != map_.end())
+                    it->second = std::move(value);
+                else
+                    spare_.Insert(map_, key, std::move(value));
+            }
+            iterator erase(iterator it) { return spare_.Erase(map_, it); }
+            std::size_t erase(std::uint32_t key)
+            {
+                auto it = map_.find(key);
+                if (it == map_.end())
+                    return 0;
+                erase(it);
+                return 1;
+            }
+
+        private:
+            Map map_;
+            SpareNodes<Map> spare_;
+        };
+        // Runs `f` on the entries of the key's shard, its lock held.
         template <class F> decltype(auto) With(std::uint32_t key, F &&f)
         {
             Shard &shard = shards_[key % kShards];
             std::unique_lock lk(shard.lock);
             return std::forward<F>(f)(shard.entries);
         }
-        // Runs `f` on every shard's map in turn, each under its lock.
+        // Runs `f` on every shard's entries in turn, each under its lock.
         template <class F> void EachShard(F &&f)
         {
             for (Shard &shard : shards_) {
@@ -298,7 +367,7 @@ private:
     private:
         struct alignas(64) Shard {
             std::mutex lock;
-            Map entries;
+            Entries entries;
         };
         static constexpr std::size_t kShards = 16;
         std::array<Shard, kShards> shards_;
@@ -306,6 +375,9 @@ private:
     // The relays' records by session.
     using SessionTable = ShardedMap<RELAY_RECORD>;
     SessionTable sessions_;
+    // The record of a relay whose every answer is in (its shard's lock
+    // held): taken out of the table, or copied when it stays.
+    RELAY_RECORD TakeFinishedLocked(SessionTable::Entries &map, SessionTable::Entries::iterator it);
     plexa::os::WriterPreferringLock busyLock_;
     std::map<std::int32_t, std::atomic<int>> busy_; // never zero in the table
     // The sequences of the frames relayed and not answered yet.
