@@ -1202,7 +1202,7 @@ bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, s
         Bytes slot;
         PutBe32(slot, static_cast<std::uint32_t>(code));
         rec.results[key].bytes = slot;
-        if (--*rec.pending == 0 && sentBefore)
+        if (--rec.pending == 0 && sentBefore)
             finish = true;
     });
     return false;
@@ -1257,13 +1257,13 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     // The last answer takes the record in the same pass.
     sessions_.With(entry.session, [&](auto &map) {
         auto it = map.find(entry.session);
-        if (it == map.end() || it->second.pending->load() == 0)
+        if (it == map.end() || it->second.pending == 0)
             return;
         RELAY_RECORD &found = it->second;
         if (found.clientCommand == 12 && found.results.size() == 1 && found.results.begin()->first == entry.key &&
-            found.pending->load() == 1 &&
+            found.pending == 1 &&
             !(found.cubeCommand == kPowerCommand && found.value != 0)) {
-            found.pending->store(0);
+            found.pending = 0;
             rec.emplace(std::move(found));
             map.erase(it);
             single = true;
@@ -1274,7 +1274,7 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
         slot.assign(head, head + 8);
         slot.insert(slot.end(), body, body + bodySize);
         found.results[entry.key].bytes = std::move(slot);
-        if (--*found.pending != 0)
+        if (--found.pending != 0)
             return;
         rec.emplace(TakeFinishedLocked(map, it));
     });
@@ -1336,8 +1336,8 @@ void CCubeManager::OnRelayTimeout(std::uint32_t session)
     bool answer = false;
     sessions_.With(session, [&](auto &map) {
         auto it = map.find(session);
-        if (it != map.end() && it->second.pending->load() != 0) {
-            it->second.pending->store(0);
+        if (it != map.end() && it->second.pending != 0) {
+            it->second.pending = 0;
             rec = it->second;
             answer = true;
             if (!(rec.cubeCommand == kPowerCommand && rec.value != 0))

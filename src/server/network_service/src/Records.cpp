@@ -154,7 +154,7 @@ RELAY_RECORD MakeRelayRecord(CKandorClient *client, std::uint32_t command, const
     for (const auto &[k, e] : items.items) {
         rec.results[k].cubeId = e.cubeId;
     }
-    rec.pending->store(static_cast<int>(rec.results.size()));
+    rec.pending = static_cast<int>(rec.results.size());
     return rec;
 }
 
@@ -166,7 +166,7 @@ RELAY_RECORD MakeRelayRecord(CKandorClient *client, std::uint32_t command, const
     rec.client = client;
     rec.clientCommand = command;
     rec.results[0].cubeId = header.cubeId;
-    rec.pending->store(1);
+    rec.pending = 1;
     return rec;
 }
 

@@ -106,7 +106,9 @@ struct RELAY_RECORD {
     CKandorClient *client = nullptr;
     std::uint32_t clientCommand = 0;
     std::uint16_t cubeCommand = 0;
-    std::shared_ptr<std::atomic<int>> pending = std::make_shared<std::atomic<int>>(0);
+    // Answers still awaited, read and changed only under the lock of the
+    // table the record is in (a copy's count is its own).
+    int pending = 0;
     std::map<std::uint32_t, Slot> results;
     std::uint32_t value = 0;
     bool powerOn = false;          // the display-sync record of a power-on
