@@ -681,48 +681,51 @@ void CCubeManager::JobThread()
 // Relays
 // ---------------------------------------------------------------------------
 
-// A system's busy count is an atomic in the table: raising and lowering a
-// count that stays above zero takes the table's lock shared, so the relays
-// of one system on different threads do not queue on it. A count reaching
-// zero leaves the table under the lock held exclusively, where a count
-// raised meanwhile is seen and kept; a count at zero reads as not busy.
-void CCubeManager::MarkBusy(std::int32_t systemId)
+void CCubeManager::BusyCounts::Raise(std::int32_t systemId)
 {
-    {
-        std::shared_lock lk(busyLock_);
-        auto it = busy_.find(systemId);
-        if (it != busy_.end()) {
-            ++it->second;
+    for (auto &[id, count] : counts_)
+        if (id == systemId) {
+            ++count;
             return;
         }
-    }
-    std::unique_lock lk(busyLock_);
-    ++busy_.try_emplace(systemId, 0).first->second;
+    counts_.emplace_back(systemId, 1);
 }
 
-void CCubeManager::ReleaseBusy(std::int32_t systemId)
+void CCubeManager::BusyCounts::Release(std::int32_t systemId)
 {
-    {
-        std::shared_lock lk(busyLock_);
-        auto it = busy_.find(systemId);
-        if (it == busy_.end())
+    for (auto it = counts_.begin(); it != counts_.end(); ++it)
+        if (it->first == systemId) {
+            if (--it->second <= 0) {
+                *it = counts_.back();
+                counts_.pop_back();
+            }
             return;
-        int count = it->second.load();
-        while (count > 1)
-            if (it->second.compare_exchange_weak(count, count - 1))
-                return;
-    }
-    std::unique_lock lk(busyLock_);
-    auto it = busy_.find(systemId);
-    if (it != busy_.end() && --it->second <= 0)
-        busy_.erase(it);
+        }
+}
+
+int CCubeManager::BusyCounts::Count(std::int32_t systemId) const
+{
+    for (const auto &[id, count] : counts_)
+        if (id == systemId)
+            return count;
+    return 0;
+}
+
+void CCubeManager::MarkBusy(std::int32_t systemId, std::uint32_t key)
+{
+    sessions_.WithExtra(key, [&](auto &, BusyCounts &busy) { busy.Raise(systemId); });
+}
+
+void CCubeManager::ReleaseBusy(std::int32_t systemId, std::uint32_t key)
+{
+    sessions_.WithExtra(key, [&](auto &, BusyCounts &busy) { busy.Release(systemId); });
 }
 
 int CCubeManager::BusyCount(std::int32_t systemId)
 {
-    std::shared_lock lk(busyLock_);
-    auto it = busy_.find(systemId);
-    return it == busy_.end() ? 0 : std::max(it->second.load(), 0);
+    int n = 0;
+    sessions_.EachShardExtra([&](auto &, const BusyCounts &busy) { n += busy.Count(systemId); });
+    return n;
 }
 
 std::size_t CCubeManager::SessionCount()
@@ -795,7 +798,7 @@ Bytes CCubeManager::BuildAnswer(const RELAY_RECORD &record, std::int32_t status)
     default: PutBe32(out, static_cast<std::uint32_t>(status)); break;
     }
     // Every relay raised its system's busy count once; lower exactly that.
-    ReleaseBusy(record.busySystemId);
+    ReleaseBusy(record.busySystemId, record.busyKey);
     return out;
 }
 
@@ -804,7 +807,7 @@ Bytes CCubeManager::BuildAnswer(RELAY_RECORD &&record, std::int32_t status)
     const bool single = record.clientCommand == 0 || record.clientCommand == 5 || record.clientCommand == 12;
     if (single && !record.results.empty() && record.results.begin()->second.bytes.size() >= 4) {
         Bytes out = std::move(record.results.begin()->second.bytes);
-        ReleaseBusy(record.busySystemId);
+        ReleaseBusy(record.busySystemId, record.busyKey);
         return out;
     }
     return BuildAnswer(static_cast<const RELAY_RECORD &>(record), status);
@@ -952,9 +955,10 @@ bool CCubeManager::RelayByAddress(Bytes &answer, const ClientPacket &p, CClientC
     rec.systemId = cube->systemId;
     rec.busySystemId = p.systemId;
     rec.cubeCommand = BodyCommand(body);
-    MarkBusy(rec.busySystemId);
-    rec.value = SetterValue(rec.cubeCommand, body, cube->systemId);
     const std::uint32_t session = NextNumber();
+    rec.busyKey = session;
+    MarkBusy(rec.busySystemId, rec.busyKey);
+    rec.value = SetterValue(rec.cubeCommand, body, cube->systemId);
     RELAY_RECORD copy = rec;
     sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCube(session, body, cube);
@@ -1011,8 +1015,9 @@ bool CCubeManager::RelayToOne(Bytes &answer, const ClientPacket &p, CClientComma
 
     RELAY_RECORD rec = MakeRelayRecord(client, 12, p);
     rec.cubeCommand = command;
-    MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
+    rec.busyKey = session;
+    MarkBusy(rec.busySystemId, rec.busyKey);
     const std::uint32_t powerSession = powerOn ? NextNumber() : 0;
     // Kept after its answer until the display-sync follow-up has run.
     rec.value = powerOn ? 1 : 0;
@@ -1033,16 +1038,20 @@ bool CCubeManager::RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClient
                                    std::uint16_t command)
 {
     // What RelayToOne and RelayToCubes do for one item, in the same order.
+    const std::uint32_t session = NextNumber();
     const auto record = [&] {
         RELAY_RECORD rec = MakeRelayRecord(client, 12, p);
         rec.cubeCommand = command;
+        rec.busyKey = session;
         rec.value = 0;
         return rec;
     };
-    RELAY_RECORD rec = record();
-    MarkBusy(rec.busySystemId);
-    const std::uint32_t session = NextNumber();
-    sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
+    // Its busy count and its record, in its shard under one lock.
+    sessions_.WithExtra(session, [&](auto &map, BusyCounts &busy) {
+        RELAY_RECORD rec = record();
+        busy.Raise(rec.busySystemId);
+        map.insert_or_assign(session, std::move(rec));
+    });
     int error = 0;
     if (!timers_.Add([this, session] { OnRelayTimeout(session); }, session, timeoutMs ? timeoutMs : kSingleDefaultMs)) {
         WriteLog("Create timer failed.");
@@ -1077,8 +1086,9 @@ bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientComm
     RELAY_RECORD rec = MakeRelayRecord(client, p.command, p, items);
     if (!items.items.empty())
         rec.cubeCommand = BodyCommand(items.items.begin()->second.body);
-    MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
+    rec.busyKey = session;
+    MarkBusy(rec.busySystemId, rec.busyKey);
     RELAY_RECORD copy = rec;
     sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCubes(session, timeoutMs, p, items, 0, 0);
@@ -1098,8 +1108,9 @@ bool CCubeManager::RelayPowerOn(Bytes &answer, const ClientPacket &p, CClientCom
     RELAY_RECORD rec = MakeRelayRecord(client, p.command, p, items);
     const Bytes *first = items.items.empty() ? nullptr : &items.items.begin()->second.body;
     rec.cubeCommand = first ? BodyCommand(*first) : 0;
-    MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
+    rec.busyKey = session;
+    MarkBusy(rec.busySystemId, rec.busyKey);
     if (rec.cubeCommand != kPowerCommand) {
         WriteLog("power-on of all cubes refused: the cube command must be 0x%.4X, the request holds 0x%.4X", kPowerCommand, rec.cubeCommand);
         answer = BuildAnswer(rec, -1);
@@ -1253,9 +1264,10 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     // slot would be the client's whole answer, so the answer is sent from
     // the frame instead and the record taken out without it.
     bool single = false;
+    bool released = false; // its busy count lowered already
     // Writer: two answers of one relay fill different slots of one map.
     // The last answer takes the record in the same pass.
-    sessions_.With(entry.session, [&](auto &map) {
+    sessions_.WithExtra(entry.session, [&](auto &map, BusyCounts &busy) {
         auto it = map.find(entry.session);
         if (it == map.end() || it->second.pending == 0)
             return;
@@ -1264,6 +1276,12 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
             found.pending == 1 &&
             !(found.cubeCommand == kPowerCommand && found.value != 0)) {
             found.pending = 0;
+            // Its busy count is lowered as the record leaves (BuildAnswer's
+            // work for it), under this lock when the count is in this shard.
+            if (found.busyKey == entry.session) {
+                busy.Release(found.busySystemId);
+                released = true;
+            }
             rec.emplace(std::move(found));
             map.erase(it);
             single = true;
@@ -1286,7 +1304,8 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     }
     // As CompleteRelay and BuildAnswer do for it.
     timers_.Delete(entry.session);
-    ReleaseBusy(rec->busySystemId);
+    if (!released)
+        ReleaseBusy(rec->busySystemId, rec->busyKey);
     AnswerClient(rec->client, head, sizeof head, body, bodySize);
 }
 
@@ -1402,24 +1421,25 @@ void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *b
     const std::uint32_t length = r.Be32();
     const Bytes data = r.Take(length);
     RELAY_RECORD rec = MakeRelayRecord(client, 0, p);
-    MarkBusy(rec.busySystemId);
     const std::uint32_t session = NextNumber();
+    rec.busyKey = session;
+    MarkBusy(rec.busySystemId, rec.busyKey);
     std::shared_lock lk(onlineLock);
     CCube *cube = FindCube(p.systemId, p.cubeId);
     if (!cube) {
         lk.unlock();
         WriteLog("Can not found the cube:SysId(%d),CubeId(%d)", p.systemId, p.cubeId);
-        ReleaseBusy(rec.busySystemId);
+        ReleaseBusy(rec.busySystemId, rec.busyKey);
         return;
     }
     sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     if (!cube->SendFrame(session, cube->AlarmChannel(), data)) {
         lk.unlock();
         WriteLog("Send alarm data to one cube failed.");
-        sessions_.With(session, [&](auto &map) {
+        sessions_.WithExtra(session, [&](auto &map, BusyCounts &busy) {
             auto it = map.find(session);
             if (it != map.end()) {
-                ReleaseBusy(it->second.busySystemId);
+                busy.Release(it->second.busySystemId); // its key is this session
                 map.erase(it);
             }
         });
@@ -1432,17 +1452,19 @@ void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *b
         [this, session] {
             bool release = false;
             std::int32_t systemId = 0;
+            std::uint32_t busyKey = 0;
             sessions_.With(session, [&](auto &map) {
                 auto it = map.find(session);
                 if (it != map.end()) {
                     systemId = it->second.busySystemId;
+                    busyKey = it->second.busyKey;
                     release = true;
                     map.erase(it);
                 }
             });
             timers_.Delete(session);
             if (release)
-                ReleaseBusy(systemId);
+                ReleaseBusy(systemId, busyKey);
         },
         session, kAddressRelayMs);
 }
@@ -1475,7 +1497,7 @@ void CCubeManager::OnCubeAlarm(CCube *cube, const Bytes &bytes)
         return;
     }
     timers_.Delete(f.sequence);
-    ReleaseBusy(rec.busySystemId);
+    ReleaseBusy(rec.busySystemId, rec.busyKey);
     std::shared_lock lk(subscriptionLock_);
     auto *client = static_cast<CClientMessage *>(rec.client);
     if (subscriptions_.count(client))

@@ -262,6 +262,22 @@ TEST_F(KandorInProcess, ARelayToOneCubeIsAnsweredOnceWhateverBecomesOfIt)
         EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
         EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
     }
+    // While a relay of system 1 waits for its cube the system is busy (2 to
+    // command 14, with a subscriber of the system), and once answered not (1).
+    cube.SetAnswer(0x7009, {0x700A, Bytes{9}, 3000, false});
+    ClientHarness watcher;
+    ASSERT_TRUE(watcher.ConnectCommand() && watcher.OpenGate(Secret()));
+    ASSERT_TRUE(watcher.ConnectMessage() && watcher.OpenMessageGate(Secret()) && watcher.Register(1));
+    ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, 1, 12, Prefixed(10000, FrameBody(0x7009)))));
+    ASSERT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 1; }, 5000));
+    Bytes watched;
+    ASSERT_TRUE(watcher.Call(1, 0, 14, {}, watched));
+    EXPECT_EQ(watched, (Bytes{2, 0, 0, 0}));
+    Bytes late;
+    ASSERT_TRUE(client_.ReadAnswer(late, 10000));
+    EXPECT_EQ(late, Prefixed(0, FrameBody(0x700A, Bytes{9})));
+    ASSERT_TRUE(watcher.Call(1, 0, 14, {}, watched));
+    EXPECT_EQ(watched, (Bytes{1, 0, 0, 0}));
     // A frame longer than its packet closes the connection; nothing is relayed.
     const auto relayed = [&] { return cube.Frames().size(); };
     const std::size_t before = relayed();

@@ -4,8 +4,9 @@
 //
 // Locks (writer-preferring reader/writer locks, not re-entrant), in the
 // order they may nest: the online cube list, then the sequence or session
-// table, then the subscription table or the command client list, then the
-// busy table. The timer set and the job list have mutexes of their own that
+// table, then the subscription table or the command client list (a system's
+// busy counts are kept in the session table's shards). The timer set and the
+// job list have mutexes of their own that
 // are never held while a timer is deleted. No cube is closed under the online
 // list's lock: a close may end the cube, which leaves the list under that
 // lock (CCube::HoldEnd and CloseAndRelease close one found in the list).
@@ -236,8 +237,9 @@ private:
     void QueryWatched(Bytes &answer, const ClientPacket &p);
 
     // Relay machinery.
-    void MarkBusy(std::int32_t systemId);
-    void ReleaseBusy(std::int32_t systemId);
+    // A relay's busy count, in the shard of `key` (its record's busyKey).
+    void MarkBusy(std::int32_t systemId, std::uint32_t key);
+    void ReleaseBusy(std::int32_t systemId, std::uint32_t key);
     int SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const Bytes &body)
     {
         return SendToCube(sequence, systemId, cubeId, body.data(), body.size());
@@ -316,7 +318,20 @@ private:
     // changes or takes an entry, so a shard's lock is a plain mutex, and
     // each shard has cache lines of its own (the threads of different
     // shards do not pass a line to and fro).
-    template <class Value> class ShardedMap {
+    // The relays' busy counts of one shard of the session table, by system
+    // (a system appears while it has a count; a shard holds few).
+    class BusyCounts {
+    public:
+        void Raise(std::int32_t systemId);
+        // Lowers a count there is; a system without one is left as it is.
+        void Release(std::int32_t systemId);
+        int Count(std::int32_t systemId) const;
+
+    private:
+        std::vector<std::pair<std::int32_t, int>> counts_;
+    };
+    struct NoExtra {};
+    template <class Value, class Extra = NoExtra> class ShardedMap {
     public:
         using Map = std::map<std::uint32_t, Value>;
         // A shard's entries: a map whose erased nodes serve its next entries.
@@ -355,6 +370,13 @@ private:
             std::unique_lock lk(shard.lock);
             return std::forward<F>(f)(shard.entries);
         }
+        // The same with the shard's extra data.
+        template <class F> decltype(auto) WithExtra(std::uint32_t key, F &&f)
+        {
+            Shard &shard = shards_[key % kShards];
+            std::unique_lock lk(shard.lock);
+            return std::forward<F>(f)(shard.entries, shard.extra);
+        }
         // Runs `f` on every shard's entries in turn, each under its lock.
         template <class F> void EachShard(F &&f)
         {
@@ -363,23 +385,33 @@ private:
                 f(shard.entries);
             }
         }
+        template <class F> void EachShardExtra(F &&f)
+        {
+            for (Shard &shard : shards_) {
+                std::unique_lock lk(shard.lock);
+                f(shard.entries, shard.extra);
+            }
+        }
 
     private:
         struct alignas(64) Shard {
             std::mutex lock;
             Entries entries;
+            Extra extra;
         };
         static constexpr std::size_t kShards = 16;
         std::array<Shard, kShards> shards_;
     };
-    // The relays' records by session.
-    using SessionTable = ShardedMap<RELAY_RECORD>;
+    // The relays' records by session, and the systems' busy counts: a
+    // relay's count is raised and lowered in the shard of its session (its
+    // record's busyKey), under the lock its record is taken in and out
+    // with, so that the relays of one system on different threads share no
+    // lock and no counter; a system's count is the sum over the shards.
+    using SessionTable = ShardedMap<RELAY_RECORD, BusyCounts>;
     SessionTable sessions_;
     // The record of a relay whose every answer is in (its shard's lock
     // held): taken out of the table, or copied when it stays.
     RELAY_RECORD TakeFinishedLocked(SessionTable::Entries &map, SessionTable::Entries::iterator it);
-    plexa::os::WriterPreferringLock busyLock_;
-    std::map<std::int32_t, std::atomic<int>> busy_; // never zero in the table
     // The sequences of the frames relayed and not answered yet.
     class SequenceTable {
     public:

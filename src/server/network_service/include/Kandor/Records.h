@@ -103,6 +103,7 @@ struct RELAY_RECORD {
     };
     std::int32_t systemId = 0;
     std::int32_t busySystemId = 0; // the system whose busy count this request raised
+    std::uint32_t busyKey = 0;     // the session whose table shard holds that count
     CKandorClient *client = nullptr;
     std::uint32_t clientCommand = 0;
     std::uint16_t cubeCommand = 0;
