@@ -89,12 +89,22 @@ void OneShotTimer::OnTimer()
 // add and delete deadlines of different shards at once.
 class alignas(64) CTimerSet::Shard {
 public:
-    explicit Shard(CVIoRuntime *runtime) : tick_(std::make_unique<Tick>(runtime, this)) {}
+    Shard(CVIoRuntime *runtime, std::mutex *lock) : mu_(lock ? *lock : own_), tick_(std::make_unique<Tick>(runtime, this)) {}
     ~Shard() { Clear(); }
     Shard(const Shard &) = delete;
     Shard &operator=(const Shard &) = delete;
-    bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
-    bool Delete(std::uint32_t key);
+    bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
+    {
+        std::lock_guard lk(mu_);
+        return AddLocked(std::move(fn), key, dueMs);
+    }
+    bool Delete(std::uint32_t key)
+    {
+        std::lock_guard lk(mu_);
+        return DeleteLocked(key);
+    }
+    bool AddLocked(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
+    bool DeleteLocked(std::uint32_t key);
     void Clear();
 
 private:
@@ -117,7 +127,8 @@ private:
     bool ArmLocked(TimePoint due, TimePoint now);
     void EraseLocked(std::map<std::uint32_t, Entry>::iterator it);
 
-    std::mutex mu_;
+    std::mutex own_;
+    std::mutex &mu_; // own_, or the one the set was given for this shard
     std::map<std::uint32_t, Entry> entries_;
     std::multimap<TimePoint, std::uint32_t> order_;
     // Every relay adds and deletes a deadline: their nodes serve again.
@@ -127,10 +138,10 @@ private:
     std::unique_ptr<Tick> tick_;
 };
 
-CTimerSet::CTimerSet(CVIoRuntime *runtime)
+CTimerSet::CTimerSet(CVIoRuntime *runtime, const std::array<std::mutex *, kShards> &locks)
 {
-    for (auto &shard : shards_)
-        shard = std::make_unique<Shard>(runtime);
+    for (std::size_t i = 0; i < kShards; ++i)
+        shards_[i] = std::make_unique<Shard>(runtime, locks[i]);
 }
 
 CTimerSet::~CTimerSet() { Clear(); }
@@ -141,6 +152,13 @@ bool CTimerSet::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
 }
 
 bool CTimerSet::Delete(std::uint32_t key) { return Of(key).Delete(key); }
+
+bool CTimerSet::AddLocked(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
+{
+    return Of(key).AddLocked(std::move(fn), key, dueMs);
+}
+
+bool CTimerSet::DeleteLocked(std::uint32_t key) { return Of(key).DeleteLocked(key); }
 
 void CTimerSet::Clear()
 {
@@ -172,11 +190,10 @@ void CTimerSet::Shard::EraseLocked(std::map<std::uint32_t, Entry>::iterator it)
     spareEntries_.Erase(entries_, it);
 }
 
-bool CTimerSet::Shard::Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
+bool CTimerSet::Shard::AddLocked(std::function<void()> fn, std::uint32_t key, unsigned dueMs)
 {
     const TimePoint now = std::chrono::steady_clock::now();
     const TimePoint due = now + std::chrono::milliseconds(dueMs);
-    std::lock_guard lk(mu_);
     if (auto it = entries_.find(key); it != entries_.end())
         EraseLocked(it);
     spareEntries_.Insert(entries_, key, Entry{due, std::move(fn)});
@@ -189,9 +206,8 @@ bool CTimerSet::Shard::Add(std::function<void()> fn, std::uint32_t key, unsigned
     return true;
 }
 
-bool CTimerSet::Shard::Delete(std::uint32_t key)
+bool CTimerSet::Shard::DeleteLocked(std::uint32_t key)
 {
-    std::lock_guard lk(mu_);
     auto it = entries_.find(key);
     if (it == entries_.end())
         return false;
@@ -241,7 +257,8 @@ void CTimerSet::Shard::Fire()
 
 CCubeManager::CCubeManager(CVIoRuntime *runtime, const KandorSettings &settings, const ManagerOptions &options)
     : runtime_(runtime), settings_(settings), options_(options),
-      displaySyncMs_(options.displaySyncMs ? options.displaySyncMs : settings.displaySyncMs), timers_(runtime)
+      displaySyncMs_(options.displaySyncMs ? options.displaySyncMs : settings.displaySyncMs),
+      timers_(runtime, sessions_.Locks())
 {
     pending_ = std::make_unique<serviceauth::PendingGate>(settings.pendingPerAddress, settings.pendingTotal);
     pendingCubes_ = std::make_unique<serviceauth::PendingGate>(settings.pendingPerAddress, settings.pendingTotal);
@@ -1046,14 +1063,17 @@ bool CCubeManager::RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClient
         rec.value = 0;
         return rec;
     };
-    // Its busy count and its record, in its shard under one lock.
-    sessions_.WithExtra(session, [&](auto &map, BusyCounts &busy) {
-        RELAY_RECORD rec = record();
+    // Its busy count, its record and its deadline, in its shard under one
+    // lock (the timer set shares the session table's).
+    RELAY_RECORD rec = record();
+    const bool timed = sessions_.WithExtra(session, [&](auto &map, BusyCounts &busy) {
         busy.Raise(rec.busySystemId);
         map.insert_or_assign(session, std::move(rec));
+        return timers_.AddLocked([this, session] { OnRelayTimeout(session); }, session,
+                                 timeoutMs ? timeoutMs : kSingleDefaultMs);
     });
     int error = 0;
-    if (!timers_.Add([this, session] { OnRelayTimeout(session); }, session, timeoutMs ? timeoutMs : kSingleDefaultMs)) {
+    if (!timed) {
         WriteLog("Create timer failed.");
         error = -1;
     } else {
@@ -1282,6 +1302,7 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
                 busy.Release(found.busySystemId);
                 released = true;
             }
+            timers_.DeleteLocked(entry.session); // its shard's lock is this one
             rec.emplace(std::move(found));
             map.erase(it);
             single = true;
@@ -1302,8 +1323,7 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
         CompleteRelay(cube, entry.session, *rec);
         return;
     }
-    // As CompleteRelay and BuildAnswer do for it.
-    timers_.Delete(entry.session);
+    // As CompleteRelay and BuildAnswer do for it (its deadline is gone).
     if (!released)
         ReleaseBusy(rec->busySystemId, rec->busyKey);
     AnswerClient(rec->client, head, sizeof head, body, bodySize);

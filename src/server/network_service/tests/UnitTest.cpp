@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <array>
 #include <mutex>
 
 namespace kandor_unit {
@@ -205,27 +206,46 @@ TEST(KandorRecords, ReadersCheckEveryField)
 // early, a deleted one never fires, a key added again keeps only its new
 // deadline, and a deadline earlier than the armed one is not held back by
 // it; alike for keys spread over the shards (neighbouring numbers) and keys
-// that all fall in one shard (multiples of the shard count, 16).
+// that all fall in one shard (multiples of the shard count, 16), and for a
+// set given the shards' locks (added and deleted under them, as the relays
+// do), whose callbacks run with the shard's lock free.
 TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
 {
     CVIoRuntime runtime;
     ASSERT_TRUE(VSucceeded(runtime.Start(2)));
-    for (const std::uint32_t spacing : {1u, 16u}) {
-        SCOPED_TRACE("keys 1 to 6 times " + std::to_string(spacing));
-        CTimerSet timers(&runtime);
+    struct Variant {
+        std::uint32_t spacing;
+        bool givenLocks;
+    };
+    for (const Variant v : {Variant{1, false}, Variant{16, false}, Variant{1, true}, Variant{16, true}}) {
+        const std::uint32_t spacing = v.spacing;
+        SCOPED_TRACE("keys 1 to 6 times " + std::to_string(spacing) + (v.givenLocks ? ", the shards' locks given" : ""));
+        std::array<std::mutex, CTimerSet::kShards> shardLocks;
+        std::array<std::mutex *, CTimerSet::kShards> given{};
+        if (v.givenLocks)
+            for (std::size_t i = 0; i < given.size(); ++i)
+                given[i] = &shardLocks[i];
+        CTimerSet timers(&runtime, given);
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
         std::mutex mu;
         std::vector<std::pair<std::uint32_t, long long>> fired; // key, ms after the start
+        int lockHeld = 0;                                        // callbacks that found their shard's lock taken
         auto add = [&](std::uint32_t key, unsigned dueMs) {
-            return timers.Add(
-                [&, key] {
-                    const auto ms =
-                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-                    std::lock_guard lk(mu);
-                    fired.emplace_back(key, ms);
-                },
-                key * spacing, dueMs);
+            auto fn = [&, key] {
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+                std::mutex &own = shardLocks[key * spacing % CTimerSet::kShards];
+                const bool free = own.try_lock();
+                if (free)
+                    own.unlock();
+                std::lock_guard lk(mu);
+                fired.emplace_back(key, ms);
+                lockHeld += free ? 0 : 1;
+            };
+            if (!v.givenLocks)
+                return timers.Add(fn, key * spacing, dueMs);
+            std::lock_guard lk(shardLocks[key * spacing % CTimerSet::kShards]);
+            return timers.AddLocked(fn, key * spacing, dueMs);
         };
         ASSERT_TRUE(add(1, 60000)); // armed first; far beyond the test's wait
         ASSERT_TRUE(add(2, 300)); // earlier than the armed deadline
@@ -234,8 +254,14 @@ TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
         ASSERT_TRUE(add(5, 100));
         ASSERT_TRUE(add(6, 5000));
         ASSERT_TRUE(add(6, 750)); // replaces its 5000 ms
-        EXPECT_TRUE(timers.Delete(4 * spacing));
-        EXPECT_FALSE(timers.Delete(4 * spacing));
+        if (v.givenLocks) {
+            std::lock_guard lk(shardLocks[4 * spacing % CTimerSet::kShards]);
+            EXPECT_TRUE(timers.DeleteLocked(4 * spacing));
+            EXPECT_FALSE(timers.DeleteLocked(4 * spacing));
+        } else {
+            EXPECT_TRUE(timers.Delete(4 * spacing));
+            EXPECT_FALSE(timers.Delete(4 * spacing));
+        }
         EXPECT_TRUE(timers.Delete(5 * spacing)); // the armed one: the timer finds it gone
         ASSERT_TRUE(kandortest::WaitFor(
             [&] {
@@ -249,6 +275,7 @@ TEST(KandorTimerSet, DeadlinesFireInOrderNeverEarlyAndDeletedOnesNever)
             EXPECT_EQ(fired[i].first, due[i].first) << i;
             EXPECT_GE(fired[i].second, due[i].second) << "key " << fired[i].first;
         }
+        EXPECT_EQ(lockHeld, 0) << "callbacks run with no lock of the set held";
         EXPECT_FALSE(timers.Delete(2 * spacing)) << "a fired deadline is gone";
         EXPECT_TRUE(timers.Delete(1 * spacing));
     }

@@ -113,7 +113,12 @@ private:
 // the next. Callbacks run on a runtime thread with no lock of the set held.
 class CTimerSet {
 public:
-    explicit CTimerSet(CVIoRuntime *runtime);
+    static constexpr std::size_t kShards = 16;
+    // `locks`: a mutex for each shard (keys in shard key % kShards) that
+    // the set then shares with the caller's own table of the same keys, so
+    // that a relay's record and its deadline go in and out under one lock
+    // (AddLocked, DeleteLocked); by default each shard has a mutex of its own.
+    explicit CTimerSet(CVIoRuntime *runtime, const std::array<std::mutex *, kShards> &locks = {});
     ~CTimerSet();
     CTimerSet(const CTimerSet &) = delete;
     CTimerSet &operator=(const CTimerSet &) = delete;
@@ -124,13 +129,15 @@ public:
     bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
     // False when the key has no deadline (fired, deleted or never added).
     bool Delete(std::uint32_t key);
+    // The same, the caller holding the mutex it gave for the key's shard.
+    bool AddLocked(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
+    bool DeleteLocked(std::uint32_t key);
     // Drops every deadline and stops the timers (waits for a running
     // callback unless called from one).
     void Clear();
 
 private:
     class Shard;
-    static constexpr std::size_t kShards = 16;
     Shard &Of(std::uint32_t key) { return *shards_[key % kShards]; }
     std::array<std::unique_ptr<Shard>, kShards> shards_;
 };
@@ -376,6 +383,14 @@ private:
             Shard &shard = shards_[key % kShards];
             std::unique_lock lk(shard.lock);
             return std::forward<F>(f)(shard.entries, shard.extra);
+        }
+        // The shards' mutexes, in shard order (key % 16).
+        std::array<std::mutex *, 16> Locks()
+        {
+            std::array<std::mutex *, 16> locks{};
+            for (std::size_t i = 0; i < kShards; ++i)
+                locks[i] = &shards_[i].lock;
+            return locks;
         }
         // Runs `f` on every shard's entries in turn, each under its lock.
         template <class F> void EachShard(F &&f)
