@@ -381,11 +381,17 @@ inline bool IsNull(sqlite3_stmt *stmt, int col, int columns)
     return sqlite3_column_type(stmt, col) == SQLITE_NULL;
 }
 
+// A number is read first and its column's type asked only when it reads 0,
+// as NULL does: reading a number converts nothing in the row (the type
+// stays what it was), and most numbers are not 0.
+template <class T, class Read> T NumberOr(sqlite3_stmt *stmt, int col, int columns, T nullValue, Read read)
+{
+    CheckColumn(stmt, col, columns);
+    const T value = read(stmt, col);
+    return value == T(0) && sqlite3_column_type(stmt, col) == SQLITE_NULL ? nullValue : value;
+}
+
 } // namespace
-
-void CppSQLite3Query::checkStatement() const { CheckStatement(stmt_); }
-
-void CppSQLite3Query::checkIndex(int col) const { CheckColumn(stmt_, col, columns_); }
 
 int CppSQLite3Query::numFields() const
 {
@@ -395,7 +401,7 @@ int CppSQLite3Query::numFields() const
 
 int CppSQLite3Query::fieldIndex(const char *name) const
 {
-    checkStatement();
+    CheckStatement(stmt_);
     if (name) {
         for (int i = 0; i < columns_; ++i) {
             const char *n = sqlite3_column_name(stmt_, i);
@@ -408,13 +414,13 @@ int CppSQLite3Query::fieldIndex(const char *name) const
 
 const char *CppSQLite3Query::fieldName(int col) const
 {
-    checkIndex(col);
+    CheckColumn(stmt_, col, columns_);
     return sqlite3_column_name(stmt_, col);
 }
 
 const char *CppSQLite3Query::fieldDeclType(int col) const
 {
-    checkIndex(col);
+    CheckColumn(stmt_, col, columns_);
     return sqlite3_column_decltype(stmt_, col);
 }
 
@@ -450,28 +456,19 @@ std::u16string CppSQLite3Query::getStringField16(int col, std::u16string_view nu
     return std::u16string(text, static_cast<size_t>(bytes) / 2);
 }
 
-// A number is read first and its column's type asked only when it reads 0,
-// as NULL does: reading a number converts nothing in the row (the type
-// stays what it was), and most numbers are not 0.
 int CppSQLite3Query::getIntField(int col, int nullValue) const
 {
-    CheckColumn(stmt_, col, columns_);
-    const int value = sqlite3_column_int(stmt_, col);
-    return value == 0 && sqlite3_column_type(stmt_, col) == SQLITE_NULL ? nullValue : value;
+    return NumberOr(stmt_, col, columns_, nullValue, sqlite3_column_int);
 }
 
 long long CppSQLite3Query::getInt64Field(int col, long long nullValue) const
 {
-    CheckColumn(stmt_, col, columns_);
-    const long long value = sqlite3_column_int64(stmt_, col);
-    return value == 0 && sqlite3_column_type(stmt_, col) == SQLITE_NULL ? nullValue : value;
+    return NumberOr<long long>(stmt_, col, columns_, nullValue, sqlite3_column_int64);
 }
 
 double CppSQLite3Query::getFloatField(int col, double nullValue) const
 {
-    CheckColumn(stmt_, col, columns_);
-    const double value = sqlite3_column_double(stmt_, col);
-    return value == 0.0 && sqlite3_column_type(stmt_, col) == SQLITE_NULL ? nullValue : value;
+    return NumberOr(stmt_, col, columns_, nullValue, sqlite3_column_double);
 }
 
 const unsigned char *CppSQLite3Query::getBlobField(int col, int &bytes) const

@@ -133,8 +133,6 @@ private:
     friend class CppSQLite3Statement;
     CppSQLite3Query(sqlite3 *db, sqlite3_stmt *stmt, bool eof, bool ownStatement,
                     std::shared_ptr<plexa_sqlite_detail::StatementCache> cache = {}, std::string cacheKey = {});
-    void checkStatement() const;
-    void checkIndex(int col) const;
 
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
