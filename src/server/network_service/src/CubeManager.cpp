@@ -863,14 +863,8 @@ void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::u
 RELAY_RECORD CCubeManager::TakeSession(std::uint32_t session, const RELAY_RECORD &fallback)
 {
     // The record in the table holds the slots that failed sends filled.
-    return sessions_.With(session, [&](auto &map) {
-        auto it = map.find(session);
-        if (it == map.end())
-            return fallback;
-        RELAY_RECORD rec = std::move(it->second);
-        map.erase(it);
-        return rec;
-    });
+    std::optional<RELAY_RECORD> taken = TakeSession(session);
+    return taken ? std::move(*taken) : fallback;
 }
 
 std::optional<RELAY_RECORD> CCubeManager::TakeSession(std::uint32_t session)
