@@ -32,13 +32,34 @@ PKGS=(
   libxlsxwriter-dev          # the log browser's user-log workbooks
 )
 
-missing=()
-for p in "${PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
+# The packages not installed yet (none: nothing to do, apt is not asked).
+missing_packages() {
+  missing=()
+  for p in "${PKGS[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+}
 
+missing_packages
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+# Two set-ups started together on one machine (two clones, `make test` beside
+# `make run`) take turns here: `apt-get update` does not wait for apt's lists
+# lock, it fails at once. The second one then finds what the first installed.
+# Other apt users (an administrator's install, unattended upgrades) are waited
+# for by apt itself where it can (DPkg::Lock::Timeout covers dpkg's lock; its
+# update does not wait for the lists lock).
+LOCK_WAIT_S=1200
+exec 9>>/tmp/plexa-install-deps.lock
+if ! flock -w "$LOCK_WAIT_S" 9; then
+  echo "install-deps: another set-up of this project held its lock for ${LOCK_WAIT_S} s; not installing" >&2
+  exit 1
+fi
+missing_packages
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
@@ -47,5 +68,6 @@ echo "Installing missing packages: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+APT_WAIT=(-o "DPkg::Lock::Timeout=$LOCK_WAIT_S")
+$SUDO apt-get "${APT_WAIT[@]}" update -q
+$SUDO apt-get "${APT_WAIT[@]}" install -y -q --no-install-recommends "${missing[@]}"
