@@ -343,6 +343,22 @@ std::string LoggedDetail(qsvtest::MasterClient &admin, const std::string &answer
     return admin.Request(0x5006, "<request version=\"1\"><record>" + *end + "</record></request>").xml;
 }
 
+// A window the master refused for a device's failure ("the device did not
+// carry out the command", 0x1006, under the matrix's step): its detail.
+std::string RefusedWindowDetail(qsvtest::MasterClient &admin, const Reply &refused)
+{
+    if (!refused.status) {
+        ADD_FAILURE() << "no answer: " << refused.xml;
+        return {};
+    }
+    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
+    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
+        << refused.xml;
+    std::string detail = LoggedDetail(admin, refused.xml);
+    EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+    return detail;
+}
+
 // A camera window whose decoder play the GB28181 service refuses (the
 // camera's platform is gone from it) is not opened: the master's answer
 // fails the window with "the device did not carry out the command"
@@ -357,13 +373,7 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceRefusesFailsWithTheServicesR
 
     const std::string reason = "Camera 34020000001320000001 was not played: its sub-platform " +
                                std::string(gbtest::kSub1) + " or the decoder " + kDecoderId + " is not known";
-    Reply refused = admin.Request(0x3001, OpenBody(1), 30000);
-    ASSERT_TRUE(refused.status) << refused.xml;
-    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
-        << refused.xml;
-    const std::string detail = LoggedDetail(admin, refused.xml);
-    EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+    const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody(1), 30000));
     EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service answered: " + reason), std::string::npos)
         << detail;
     EXPECT_EQ(rig->decoder->Count("INVITE"), 0u);
@@ -393,17 +403,12 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithThe
     }, serviceauth::ReadServiceSecret(rig->dir.wpath())));
     ASSERT_TRUE(silent.Listening());
 
-    Reply refused = admin.Request(0x3001, OpenBody(1), 60000);
-    ASSERT_TRUE(refused.status) << refused.xml;
-    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
-        << refused.xml;
+    const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody(1), 60000));
     const std::string reason = "<reason>decoder output 1: the GB28181 service did not answer within 2 s</reason>";
     bool played = false;
     for (const auto &f : gbtest::ParseLinkFrames(silent.Received()))
         played = played || f.words[2] == 0xB004u;
     EXPECT_TRUE(played) << "the play reached the stand-in";
-    const std::string detail = LoggedDetail(admin, refused.xml);
     EXPECT_NE(detail.find(reason), std::string::npos) << detail;
 }
 
@@ -452,13 +457,7 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowWhosePlayADeviceRefusesOrLeavesUnanswe
         rig->decoder->SetInviteMode(gbsim::InviteMode::Answer200);
         rig->camera->SetInviteMode(gbsim::InviteMode::Answer200);
         c.fail(*rig);
-        Reply refused = admin.Request(0x3001, OpenBody(1), 30000);
-        ASSERT_TRUE(refused.status) << refused.xml;
-        EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-        EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
-            << refused.xml;
-        const std::string detail = LoggedDetail(admin, refused.xml);
-        EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+        const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody(1), 30000));
         EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service answered: Camera 34020000001320000001 "
                               "was not played: " + c.reason + "</reason>"),
                   std::string::npos)
@@ -494,10 +493,7 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowOverTwoDecoderOutputsWithTheDecoderSil
 {
     IN_NAMESPACE();
     rig->decoder->SetInviteMode(gbsim::InviteMode::Silent);
-    Reply refused = admin.Request(0x3001, OpenBody({1, 2}), 30000);
-    ASSERT_TRUE(refused.status) << refused.xml;
-    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-    const std::string detail = LoggedDetail(admin, refused.xml);
+    const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody({1, 2}), 30000));
     for (int output : {1, 2}) {
         SCOPED_TRACE(output);
         const std::string reason = "decoder output " + std::to_string(output) +
@@ -551,10 +547,7 @@ TEST_F(DecoderMasterE2ETest, AnotherConnectionsCommandIsAnsweredWhileADecoderIsS
     EXPECT_TRUE(answer.Succeeded()) << shared::UTF16ToUTF8(answer.reason);
     EXPECT_EQ(server->PlayCount(), 1u) << "the stop was answered only once the silent decoder's play had ended";
 
-    const Reply refused = window.get();
-    ASSERT_TRUE(refused.status) << refused.xml;
-    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-    const std::string detail = LoggedDetail(admin, refused.xml);
+    const std::string detail = RefusedWindowDetail(admin, window.get());
     EXPECT_NE(detail.find("the decoder did not answer the play on its channel 1 within 1.5 s."), std::string::npos)
         << detail;
     other->Close();
