@@ -1228,6 +1228,15 @@ bool RefusedForWhatItHolds(std::uint64_t result)
     return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == kStatusNotAllowed;
 }
 
+// The master's "send it again later" (its module): nothing of the part was
+// done, the account the service logs in with being at its request bounds.
+// The part is kept and sent again after the back-off, on the same session.
+bool MasterBusy(std::uint64_t result)
+{
+    constexpr std::uint64_t kMasterModule = 0x10001;
+    return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == kStatusRetryLater;
+}
+
 // The lists in two parts of about half their resources each, in their
 // order, each part's lists with their list's type, detail and group.
 std::pair<ResourceLists, ResourceLists> Halves(const ResourceLists &lists)
@@ -1363,6 +1372,13 @@ void CTransmitMgr::SendUnsentLocked()
             m_retryDelay = std::chrono::milliseconds(0);
             m_nextTry = {};
             continue;
+        }
+        if (MasterBusy(r)) {
+            LOG4CPLUS_WARN(MgrLog(), "the master is busy with the service's requests: a catalogue part of "
+                                         << ResourcesOf(lists) << " resources " << PlatformText(platform)
+                                         << " waits and is sent again later");
+            failed = true;
+            break;
         }
         if (RefusedForWhatItHolds(r)) {
             const std::size_t count = ResourcesOf(lists);

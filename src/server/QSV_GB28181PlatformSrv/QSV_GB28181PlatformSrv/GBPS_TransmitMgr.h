@@ -164,7 +164,10 @@ public:
     // it) is never sent again as it was: it goes again in two halves, and a
     // single resource refused is dropped, logged with its platform and
     // counted for it; the parts waiting behind it, of every platform, go
-    // on. Empties `lists`.
+    // on. A part the master answers "send it again later" (0x1022: the
+    // service's account at its request bounds) waits whole, first in line,
+    // and goes again after the back-off; nothing of it is dropped. Empties
+    // `lists`.
     void UpdateResourceW(ResourceLists &lists, const std::wstring &platform = {});
     // Converts the answers of `queue` (the `part` of their items) and
     // publishes the resources in parts of about resourcesPerPublication:

@@ -2192,6 +2192,59 @@ TEST_F(ServiceFixture, APartTheMasterRefusesGoesAgainInHalvesAndOnlyTheRefusedRe
     EXPECT_EQ(state.find("p2"), std::string::npos) << state;
 }
 
+// The master at its bounds for the service's account answers "send it again
+// later" (0x1022, with the words it answers then), which is no refusal of
+// what the part holds: the part, here one camera, is neither halved nor
+// dropped nor counted refused; it waits whole and goes again after the
+// back-off, and the master stores it once it has room again.
+TEST_F(ServiceFixture, APartTheMasterAnswersSendAgainLaterKeepsItsCameraAndGoesAgainWhole)
+{
+    options_.loginRetry = std::chrono::milliseconds(0); // the next publication tries again at once
+    bool busy = true;
+    std::vector<std::vector<std::wstring>> sent;
+    std::set<std::wstring> stored;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        std::vector<std::wstring> ids;
+        for (const auto &l : lists)
+            for (const auto &e : l.entries)
+                ids.push_back(e->oid);
+        sent.push_back(ids);
+        if (busy) // the account's unanswered requests at their bound
+            return (std::uint64_t(0x10001) << 32) | 0x1022;
+        stored.insert(ids.begin(), ids.end());
+        return std::uint64_t(0);
+    });
+    Start();
+    auto publish = [&](const std::vector<std::wstring> &ids) {
+        gbsrv::ResourceLists lists(1);
+        lists.front().groupid = L"G.p1";
+        for (const auto &id : ids) {
+            auto camera = std::make_shared<SIGNAL_RESOURCE>();
+            camera->oid = id;
+            camera->name = id + L" name";
+            lists.front().entries.push_back(camera);
+        }
+        mgr_->UpdateResourceW(lists, L"p1");
+    };
+    publish({L"camera"});
+    publish({L"c1", L"c2"});
+    EXPECT_EQ(mgr_->UnsentLists(), 2u) << "both parts wait";
+    // Each new publication tries the waiting ones first (no back-off here):
+    // the camera's part in front, whole each time.
+    EXPECT_EQ(sent, (std::vector<std::vector<std::wstring>>{{L"camera"}, {L"camera"}}));
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"p1").resources, 0u);
+    EXPECT_FALSE(log_.Contains("the master refused the catalogue resource"));
+    EXPECT_TRUE(log_.Contains("waits and is sent again later"));
+
+    busy = false;
+    publish({L"c3"});
+    EXPECT_EQ(mgr_->UnsentLists(), 0u);
+    EXPECT_EQ(stored, (std::set<std::wstring>{L"camera", L"c1", L"c2", L"c3"}));
+    EXPECT_EQ(sent, (std::vector<std::vector<std::wstring>>{
+                        {L"camera"}, {L"camera"}, {L"camera"}, {L"c1", L"c2"}, {L"c3"}}));
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"p1").resources, 0u);
+}
+
 // The master keeps one name per kind under one group and refuses an update
 // onto a name another holds. After a restart of the service a catalogue that
 // comes in another order keeps the names the master holds: the camera that
