@@ -168,7 +168,7 @@ TEST(ShippedResultTexts, EveryCodeOfTheWindowModeAndDeviceRequestsIsASentence)
         // The master: stores, support, sessions, refusals, devices and rights.
         {kMaster, 0x1}, {kMaster, 0x1000}, {kMaster, 0x1001}, {kMaster, 0x1003}, {kMaster, 0x1004}, {kMaster, 0x1005},
         {kMaster, 0x1006}, {kMaster, 0x1010}, {kMaster, 0x1011}, {kMaster, 0x1012}, {kMaster, 0x1014},
-        {kMaster, 0x1015}, {kMaster, 0x1016}, {kMaster, 0x1018}, {kMaster, 0x1020},
+        {kMaster, 0x1015}, {kMaster, 0x1016}, {kMaster, 0x1018}, {kMaster, 0x1020}, {kMaster, 0x1022},
         // Resources: modes, walls, devices.
         {kMaster, 0x2006}, {kMaster, 0x2008}, {kMaster, 0x2009}, {kMaster, 0x2011}, {kMaster, 0x2013},
         {kMaster, 0x2015},

@@ -101,12 +101,13 @@ public:
                 m_server->AnswerNotAllowed(p.header.code, *reply);
             } else {
                 const std::u16string text = p.BodyText();
-                m_server->Dispatch(m_connection, p.header.code, text.data(), static_cast<std::uint32_t>(text.size()),
-                                   *reply);
+                if (!m_server->Dispatch(m_connection, p.header.code, text.data(),
+                                        static_cast<std::uint32_t>(text.size()), *reply)) {
+                    reply->Release(); // the server sends it later
+                    return;
+                }
             }
-            wire::WriteHeaderWord(reply->GetBuffer(), 8,
-                                  static_cast<std::uint32_t>(reply->GetBufferSize() - wire::kHeaderSize));
-            m_connection->Send(reply);
+            CNetServer::SendReply(*m_connection, *reply);
             reply->Release();
         });
     }
@@ -292,6 +293,12 @@ void CServerListen::OnAccept(const char *ip, int port, IAsyncIO **session)
     }
     LOG4CPLUS_INFO(NetLog(), "Accept the connection from TVK Service or VideoPreviewSrv, IP<port>: " << peer << "<"
                                                                                                       << port << ">");
+}
+
+void CNetServer::SendReply(CRemoteClient &connection, wire::CTVKStreamBuffer &reply)
+{
+    wire::WriteHeaderWord(reply.GetBuffer(), 8, static_cast<std::uint32_t>(reply.GetBufferSize() - wire::kHeaderSize));
+    connection.Send(&reply);
 }
 
 CNetServer::CNetServer() = default;

@@ -22,7 +22,8 @@
 // the packet-body limit closes its connection. Keep-life packets (code 1) get
 // one heartbeat frame per receive (once a credential was sent) and are never
 // dispatched; 0xB000 packets are dropped by the task. Commands of all
-// connections run on the command pool's one thread, in arrival order.
+// connections run on the command pool's one thread, in arrival order; a
+// command answered later (Dispatch) leaves the thread to the ones behind it.
 //
 // Connections not admitted yet are few and cheap: the server's pending gate
 // counts them by peer address, and one beyond its limits (per address, in
@@ -126,10 +127,16 @@ public:
     CNetServer(const CNetServer &) = delete;
     CNetServer &operator=(const CNetServer &) = delete;
 
-    // Fills `reply` (which holds the request header) with the reply body.
-    // Runs on the command pool's thread.
-    virtual void Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
+    // Fills `reply` (which holds the request header) with the reply body:
+    // true. False when the answer comes later: the server took its own
+    // reference to `reply` and the connection, and sends it with SendReply
+    // from another thread (a command that waits on devices must not hold
+    // the commands behind it). Runs on the command pool's thread.
+    virtual bool Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
                           wire::CTVKStreamBuffer &reply) = 0;
+    // Sends a reply whose body follows the request's header in `reply`
+    // (header word 8 set to the body's length).
+    static void SendReply(CRemoteClient &connection, wire::CTVKStreamBuffer &reply);
     // The connection is gone (network thread); called with the play lock held
     // after its close was marked.
     virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }

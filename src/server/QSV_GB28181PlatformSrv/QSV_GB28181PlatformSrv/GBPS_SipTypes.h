@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,14 +63,32 @@ public:
     }
     void Set(State state, std::wstring reason = {})
     {
+        std::function<void()> settled;
         {
             std::lock_guard lk(m_lock);
             if (m_state != State::Pending)
                 return;
             m_state = state;
             m_reason = std::move(reason);
+            settled = std::move(m_settled);
         }
         m_changed.notify_all();
+        if (settled)
+            settled();
+    }
+    // Called once, outside the outcome's lock, when the state leaves
+    // Pending (the thread of Set; it must not block). An outcome settled
+    // already calls nothing: its waiter reads Current after installing it.
+    void OnSettled(std::function<void()> settled)
+    {
+        std::lock_guard lk(m_lock);
+        if (m_state == State::Pending)
+            m_settled = std::move(settled);
+    }
+    State Current() const
+    {
+        std::lock_guard lk(m_lock);
+        return m_state;
     }
     // The state once it is no longer pending, or Pending at the deadline.
     State Wait(std::chrono::steady_clock::time_point deadline)
@@ -95,6 +114,7 @@ private:
     State m_state = State::Pending;
     std::wstring m_reason;
     bool m_decoderAnswered = false;
+    std::function<void()> m_settled;
 };
 
 struct PlayRecord {

@@ -3,6 +3,7 @@
 
 #include "GBPS_CatalogConvert.h"
 #include "GBPS_Config.h"
+#include "GBPS_PlayAnswers.h"
 #include "GBPS_SIP_GB28181.h"
 
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
@@ -38,7 +39,9 @@ constexpr std::uint64_t Result(std::uint32_t status) { return (std::uint64_t(gbp
 constexpr std::uint32_t kStatusNoHandler = 0x1005;
 constexpr std::uint32_t kStatusNotFound = 0x2006;
 constexpr std::uint32_t kStatusNotAllowed = 0x1012;
-constexpr std::uint32_t kStatusFailed = 0xFFFFFFFFu;
+// Busy: nothing was done, the same request may succeed later (the master's
+// status of that meaning, kept in its table with the client's texts).
+constexpr std::uint32_t kStatusRetryLater = 0x1022;
 constexpr int kDefaultSipPort = 5060;
 // The most resources the master answers about in one ticket check: it refuses
 // a longer question whole, which reads as a ticket it no longer knows.
@@ -356,6 +359,9 @@ void CTransmitMgr::Uninit()
     m_running = false;
     Banner("Uninit");
     StopListen();
+    // The plays still waiting are answered (on connections now closed) and
+    // ended while their SIP objects run.
+    m_playAnswers.Stop();
     // Every SIP object ends: BYE for its answered plays, loop and worker joined.
     std::vector<std::shared_ptr<gbps::SIP_GB28181>> servers;
     {
@@ -418,7 +424,18 @@ bool CTransmitMgr::PeerAllowed(const std::string &ip)
     return std::find(local.begin(), local.end(), ip) != local.end();
 }
 
-void CTransmitMgr::Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
+namespace {
+// What Play answers for a request whose decoder plays wait for their peers:
+// no answer yet. Dispatch hands it to the answer table, which sends the
+// answer on the request's connection; it is never written itself.
+class CPlaysAwaited final : public CRespon {
+public:
+    CPlaysAwaited() : CRespon(0) {}
+    CPlayAnswers::Waiting waiting;
+};
+} // namespace
+
+bool CTransmitMgr::Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
                             wire::CTVKStreamBuffer &reply)
 {
     std::wstring start;
@@ -441,17 +458,36 @@ void CTransmitMgr::Dispatch(CRemoteClient *connection, std::uint32_t code, const
         response = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusFailed));
         LOG4CPLUS_DEBUG(MgrLog(), "\nDispatch exception......");
     }
+    if (auto *later = dynamic_cast<CPlaysAwaited *>(response.get()); later && connection) {
+        // The answer is sent later, behind the request's own header: the
+        // table holds the connection and the reply until then.
+        connection->AddRef();
+        reply.AddRef();
+        std::shared_ptr<CRemoteClient> heldConnection(connection, [](CRemoteClient *c) { c->Release(); });
+        std::shared_ptr<wire::CTVKStreamBuffer> heldReply(&reply, [](wire::CTVKStreamBuffer *r) { r->Release(); });
+        later->waiting.send = [this, heldConnection, heldReply, start](std::unique_ptr<CRespon> answer) {
+            WriteAnswer(*answer, start, *heldReply);
+            SendReply(*heldConnection, *heldReply);
+        };
+        m_playAnswers.Add(std::move(later->waiting));
+        return false;
+    }
+    if (response)
+        WriteAnswer(*response, start, reply);
+    return true;
+}
+
+void CTransmitMgr::WriteAnswer(CRespon &response, const std::wstring &start, wire::CTVKStreamBuffer &reply)
+{
     std::wostringstream end;
     {
         std::lock_guard g(m_replyLock);
         GetCurrentUTCSStream(end);
         end << L'.' << m_replyCounter++;
     }
-    if (response) {
-        response->start = std::make_shared<std::wstring>(start);
-        response->end = std::make_shared<std::wstring>(end.str());
-        response->WriteXml(reply);
-    }
+    response.start = std::make_shared<std::wstring>(start);
+    response.end = std::make_shared<std::wstring>(end.str());
+    response.WriteXml(reply);
 }
 
 void CTransmitMgr::OnConnectionClosed(CRemoteClient *connection) { UnPlayAll(connection->Serial()); }
@@ -472,10 +508,6 @@ std::unique_ptr<CRespon> CTransmitMgr::DeletePlatform(CRemoteClient *, const cha
 }
 
 namespace {
-// An identifier of a request, as its refusal names it: cut, since it is
-// the sender's text.
-std::wstring Shown(const std::wstring &id) { return id.size() > 64 ? id.substr(0, 64) + L"..." : id; }
-
 // The catalogue requests of 0xB003 and 0xB007. Each identifier is a
 // registered platform, or "sub-platform.item" with the sub-platform's
 // 20-digit code and an item's code (20 digits, or an area's); an item is
@@ -624,6 +656,22 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
     }
     if (!MayUseCameras(c, cameras, CameraUse::Play))
         return std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusNotAllowed));
+    // A decoder play waits for its peers in the answer table, whose room is
+    // bounded: beyond it nothing is placed and the sender is told to send
+    // the request again later.
+    const bool decoderPlays = std::any_of(items.begin(), items.end(), [](const gbproto::PlayItem &item) {
+        return gbproto::IsDecoderForm(item.device_id);
+    });
+    if (decoderPlays && c && !m_playAnswers.Room(requester)) {
+        LOG4CPLUS_WARN(MgrLog(), "play refused: " << c->PeerText() << " has its bound of decoder plays waiting for "
+                                                  << "their peers; nothing was placed");
+        auto busy = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(kStatusRetryLater));
+        busy->AppendErrorInfo(L"This connection has " + std::to_wstring(CPlayAnswers::kMaxAwaitedPerConnection) +
+                              L" decoder plays waiting for their decoders already (or the service " +
+                              std::to_wstring(CPlayAnswers::kMaxAwaitedRequests) +
+                              L"). Nothing was played: send the request again once their answers came.");
+        return busy;
+    }
     // Every item is tried; one that could not be placed fails the answer
     // with its reason, since the requester (a decoder switch retried until
     // taken) would otherwise count a camera never invited as playing. A
@@ -633,38 +681,20 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
     // lower platform refused or did not answer within kDecoderPlayWait,
     // which fails the item with that reason and ends the play, so that a
     // window is never shown as playing what no peer took.
-    // The text names the first few such cameras only: a request's size is
-    // its sender's, the answer's need not be.
-    constexpr std::size_t kNamedFailures = 8;
-    std::uint32_t failure = 0;
-    std::size_t failures = 0;
-    std::wstring why;
-    auto notPlayed = [&](std::uint32_t status, const std::wstring &camera, const std::wstring &reason) {
-        if (!failure)
-            failure = status;
-        if (++failures > kNamedFailures)
-            return;
-        LOG4CPLUS_WARN(MgrLog(), "play of camera " << U8(Shown(camera)) << " failed: " << U8(reason));
-        why += (why.empty() ? L"" : L" ") + (L"Camera " + Shown(camera) + L" was not played: " + reason);
-    };
-    struct AwaitedPlay {
-        std::shared_ptr<gbps::SIP_GB28181> server;
-        std::shared_ptr<gbps::DecoderPlayOutcome> outcome;
-        std::wstring camera, decoderChannel;
-    };
+    PlayVerdict verdict;
     std::vector<AwaitedPlay> awaited;
     for (const gbproto::PlayItem &item : items) {
         const bool decoder = gbproto::IsDecoderForm(item.device_id);
         gbproto::DecoderTarget target;
         if (decoder && !gbproto::SplitDecoderForm(item.device_id, target)) {
             LOG4CPLUS_WARN(MgrLog(), "decoder play skipped: its device_id lacks \"@@@@@\"");
-            notPlayed(kStatusNotAllowed, item.device_id, L"its decoder form lacks \"@@@@@\".");
+            verdict.NotPlayed(kStatusNotAllowed, item.device_id, L"its decoder form lacks \"@@@@@\".");
             continue;
         }
         const std::wstring &camera = decoder ? target.camera : item.device_id;
         auto server = FindBySubPlatform(item.subPlatform_id);
         if (!server) {
-            notPlayed(kStatusNotFound, camera,
+            verdict.NotPlayed(kStatusNotFound, camera,
                       L"no platform of this service serves the sub-platform " + Shown(item.subPlatform_id) + L".");
             continue;
         }
@@ -675,7 +705,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
             LOG4CPLUS_WARN(MgrLog(), "play refused: the receiver " << U8(item.media_recv_ip) << ":"
                                                                    << item.media_recv_port
                                                                    << " is not one of this system's services");
-            notPlayed(kStatusFailed, camera,
+            verdict.NotPlayed(kStatusFailed, camera,
                       L"the receiver " + Shown(item.media_recv_ip) + L":" + std::to_wstring(item.media_recv_port) +
                           L" is not one of this system's services.");
             continue;
@@ -690,7 +720,7 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
                                                  << "\n");
             if (server->Play(requester, item.subPlatform_id,
                              gbps::PlayParam{item.device_id, item.media_recv_ip, item.media_recv_port}) != 0)
-                notPlayed(kStatusFailed, camera,
+                verdict.NotPlayed(kStatusFailed, camera,
                           L"its INVITE to the sub-platform " + Shown(item.subPlatform_id) +
                               L" could not be built or sent.");
             continue;
@@ -704,43 +734,33 @@ std::unique_ptr<CRespon> CTransmitMgr::Play(CRemoteClient *c, const char16_t *te
         if (placed == 0)
             awaited.push_back({server, outcome, camera, target.decoderChannel});
         else if (placed == gbps::kBadDecoderChannel)
-            notPlayed(kStatusNotAllowed, camera,
+            verdict.NotPlayed(kStatusNotAllowed, camera,
                       L"the decoder " + Shown(item.subPlatform_id) + L" names its channel " +
                           Shown(target.decoderChannel) +
                           L" by a text that is not a decoder channel's number or code (1 to 20 digits).");
         else if (placed != 0)
-            notPlayed(kStatusFailed, camera,
+            verdict.NotPlayed(kStatusFailed, camera,
                       L"its sub-platform " + Shown(target.middle) + L" or the decoder " + Shown(item.subPlatform_id) +
                           L" is not known, or the INVITE to the decoder could not be built or sent.");
     }
-    // Outside the play lock: the answers come on the SIP loop, and a close
-    // of the connection meanwhile stops the plays (their outcome says so).
-    const auto deadline = received + kDecoderPlayWait;
-    const std::wstring bound = std::to_wstring(kDecoderPlayWait.count() / 1000) + L"." +
-                               std::to_wstring(kDecoderPlayWait.count() % 1000 / 100) + L" s.";
-    for (const AwaitedPlay &a : awaited) {
-        using State = gbps::DecoderPlayOutcome::State;
-        const State state = a.outcome->Wait(deadline);
-        if (state == State::Playing)
-            continue;
-        const std::wstring reason =
-            state == State::Failed ? a.outcome->Reason()
-            : a.outcome->WasDecoderAnswered()
-                ? L"its lower platform did not answer the play within " + bound
-                : L"the decoder did not answer the play on its channel " + Shown(a.decoderChannel) + L" within " + bound;
-        a.server->EndPlayOf(a.outcome);
-        notPlayed(kStatusFailed, a.camera, reason);
+    // The answer comes once the peers have answered, off this thread (the
+    // answers come on the SIP loop, and a close of the connection meanwhile
+    // stops the plays: their outcome says so).
+    if (awaited.empty())
+        return verdict.Answer();
+    auto later = std::make_unique<CPlaysAwaited>();
+    later->waiting.requester = requester;
+    later->waiting.verdict = std::move(verdict);
+    later->waiting.plays = std::move(awaited);
+    later->waiting.deadline = received + kDecoderPlayWait;
+    if (!c) {
+        // A call from inside the service: answered on its own thread.
+        for (const AwaitedPlay &a : later->waiting.plays)
+            a.outcome->Wait(later->waiting.deadline);
+        CPlayAnswers::Settle(later->waiting);
+        return later->waiting.verdict.Answer();
     }
-    if (!failure)
-        return std::make_unique<CRespon>(Result(0));
-    if (failures > kNamedFailures) {
-        const std::size_t more = failures - kNamedFailures;
-        LOG4CPLUS_WARN(MgrLog(), more << " more plays of the request failed");
-        why += L" " + std::to_wstring(more) + L" more items of the request were not played either.";
-    }
-    auto failed = std::make_unique<CMD_RESULT_NOT_SERIALIZE>(Result(failure));
-    failed->AppendErrorInfo(why);
-    return failed;
+    return later;
 }
 
 std::unique_ptr<CRespon> CTransmitMgr::UnPlay(CRemoteClient *c, const char16_t *text, std::uint32_t chars)
@@ -1208,6 +1228,15 @@ bool RefusedForWhatItHolds(std::uint64_t result)
     return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == kStatusNotAllowed;
 }
 
+// The master's "send it again later" (its module): nothing of the part was
+// done, the account the service logs in with being at its request bounds.
+// The part is kept and sent again after the back-off, on the same session.
+bool MasterBusy(std::uint64_t result)
+{
+    constexpr std::uint64_t kMasterModule = 0x10001;
+    return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == kStatusRetryLater;
+}
+
 // The lists in two parts of about half their resources each, in their
 // order, each part's lists with their list's type, detail and group.
 std::pair<ResourceLists, ResourceLists> Halves(const ResourceLists &lists)
@@ -1343,6 +1372,13 @@ void CTransmitMgr::SendUnsentLocked()
             m_retryDelay = std::chrono::milliseconds(0);
             m_nextTry = {};
             continue;
+        }
+        if (MasterBusy(r)) {
+            LOG4CPLUS_WARN(MgrLog(), "the master is busy with the service's requests: a catalogue part of "
+                                         << ResourcesOf(lists) << " resources " << PlatformText(platform)
+                                         << " waits and is sent again later");
+            failed = true;
+            break;
         }
         if (RefusedForWhatItHolds(r)) {
             const std::size_t count = ResourcesOf(lists);

@@ -4,7 +4,8 @@
 // sub-platform, one object per local SIP port) and the master link (login as
 // a client, publication of the catalogue resources with 0x2017).
 //
-// Threads: commands run on the command pool's one thread; a connection's
+// Threads: commands run on the command pool's one thread (a decoder play's
+// wait for its peers on the play answers' thread); a connection's
 // close (UnPlayAll) on a network thread; publications on the SIP objects'
 // worker threads; start and stop on the service's thread. Locks: the
 // registry lock over the three maps (no SIP call under it); the login lock
@@ -16,6 +17,7 @@
 
 #include "GBPS_CatalogConvert.h"
 #include "GBPS_NetServer.h"
+#include "GBPS_PlayAnswers.h"
 
 #include <QSV_ResourceRecords/ResourceBase.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
@@ -45,7 +47,9 @@ using ResourceLists = std::list<TYPED_RESOURCE_LIST_WITH_GROUP>;
 // How long a play command waits for its decoder plays' peers (the decoder,
 // then the camera's lower platform) to answer before it answers the item
 // as not played: under the 2 s the master's decoder link waits for the
-// answer, so that the reason reaches the window.
+// answer, so that the reason reaches the window. The wait runs off the
+// command thread (GBPS_PlayAnswers.h), so the plays of one switch, sent
+// together, each get it from their arrival and are answered together.
 inline constexpr std::chrono::milliseconds kDecoderPlayWait{1500};
 
 class CTransmitMgr : public CNetServer {
@@ -81,7 +85,8 @@ public:
     void Uninit();
 
     // ---- command port ----
-    void Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
+    // A decoder play is answered later, once its peers have (GBPS_PlayAnswers.h).
+    bool Dispatch(CRemoteClient *connection, std::uint32_t code, const char16_t *text, std::uint32_t chars,
                   wire::CTVKStreamBuffer &reply) override;
     void OnConnectionClosed(CRemoteClient *connection) override;
     bool PeerAllowed(const std::string &ip) override;
@@ -159,7 +164,10 @@ public:
     // it) is never sent again as it was: it goes again in two halves, and a
     // single resource refused is dropped, logged with its platform and
     // counted for it; the parts waiting behind it, of every platform, go
-    // on. Empties `lists`.
+    // on. A part the master answers "send it again later" (0x1022: the
+    // service's account at its request bounds) waits whole, first in line,
+    // and goes again after the back-off; nothing of it is dropped. Empties
+    // `lists`.
     void UpdateResourceW(ResourceLists &lists, const std::wstring &platform = {});
     // Converts the answers of `queue` (the `part` of their items) and
     // publishes the resources in parts of about resourcesPerPublication:
@@ -194,6 +202,8 @@ private:
     friend class LoginRetryTimer;
     static void OnConnectCallback(unsigned status, unsigned module, const char *host, int port);
     void RegisterHandlers();
+    // The answer's start and end stamps, then its body behind the header in `reply`.
+    void WriteAnswer(CRespon &response, const std::wstring &start, wire::CTVKStreamBuffer &reply);
     void LoadServiceSecret();
     void StopSipServer(const std::shared_ptr<gbps::SIP_GB28181> &server);
     std::uint64_t LoginLocked();
@@ -209,6 +219,7 @@ private:
     Options m_options;
     bool m_running = false;
     std::map<std::uint32_t, Handler> m_handlers;
+    CPlayAnswers m_playAnswers; // decoder plays waiting for their peers
     std::mutex m_replyLock;
     std::uint64_t m_replyCounter = 1;
 

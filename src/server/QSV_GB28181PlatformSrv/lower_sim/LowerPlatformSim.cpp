@@ -95,6 +95,11 @@ struct LowerPlatformSim::Impl {
     std::deque<std::string> seenOrder;
     InviteMode inviteMode = InviteMode::Answer200;
     int failStatus = 486;
+    // Answer200: the final answer of an INVITE comes this long after it,
+    // from a helper (a platform that takes its time to reach the camera).
+    std::chrono::milliseconds inviteDelay{0};
+    bool stopping = false; // ends the helpers' delays
+    std::condition_variable stopCv;
     std::vector<CatalogItem> catalog;
     bool answerQueries = true;
     MediaSide *media = nullptr;
@@ -264,7 +269,23 @@ void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::strin
                 call.localTag = Rand();
             }
             CallState &call = calls[r.callId];
-            if (inviteMode == InviteMode::Answer200) {
+            if (inviteMode == InviteMode::Answer200 && inviteDelay.count() > 0 &&
+                (!retransmission || pendingInvites.count(r.callId))) {
+                // Trying now; the 200 once the delay has passed (a
+                // retransmission meanwhile is told the same).
+                answer = AnswerText(r, msg, 100, "", "", "", "");
+                if (!retransmission) {
+                    pendingInvites[r.callId] = raw;
+                    helpers.emplace_back([this, callId = r.callId, delay = inviteDelay] {
+                        {
+                            std::unique_lock wait(mu);
+                            if (stopCv.wait_for(wait, delay, [this] { return stopping; }))
+                                return;
+                        }
+                        owner->AnswerInvite(callId, 200);
+                    });
+                }
+            } else if (inviteMode == InviteMode::Answer200) {
                 // A decoder answers an INVITE without offer with its own offer.
                 std::string sdp = AnswerSdp();
                 if (owner->config_.decoder && r.body.empty() && answerSdp.empty())
@@ -453,9 +474,15 @@ void LowerPlatformSim::Stop()
     {
         std::lock_guard lk(impl_->mu);
         helpers.swap(impl_->helpers);
+        impl_->stopping = true;
     }
+    impl_->stopCv.notify_all();
     for (std::thread &t : helpers)
         t.join();
+    {
+        std::lock_guard lk(impl_->mu);
+        impl_->stopping = false;
+    }
     if (!impl_->sock)
         return;
     SimSocket *sock = impl_->sock;
@@ -478,6 +505,12 @@ void LowerPlatformSim::SetInviteMode(InviteMode mode, int failStatus)
     std::lock_guard lk(impl_->mu);
     impl_->inviteMode = mode;
     impl_->failStatus = failStatus;
+}
+
+void LowerPlatformSim::SetInviteDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard lk(impl_->mu);
+    impl_->inviteDelay = delay;
 }
 
 void LowerPlatformSim::SetCatalog(std::vector<CatalogItem> items)

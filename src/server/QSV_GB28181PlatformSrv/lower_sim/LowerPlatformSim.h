@@ -93,6 +93,9 @@ public:
     // ---- switches ----
     void SetPassword(const std::string &password);
     void SetInviteMode(InviteMode mode, int failStatus = 486);
+    // Answer200 answers an INVITE with 100 at once and with its 200 this
+    // long after (0, the default: the 200 at once).
+    void SetInviteDelay(std::chrono::milliseconds delay);
     void SetCatalog(std::vector<CatalogItem> items);
     // Whether a Catalog query is answered with the catalogue (default yes).
     void SetAnswerQueries(bool answer);

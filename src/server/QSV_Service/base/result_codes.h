@@ -35,4 +35,9 @@ constexpr std::uint32_t kStatusNotServed = 0x1004;
 constexpr std::uint32_t kStatusNotRegistered = 0x1005;
 constexpr std::uint32_t kStatusRefusedValue = 0x1012; // an option refused the value
 constexpr std::uint32_t kStatusNoSuchOption = 0x1015; // no option has the id
+// Busy: nothing of the request was done, and the same request may be
+// carried out when sent again later (an account at its request bounds).
+// Not a refusal of what the request holds (0x1012): a service that
+// publishes to the master keeps what it sent and sends it again.
+constexpr std::uint32_t kStatusRetryLater = 0x1022;
 constexpr std::uint32_t kStatusNotFound = 0x2006;     // lookups that found nothing

@@ -396,6 +396,9 @@ thread_local const std::wstring *t_bodyRefused = nullptr;
 // refused because its account's unanswered requests are at their bound,
 // of which a client that does not wait for its answers sends many.
 thread_local bool t_bodyRefusedLogged = true;
+// ... and its status: a refusal of what the request holds (over its code's
+// bound), or "send it again later" (its account at its bounds).
+thread_local std::uint32_t t_bodyRefusedStatus = handlers::kStatusNotAllowed;
 } // namespace
 
 // An account with nothing in flight is always let send one request of
@@ -422,6 +425,7 @@ void CTVKReqDispatcher::DispatchRefused(CRemoteClient *session, std::uint32_t co
                   L" MiB at once, one a session): send the request again once their answers came";
     t_bodyRefused = &text;
     t_bodyRefusedLogged = why != BodyRefusal::AccountQueueFull;
+    t_bodyRefusedStatus = why == BodyRefusal::OverBound ? handlers::kStatusNotAllowed : kStatusRetryLater;
     try {
         Dispatch(session, code, std::u16string(), reply);
     } catch (...) {
@@ -474,11 +478,9 @@ void CTVKReqDispatcher::Dispatch(CRemoteClient *session, std::uint32_t code, con
             // body was not kept, and nothing runs on the empty one.
             logUser = OnlineUserOf(session);
             if (logUser && !logUser->oid.empty() && it != m_commands.end() && t_bodyRefusedLogged)
-                handlers::AnswerStatus(response, &userLog, MakeMasterResult(handlers::kStatusNotAllowed),
-                                       *t_bodyRefused);
+                handlers::AnswerStatus(response, &userLog, MakeMasterResult(t_bodyRefusedStatus), *t_bodyRefused);
             else
-                handlers::AnswerStatus(response, nullptr, MakeMasterResult(handlers::kStatusNotAllowed),
-                                       *t_bodyRefused);
+                handlers::AnswerStatus(response, nullptr, MakeMasterResult(t_bodyRefusedStatus), *t_bodyRefused);
         } else if (code == kSubCenterLockCode || code == kSubCenterUnlockCode) {
             RunPeerLock(session, code, body, response, userLog);
         } else if (it == m_commands.end()) {

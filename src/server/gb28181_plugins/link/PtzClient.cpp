@@ -156,7 +156,7 @@ void CGB28181PtzClient::Connect()
         host = m_host;
         port = m_port;
     }
-    socket->SetReceiveLimit(std::size_t(kMaxReplyBody) + 64);
+    socket->SetReceiveLimit(std::size_t(kMaxAnswerBody) + 64);
     const VResult r = socket->Connect(host.c_str(), port);
     if (previous) {
         previous->Drop();
@@ -271,7 +271,7 @@ void CGB28181PtzClient::OnTick(std::chrono::steady_clock::time_point now)
 int CGB28181PtzClient::OnSocketData(const std::uint8_t *data, std::size_t size)
 {
     // The frames are cut as every link's answers are (ServiceAnswers.h).
-    const long taken = CutAnswerFrames(data, size, kMaxReplyBody, [&](AnswerFrame &&frame) {
+    const long taken = CutAnswerFrames(data, size, kMaxAnswerBody, [&](AnswerFrame &&frame) {
         if (frame.command == 1 || frame.command == serviceauth::kPresentCredentialCode)
             return; // the keep-alive answer, the proof's
         std::lock_guard lk(m_pendingLock);
@@ -290,15 +290,15 @@ std::uint64_t StatusOf(const std::u16string &reply)
 {
     pugi::xml_document doc;
     if (!doc.load_buffer(reply.data(), reply.size() * sizeof(char16_t), pugi::parse_default, pugi::encoding_utf16_le))
-        return kPtzBadData;
+        return kAnswerUnreadable;
     const pugi::xml_node status = doc.find_node([](const pugi::xml_node &n) { return std::string(n.name()) == "status"; });
     if (!status)
-        return PtzResult(0);
+        return LinkResult(0);
     const std::string text = status.text().get();
     std::size_t used = 0;
     const unsigned long long value = std::stoull(text, &used, 10);
     if (used != text.size())
-        return kPtzBadData;
+        return kAnswerUnreadable;
     return value;
 }
 
@@ -333,7 +333,7 @@ std::uint64_t CGB28181PtzClient::Request(std::uint32_t command, const std::u16st
         }
         if (!socket) {
             forget();
-            return kPtzNoSocket;
+            return kNotSent;
         }
         const std::vector<std::uint8_t> frame = BuildFrame(command, id, body);
         CCmdBuffer *buffer = CCmdBuffer::Create(frame.data(), frame.size());
@@ -351,10 +351,10 @@ std::uint64_t CGB28181PtzClient::Request(std::uint32_t command, const std::u16st
             m_pending.erase(id);
         }
         if (!reply)
-            return kPtzTimedOut;
+            return kAnswerTimedOut;
         return StatusOf(*reply);
     } catch (...) {
-        return kPtzBadData;
+        return kAnswerUnreadable;
     }
 }
 
@@ -372,7 +372,7 @@ std::uint64_t CGB28181PtzClient::PtzControl(int action, int speed, bool stop, co
     try {
         body = gbproto::WritePtzRequest({item});
     } catch (...) {
-        return kPtzBadData;
+        return kAnswerUnreadable;
     }
     return Request(gbproto::CMD_GB28181PLATFORM_PTZ, body);
 }
@@ -391,7 +391,7 @@ std::uint64_t CGB28181PtzClient::UpdateSubPlatform(const SIGNAL_RESOURCE &signal
     try {
         body = gbproto::WritePlatformRequest({record});
     } catch (...) {
-        return kPtzBadData;
+        return kAnswerUnreadable;
     }
     return Request(gbproto::CMD_UPDATE_GB28181PLATFORM, body);
 }

@@ -34,14 +34,11 @@
 
 namespace gblink {
 
-inline constexpr std::uint32_t kPtzModule = 0x50001;
-constexpr std::uint64_t PtzResult(std::uint32_t status) { return (std::uint64_t(kPtzModule) << 32) | status; }
-inline constexpr std::uint64_t kPtzNotConnected = PtzResult(0x1006);
-inline constexpr std::uint64_t kPtzTimedOut = PtzResult(0x1004);
-inline constexpr std::uint64_t kPtzBadData = PtzResult(0x1002);
-inline constexpr std::uint64_t kPtzNoSocket = 0xFFFFFFFFFFFFFFFFull;
-// A reply announcing a body longer than this closes the connection.
-inline constexpr std::uint32_t kMaxReplyBody = 64u << 20;
+// Its results are the link's own (ServiceAnswers.h, GB28181Client.h):
+// kAnswerUnreadable, kAnswerTimedOut, kNotSent; not connected in time is
+// the status of a connection lost. A reply announcing a body over
+// kMaxAnswerBody closes the connection.
+inline constexpr std::uint64_t kPtzNotConnected = kAnswerConnectionLost;
 
 class CPtzSocket;
 

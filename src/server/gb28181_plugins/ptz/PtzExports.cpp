@@ -37,7 +37,7 @@ GB_EXPORT devctl::Result DllPTZControl(const devctl::PtzCommand &command, const 
     try {
         return gbptz::CGB28181PtzMgr::Instance().Control(command, camera, true);
     } catch (...) {
-        return gblink::kPtzBadData;
+        return gblink::kAnswerUnreadable;
     }
 }
 
@@ -47,7 +47,7 @@ GB_EXPORT devctl::Result DllPTZControl_NoChannel(const devctl::PtzRequest &reque
     try {
         return gbptz::CGB28181PtzMgr::Instance().Control(request.command, camera, false);
     } catch (...) {
-        return gblink::kPtzBadData;
+        return gblink::kAnswerUnreadable;
     }
 }
 

@@ -7,6 +7,7 @@
 // become decoder plays; closing a window stops its play. The client library's
 // matrix switch (0x1012), which carries no source, plays nothing.
 #include "DecoderRig.h"
+#include "GB28181Client.h"
 #include "LinkFrames.h"
 #include "master_client.h"
 #include "service_process.h"
@@ -25,6 +26,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 #include <optional>
 #include <set>
@@ -97,22 +99,25 @@ void StoreTopology(qsvtest::MasterClient &admin)
     }
 }
 
-// A window (no wall) showing the camera on multi-device `n`: the master
-// searches its road.
-std::string OpenBody(int n)
+// A window (no wall) showing the camera on multi-devices `devices` (one
+// hop each): the master searches its road, which crosses the matrix from
+// input 1 to the output of each.
+std::string OpenBody(std::initializer_list<int> devices)
 {
     WALL_WND_CREATE_LIST list(1);
     list.front().oid = L"";
     list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(1);
     WndCreateParmInner &w = list.front().windows->front();
     w.type = 5;
-    WND_SPATH_NODE hop;
-    hop.src.oid = gbtest::W(SignalId());
-    hop.src.type = 3; // RT_SIGNAL
-    hop.dest.oid = gbtest::W(MDeviceId(n));
-    hop.dest.type = 0x1002; // RT_MDEVICE
-    hop.dest.channel = 1;
-    w.spathroad.push_back(hop);
+    for (int n : devices) {
+        WND_SPATH_NODE hop;
+        hop.src.oid = gbtest::W(SignalId());
+        hop.src.type = 3; // RT_SIGNAL
+        hop.dest.oid = gbtest::W(MDeviceId(n));
+        hop.dest.type = 0x1002; // RT_MDEVICE
+        hop.dest.channel = 1;
+        w.spathroad.push_back(hop);
+    }
     pugi::xml_document doc;
     auto root = doc.append_child("request");
     root.append_attribute("version") = 1;
@@ -121,6 +126,7 @@ std::string OpenBody(int n)
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     return out.str();
 }
+std::string OpenBody(int n) { return OpenBody({n}); }
 
 // A replace of window `handle` by one showing the camera on multi-device `n`.
 std::string ReplaceBody(std::uint32_t handle, int n)
@@ -337,6 +343,22 @@ std::string LoggedDetail(qsvtest::MasterClient &admin, const std::string &answer
     return admin.Request(0x5006, "<request version=\"1\"><record>" + *end + "</record></request>").xml;
 }
 
+// A window the master refused for a device's failure ("the device did not
+// carry out the command", 0x1006, under the matrix's step): its detail.
+std::string RefusedWindowDetail(qsvtest::MasterClient &admin, const Reply &refused)
+{
+    if (!refused.status) {
+        ADD_FAILURE() << "no answer: " << refused.xml;
+        return {};
+    }
+    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
+    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
+        << refused.xml;
+    std::string detail = LoggedDetail(admin, refused.xml);
+    EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+    return detail;
+}
+
 // A camera window whose decoder play the GB28181 service refuses (the
 // camera's platform is gone from it) is not opened: the master's answer
 // fails the window with "the device did not carry out the command"
@@ -351,13 +373,7 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceRefusesFailsWithTheServicesR
 
     const std::string reason = "Camera 34020000001320000001 was not played: its sub-platform " +
                                std::string(gbtest::kSub1) + " or the decoder " + kDecoderId + " is not known";
-    Reply refused = admin.Request(0x3001, OpenBody(1), 30000);
-    ASSERT_TRUE(refused.status) << refused.xml;
-    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
-        << refused.xml;
-    const std::string detail = LoggedDetail(admin, refused.xml);
-    EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+    const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody(1), 30000));
     EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service answered: " + reason), std::string::npos)
         << detail;
     EXPECT_EQ(rig->decoder->Count("INVITE"), 0u);
@@ -387,17 +403,12 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithThe
     }, serviceauth::ReadServiceSecret(rig->dir.wpath())));
     ASSERT_TRUE(silent.Listening());
 
-    Reply refused = admin.Request(0x3001, OpenBody(1), 60000);
-    ASSERT_TRUE(refused.status) << refused.xml;
-    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-    EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
-        << refused.xml;
+    const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody(1), 60000));
     const std::string reason = "<reason>decoder output 1: the GB28181 service did not answer within 2 s</reason>";
     bool played = false;
     for (const auto &f : gbtest::ParseLinkFrames(silent.Received()))
         played = played || f.words[2] == 0xB004u;
     EXPECT_TRUE(played) << "the play reached the stand-in";
-    const std::string detail = LoggedDetail(admin, refused.xml);
     EXPECT_NE(detail.find(reason), std::string::npos) << detail;
 }
 
@@ -446,13 +457,7 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowWhosePlayADeviceRefusesOrLeavesUnanswe
         rig->decoder->SetInviteMode(gbsim::InviteMode::Answer200);
         rig->camera->SetInviteMode(gbsim::InviteMode::Answer200);
         c.fail(*rig);
-        Reply refused = admin.Request(0x3001, OpenBody(1), 30000);
-        ASSERT_TRUE(refused.status) << refused.xml;
-        EXPECT_NE(*refused.status, Master(0)) << refused.xml;
-        EXPECT_NE(refused.xml.find("status=\"" + std::to_string(Master(0x1006)) + "\""), std::string::npos)
-            << refused.xml;
-        const std::string detail = LoggedDetail(admin, refused.xml);
-        EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+        const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody(1), 30000));
         EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service answered: Camera 34020000001320000001 "
                               "was not played: " + c.reason + "</reason>"),
                   std::string::npos)
@@ -473,6 +478,80 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowWhosePlayADeviceRefusesOrLeavesUnanswe
                 << "the decoder's leg is ended";
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A camera window over both decoder outputs: the matrix sends both plays at
+// once and awaits them within its one bound (2 s), and the service answers
+// each once its own peers have (1.5 s at most), whichever play came first.
+// With the decoder silent the window fails with the decoder's words for
+// each output, never the link's time-out.
+TEST_F(DecoderMasterE2ETest, ACameraWindowOverTwoDecoderOutputsWithTheDecoderSilentGivesTheDecodersReasonForEach)
+{
+    IN_NAMESPACE();
+    rig->decoder->SetInviteMode(gbsim::InviteMode::Silent);
+    const std::string detail = RefusedWindowDetail(admin, admin.Request(0x3001, OpenBody({1, 2}), 30000));
+    for (int output : {1, 2}) {
+        SCOPED_TRACE(output);
+        const std::string reason = "decoder output " + std::to_string(output) +
+                                   ": the GB28181 service answered: Camera 34020000001320000001 was not played: the "
+                                   "decoder did not answer the play on its channel " +
+                                   std::to_string(output) + " within 1.5 s.";
+        EXPECT_NE(detail.find(reason), std::string::npos) << detail;
+    }
+    EXPECT_EQ(detail.find("did not answer within 2 s"), std::string::npos) << detail;
+    ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 2, 15s));
+}
+
+// The same window with every hop answering, the camera's lower platform
+// 1.2 s after each INVITE: both outputs play, within the matrix's one bound.
+TEST_F(DecoderMasterE2ETest, ACameraWindowOverTwoDecoderOutputsOpensWhenTheLowerPlatformTakesOverASecond)
+{
+    IN_NAMESPACE();
+    rig->camera->SetInviteDelay(1200ms);
+    const std::size_t cameraInvites = rig->camera->Count("INVITE");
+    Reply opened = admin.Request(0x3001, OpenBody({1, 2}), 30000);
+    ASSERT_TRUE(opened.status) << opened.xml;
+    EXPECT_EQ(*opened.status, Master(0)) << opened.xml << "\n" << LoggedDetail(admin, opened.xml);
+    EXPECT_EQ(rig->camera->Count("INVITE"), cameraInvites + 2) << "the camera leg of each output";
+    auto server = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
+    EXPECT_EQ(server ? server->PlayCount() : 0u, 2u) << "both outputs play";
+}
+
+// While a decoder is silent, the service answers another connection's
+// command at once: the play waiting for the decoder holds no command of
+// anyone else. The other connection is a decoder link of its own (the
+// real link library), connected and proven before the play.
+TEST_F(DecoderMasterE2ETest, AnotherConnectionsCommandIsAnsweredWhileADecoderIsSilent)
+{
+    IN_NAMESPACE();
+    CVIoRuntime runtime;
+    ASSERT_TRUE(VSucceeded(runtime.Start(2)));
+    auto other = gblink::CGB28181Client::Create(gblink::CGB28181Client::Policy::Decoder, &runtime, nullptr);
+    other->SetHost("127.0.0.1", gblink::kDefaultPort);
+    other->SetSubPlatformId(gbtest::W(kDecoderId));
+    other->Connect();
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return other->State() == 0; }, 15000)) << "the other link is up";
+
+    rig->decoder->SetInviteMode(gbsim::InviteMode::Silent);
+    auto window = std::async(std::launch::async, [&] { return admin.Request(0x3001, OpenBody(1), 30000); });
+    ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 1, 15s));
+    auto server = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
+    ASSERT_NE(server, nullptr);
+
+    const auto sent = other->StopOnDecoder(L"34020000001320000002", gbtest::W(gbtest::kSub1), 2);
+    const gblink::ServiceAnswer answer = other->AwaitAnswer(sent, other->AnswerDeadline());
+    EXPECT_TRUE(answer.Succeeded()) << shared::UTF16ToUTF8(answer.reason);
+    EXPECT_EQ(server->PlayCount(), 1u) << "the stop was answered only once the silent decoder's play had ended";
+
+    const std::string detail = RefusedWindowDetail(admin, window.get());
+    EXPECT_NE(detail.find("the decoder did not answer the play on its channel 1 within 1.5 s."), std::string::npos)
+        << detail;
+    other->Close();
+    runtime.Stop();
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST_F(PtzClientFixture, AServiceThatNeverAnswersTimesOut)
     devtest::TcpDevice service(0, gbtest::ProvingOnly()); // proves the secret, never answers
     ConnectTo(service.Port());
     client_->SetReplyWait(300ms);
-    EXPECT_EQ(client_->PtzControl(1, 32, false, L"p", L"d", L""), gblink::kPtzTimedOut);
+    EXPECT_EQ(client_->PtzControl(1, 32, false, L"p", L"d", L""), gblink::kAnswerTimedOut);
 }
 
 TEST_F(PtzClientFixture, WithTheServiceStoppedEveryCommandAnswersNotConnected)

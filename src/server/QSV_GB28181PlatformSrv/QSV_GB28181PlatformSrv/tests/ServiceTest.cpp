@@ -1275,6 +1275,58 @@ TEST_F(ServiceFixture, DecoderFormPlaysBothLegs)
     EXPECT_EQ(decoder.Count("INVITE"), 1u);
 }
 
+// Decoder plays wait for their peers off the command thread, in a table of
+// bounded room: a connection with its bound of plays waiting (the decoder
+// silent) is answered "send it again later" at once for the next, which
+// invites nobody; another connection still plays, and once the waiting
+// plays were answered (each with the decoder's silence) the first one may
+// play again.
+TEST_F(ServiceFixture, DecoderPlaysWaitingForTheirPeersAreBoundedPerConnection)
+{
+    Start();
+    auto &camera = AddSim(kSub1);
+    auto &decoder = AddSim(kDecoderId, 0, true);
+    mgr_->AddPlatforms({RecordFor(camera, "p1"), DecoderRecordFor(decoder, "dec1")});
+    decoder.SetInviteMode(gbsim::InviteMode::Silent);
+    auto play = [&](WireClient &c, std::uint32_t id, std::uint32_t output) {
+        const std::wstring form = gbproto::MakeDecoderForm({L"34020000001320000001", W(kSub1), std::to_wstring(output)});
+        return c.SendRaw(WireClient::Encode(id, gbproto::CMD_GB28181PLATFORM_PLAY,
+                                            gbproto::WritePlayRequest({{form, L"", 0, W(kDecoderId)}})));
+    };
+    // The answer of request `id` on `c`, the others read on the way.
+    auto answerOf = [](WireClient &c, std::uint32_t id) -> std::optional<Packet> {
+        for (;;) {
+            auto p = c.Read(10000);
+            if (!p || p->words[1] == id)
+                return p;
+        }
+    };
+    constexpr std::size_t kBound = gbsrv::CPlayAnswers::kMaxAwaitedPerConnection;
+    WireClient a, b;
+    ASSERT_TRUE(Connect(a));
+    ASSERT_TRUE(Connect(b));
+    for (std::uint32_t n = 1; n <= kBound; ++n)
+        ASSERT_TRUE(play(a, n, n));
+    ASSERT_TRUE(decoder.WaitFor("INVITE", kBound, std::chrono::seconds(10)));
+    ASSERT_TRUE(play(a, 1000, 1000));
+    const auto busy = answerOf(a, 1000);
+    ASSERT_TRUE(busy);
+    const std::string retryLater = "<status>" + std::to_string((std::uint64_t(gbproto::kModule) << 32) | 0x1022) + "</status>";
+    EXPECT_NE(BodyText(*busy).find(retryLater), std::string::npos) << BodyText(*busy);
+    EXPECT_NE(BodyText(*busy).find("send the request again"), std::string::npos) << BodyText(*busy);
+    // b's play is placed: the bound is a's.
+    ASSERT_TRUE(play(b, 1, 2000));
+    ASSERT_TRUE(decoder.WaitFor("INVITE", kBound + 1, std::chrono::seconds(10)));
+    EXPECT_EQ(decoder.Count("INVITE"), kBound + 1) << "the refused play invited nobody";
+    // a's waiting plays are answered with the decoder's silence; then a plays again.
+    const auto last = answerOf(a, static_cast<std::uint32_t>(kBound));
+    ASSERT_TRUE(last);
+    EXPECT_NE(BodyText(*last).find("the decoder did not answer the play on its channel"), std::string::npos)
+        << BodyText(*last);
+    ASSERT_TRUE(play(a, 1001, 1001));
+    ASSERT_TRUE(decoder.WaitFor("INVITE", kBound + 2, std::chrono::seconds(10)));
+}
+
 // A decoder channel goes into the decoder's INVITE address and the SDP's
 // origin line: one that is no decoder output's number or channel's code (as
 // the request names it, or as the decoder's record maps it) is refused with
@@ -1520,9 +1572,11 @@ TEST_F(ServiceFixture, SetConfigValueCases)
 class ClosesCounted final : public gbsrv::CNetServer {
 public:
     ~ClosesCounted() override { StopListen(); }
-    void Dispatch(gbsrv::CRemoteClient *, std::uint32_t, const char16_t *, std::uint32_t,
+    bool Dispatch(gbsrv::CRemoteClient *, std::uint32_t, const char16_t *, std::uint32_t,
                   wire::CTVKStreamBuffer &) override
-    {}
+    {
+        return true;
+    }
     void OnConnectionClosed(gbsrv::CRemoteClient *) override { ++closes; }
     std::atomic<int> closes{0};
 };
@@ -2136,6 +2190,59 @@ TEST_F(ServiceFixture, APartTheMasterRefusesGoesAgainInHalvesAndOnlyTheRefusedRe
               std::string::npos)
         << state;
     EXPECT_EQ(state.find("p2"), std::string::npos) << state;
+}
+
+// The master at its bounds for the service's account answers "send it again
+// later" (0x1022, with the words it answers then), which is no refusal of
+// what the part holds: the part, here one camera, is neither halved nor
+// dropped nor counted refused; it waits whole and goes again after the
+// back-off, and the master stores it once it has room again.
+TEST_F(ServiceFixture, APartTheMasterAnswersSendAgainLaterKeepsItsCameraAndGoesAgainWhole)
+{
+    options_.loginRetry = std::chrono::milliseconds(0); // the next publication tries again at once
+    bool busy = true;
+    std::vector<std::vector<std::wstring>> sent;
+    std::set<std::wstring> stored;
+    mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
+        std::vector<std::wstring> ids;
+        for (const auto &l : lists)
+            for (const auto &e : l.entries)
+                ids.push_back(e->oid);
+        sent.push_back(ids);
+        if (busy) // the account's unanswered requests at their bound
+            return (std::uint64_t(0x10001) << 32) | 0x1022;
+        stored.insert(ids.begin(), ids.end());
+        return std::uint64_t(0);
+    });
+    Start();
+    auto publish = [&](const std::vector<std::wstring> &ids) {
+        gbsrv::ResourceLists lists(1);
+        lists.front().groupid = L"G.p1";
+        for (const auto &id : ids) {
+            auto camera = std::make_shared<SIGNAL_RESOURCE>();
+            camera->oid = id;
+            camera->name = id + L" name";
+            lists.front().entries.push_back(camera);
+        }
+        mgr_->UpdateResourceW(lists, L"p1");
+    };
+    publish({L"camera"});
+    publish({L"c1", L"c2"});
+    EXPECT_EQ(mgr_->UnsentLists(), 2u) << "both parts wait";
+    // Each new publication tries the waiting ones first (no back-off here):
+    // the camera's part in front, whole each time.
+    EXPECT_EQ(sent, (std::vector<std::vector<std::wstring>>{{L"camera"}, {L"camera"}}));
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"p1").resources, 0u);
+    EXPECT_FALSE(log_.Contains("the master refused the catalogue resource"));
+    EXPECT_TRUE(log_.Contains("waits and is sent again later"));
+
+    busy = false;
+    publish({L"c3"});
+    EXPECT_EQ(mgr_->UnsentLists(), 0u);
+    EXPECT_EQ(stored, (std::set<std::wstring>{L"camera", L"c1", L"c2", L"c3"}));
+    EXPECT_EQ(sent, (std::vector<std::vector<std::wstring>>{
+                        {L"camera"}, {L"camera"}, {L"camera"}, {L"c1", L"c2"}, {L"c3"}}));
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"p1").resources, 0u);
 }
 
 // The master keeps one name per kind under one group and refuses an update

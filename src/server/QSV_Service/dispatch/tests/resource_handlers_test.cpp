@@ -2726,7 +2726,7 @@ TEST_F(ChangeBounds, AnAccountsLargeRequestsInFlightAreBounded)
             }
     ASSERT_GE(refusedOne, 0) << "none was refused";
     ASSERT_TRUE(busy.status);
-    EXPECT_EQ(*busy.status, Master(0x1012));
+    EXPECT_EQ(*busy.status, Master(0x1022)) << "send it again later, not a refusal of what it holds";
     EXPECT_NE(busy.xml.find("large requests in progress"), std::string::npos) << busy.xml;
     // The rest of the refused body is dropped as it arrives.
     for (auto &s : sessions)
@@ -3028,7 +3028,7 @@ TEST_F(ChangeBounds, AnAccountsUnansweredRequestsAreBounded)
                     return;
                 ++answered;
                 if (r.xml.find("unanswered requests are at their bound") != std::string::npos &&
-                    *r.status == Master(0x1012))
+                    *r.status == Master(0x1022))
                     ++refused;
             }
         });
