@@ -117,7 +117,7 @@ std::vector<std::uint8_t> CLinkHandshake::Start(const std::string &ip, int port,
     if (serviceauth::ReadServiceSecret(SettingsFolder()).empty())
         return refuse(L"no secret of the services in " + SettingsFolder() +
                       L"ServiceMgrConfig.xml: the service cannot be proven, nor this link to it");
-    const std::string hello = m_client.Hello();
+    const std::string hello = m_client.Hello({serviceauth::kGB28181CommandService, port});
     if (hello.empty())
         return refuse(L"no random bytes for the challenge of the services' secret");
     m_started = true;

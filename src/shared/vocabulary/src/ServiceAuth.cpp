@@ -157,13 +157,24 @@ std::string NewChallenge()
     return Hex(bytes, sizeof bytes);
 }
 
-std::string SecretProof(std::string_view secret, ProofSide side, std::string_view clientChallenge,
-                        std::string_view serviceChallenge)
+namespace {
+bool NamesAService(const ProofPurpose &purpose)
 {
-    if (secret.empty() || !IsLowerHex(clientChallenge, kChallengeChars) ||
+    return !purpose.service.empty() && purpose.service.find('\n') == std::string::npos && purpose.port > 0 &&
+           purpose.port <= 65535;
+}
+} // namespace
+
+std::string SecretProof(std::string_view secret, ProofSide side, const ProofPurpose &purpose,
+                        std::string_view clientChallenge, std::string_view serviceChallenge)
+{
+    if (secret.empty() || !NamesAService(purpose) || !IsLowerHex(clientChallenge, kChallengeChars) ||
         !IsLowerHex(serviceChallenge, kChallengeChars))
         return {};
+    // What the proof is for comes before the challenges: one service's
+    // answer is no other's, though all hold the one secret.
     std::string message = side == ProofSide::Service ? "service\n" : "client\n";
+    message.append(purpose.service).append("\n").append(std::to_string(purpose.port)).append("\n");
     message.append(clientChallenge).append("\n").append(serviceChallenge);
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int length = 0;
@@ -195,8 +206,9 @@ bool ReadServiceProof(std::string_view utf8Body, std::string &serviceChallenge, 
     return true;
 }
 
-std::string SecretHandshakeClient::Hello()
+std::string SecretHandshakeClient::Hello(ProofPurpose dialled)
 {
+    dialled_ = std::move(dialled);
     challenge_ = NewChallenge();
     answered_ = false;
     proven_ = false;
@@ -222,23 +234,29 @@ std::string SecretHandshakeClient::Answer(std::string_view serviceBody, std::str
     std::string serviceChallenge, proof;
     if (!ReadServiceProof(serviceBody, serviceChallenge, proof))
         return refuse("its answer to the challenge is not a proof of the services' secret");
-    const std::string expected = SecretProof(secret, ProofSide::Service, challenge_, serviceChallenge);
+    if (!NamesAService(dialled_))
+        return refuse("the challenge named no service to prove the secret for");
+    const std::string expected = SecretProof(secret, ProofSide::Service, dialled_, challenge_, serviceChallenge);
     if (!SecretMatches(proof, expected))
-        return refuse("it did not prove the services' secret");
+        return refuse("it did not prove the services' secret for the service dialled");
     proven_ = true;
-    return CredentialBody({CredentialKind::Proof, SecretProof(secret, ProofSide::Client, challenge_, serviceChallenge)});
+    return CredentialBody(
+        {CredentialKind::Proof, SecretProof(secret, ProofSide::Client, dialled_, challenge_, serviceChallenge)});
 }
 
-std::string SecretHandshakeService::Challenged(const Credential &challenge, std::string_view secret)
+std::string SecretHandshakeService::Challenged(const Credential &challenge, std::string_view secret,
+                                               ProofPurpose mine)
 {
-    if (challenge.kind != CredentialKind::Challenge || !clientChallenge_.empty() || proofTried_ || secret.empty())
+    if (challenge.kind != CredentialKind::Challenge || !clientChallenge_.empty() || proofTried_ || secret.empty() ||
+        !NamesAService(mine))
         return {};
-    std::string mine = NewChallenge();
-    const std::string proof = SecretProof(secret, ProofSide::Service, challenge.text, mine);
-    if (mine.empty() || proof.empty())
+    std::string own = NewChallenge();
+    const std::string proof = SecretProof(secret, ProofSide::Service, mine, challenge.text, own);
+    if (own.empty() || proof.empty())
         return {};
     clientChallenge_ = challenge.text;
-    serviceChallenge_ = std::move(mine);
+    serviceChallenge_ = std::move(own);
+    mine_ = std::move(mine);
     return ServiceProofBody(serviceChallenge_, proof);
 }
 
@@ -249,7 +267,8 @@ bool SecretHandshakeService::Proven(const Credential &proof, std::string_view se
     const bool first = !std::exchange(proofTried_, true);
     if (!first || proof.kind != CredentialKind::Proof || clientChallenge_.empty())
         return false;
-    return SecretMatches(proof.text, SecretProof(secret, ProofSide::Client, clientChallenge_, serviceChallenge_));
+    return SecretMatches(proof.text,
+                         SecretProof(secret, ProofSide::Client, mine_, clientChallenge_, serviceChallenge_));
 }
 
 // ---- tickets ------------------------------------------------------------------------

@@ -114,33 +114,89 @@ TEST(ServiceAuth, ChallengesAndProofsAreReadOnlyInTheirForm)
         EXPECT_FALSE(ReadServiceProof(bad, readChallenge, readProof)) << bad;
 }
 
-TEST(ServiceAuth, AProofIsTheKeyedHashOfItsSideAndBothChallenges)
+TEST(ServiceAuth, AProofIsTheKeyedHashOfItsSidePurposeAndBothChallenges)
 {
-    // HMAC-SHA256 under the secret's text, as any other implementation
-    // computes it (python3 hmac).
+    // HMAC-SHA256 under the secret's text of "side\nname\nport\nCc\nCs", as
+    // any other implementation computes it (python3 hmac).
     const std::string client(64, '1'), service(64, '2');
-    EXPECT_EQ(SecretProof(kSecret, ProofSide::Service, client, service),
-              "18359dd87c8d6e46a21151dff7279759b60cf07493ad8102138b91bf5cb61fe8");
-    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, client, service),
-              "7a99e51904cc50d9ef205518b7a4022e6e1bcb572e4389b8e543231763eefd3e");
-    EXPECT_EQ(SecretProof("", ProofSide::Client, client, service), "");
-    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, client.substr(1), service), "");
+    const ProofPurpose gb{kGB28181CommandService, 6071};
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Service, gb, client, service),
+              "7c59be32aaab5990d4086af0dde4612de0ed75a303751da6d42ad6546e9e2f41");
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, gb, client, service),
+              "5f60c5e5f1bd74b82b9a9b4d94fcb12b77966b22f65e7b5441c6d9223552da4c");
+    EXPECT_EQ(SecretProof("", ProofSide::Client, gb, client, service), "");
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, gb, client.substr(1), service), "");
+    // A proof is always for some service at some port.
+    for (const ProofPurpose &none : {ProofPurpose{"", 6071}, ProofPurpose{"gb28181-command\n6071", 1},
+                                     ProofPurpose{kGB28181CommandService, 0},
+                                     ProofPurpose{kGB28181CommandService, 65536}})
+        EXPECT_EQ(SecretProof(kSecret, ProofSide::Service, none, client, service), "") << none.service << none.port;
     const std::string a = NewChallenge(), b = NewChallenge();
     EXPECT_EQ(a.size(), 64u);
     EXPECT_NE(a, b);
+}
+
+// Every service holds the one secret: a handshake passed on to another
+// service, or to the same service at another port, admits nothing either
+// way. The client refuses the other service's answer (and so never sends
+// its own proof), and a client proof made for one service is refused by
+// another.
+TEST(ServiceAuth, AProofForOneServiceOrPortAdmitsNothingAtAnother)
+{
+    const ProofPurpose dialled{kGB28181CommandService, 6071};
+    const ProofPurpose others[] = {{kNetworkCommandService, 6071},
+                                   {kNetworkCommandService, 5800},
+                                   {kNetworkMessageService, 5801},
+                                   {kGB28181CommandService, 6072}};
+    for (const ProofPurpose &other : others) {
+        SecretHandshakeClient client;
+        SecretHandshakeService service;
+        const std::string answer = service.Challenged(ReadCredential(client.Hello(dialled)), kSecret, other);
+        ASSERT_FALSE(answer.empty()) << other.service << other.port;
+        std::string why;
+        EXPECT_TRUE(client.Answer(answer, kSecret, &why).empty()) << other.service << other.port;
+        EXPECT_FALSE(client.ServiceProven());
+        EXPECT_NE(why.find("for the service dialled"), std::string::npos) << why;
+
+        // And a client proof made for the dialled service proves nothing
+        // to the other.
+        std::string challenge, ignored;
+        SecretHandshakeClient meant;
+        const Credential hello = ReadCredential(meant.Hello(dialled));
+        SecretHandshakeService there;
+        const std::string served = there.Challenged(hello, kSecret, other);
+        ASSERT_TRUE(ReadServiceProof(served, challenge, ignored));
+        EXPECT_FALSE(there.Proven(
+            {CredentialKind::Proof, SecretProof(kSecret, ProofSide::Client, dialled, hello.text, challenge)}, kSecret))
+            << other.service << other.port;
+    }
+    // The same purpose on both sides proves.
+    SecretHandshakeClient client;
+    SecretHandshakeService service;
+    const std::string proof =
+        client.Answer(service.Challenged(ReadCredential(client.Hello(dialled)), kSecret, dialled), kSecret);
+    EXPECT_TRUE(service.Proven(ReadCredential(proof), kSecret));
+    // A side that names no service makes and takes no proof.
+    SecretHandshakeClient nameless;
+    EXPECT_TRUE(SecretHandshakeService().Challenged(ReadCredential(nameless.Hello({})), kSecret, {}).empty());
+    EXPECT_TRUE(nameless.Answer(SecretHandshakeService().Challenged(ReadCredential(nameless.Hello({})), kSecret,
+                                                                    dialled),
+                                kSecret)
+                    .empty());
 }
 
 TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
 {
     std::string other = kSecret;
     other.back() = 'e';
+    const ProofPurpose gb{kGB28181CommandService, 6071};
 
     // Both sides hold the secret: each proves it to the other.
     SecretHandshakeClient client;
     SecretHandshakeService service;
-    const std::string hello = client.Hello();
+    const std::string hello = client.Hello(gb);
     EXPECT_EQ(hello.find(kSecret), std::string::npos);
-    const std::string answer = service.Challenged(ReadCredential(hello), kSecret);
+    const std::string answer = service.Challenged(ReadCredential(hello), kSecret, gb);
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(answer.find(kSecret), std::string::npos);
     std::string why;
@@ -156,24 +212,24 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
     // its challenge is new, so the old proof proves nothing.
     {
         SecretHandshakeService fresh;
-        ASSERT_FALSE(fresh.Challenged(ReadCredential(hello), kSecret).empty());
+        ASSERT_FALSE(fresh.Challenged(ReadCredential(hello), kSecret, gb).empty());
         EXPECT_FALSE(fresh.Proven(ReadCredential(proof), kSecret));
     }
     // A proof before any challenge, a second challenge, no secret.
     {
         SecretHandshakeService fresh;
         EXPECT_FALSE(fresh.Proven(ReadCredential(proof), kSecret));
-        EXPECT_TRUE(fresh.Challenged(ReadCredential(hello), kSecret).empty()); // the proof tried already
+        EXPECT_TRUE(fresh.Challenged(ReadCredential(hello), kSecret, gb).empty()); // the proof tried already
         SecretHandshakeService again;
-        ASSERT_FALSE(again.Challenged(ReadCredential(hello), kSecret).empty());
-        EXPECT_TRUE(again.Challenged(ReadCredential(hello), kSecret).empty());
-        EXPECT_TRUE(SecretHandshakeService().Challenged(ReadCredential(hello), "").empty());
+        ASSERT_FALSE(again.Challenged(ReadCredential(hello), kSecret, gb).empty());
+        EXPECT_TRUE(again.Challenged(ReadCredential(hello), kSecret, gb).empty());
+        EXPECT_TRUE(SecretHandshakeService().Challenged(ReadCredential(hello), "", gb).empty());
     }
     // A client of another secret is refused by the service.
     {
         SecretHandshakeClient stranger;
         SecretHandshakeService fresh;
-        const std::string theirs = stranger.Answer(fresh.Challenged(ReadCredential(stranger.Hello()), kSecret), other);
+        const std::string theirs = stranger.Answer(fresh.Challenged(ReadCredential(stranger.Hello(gb)), kSecret, gb), other);
         EXPECT_TRUE(theirs.empty()); // it cannot even check the service's proof
         EXPECT_FALSE(stranger.ServiceProven());
     }
@@ -181,12 +237,12 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
         // ... and its proof, made under its own secret, admits nothing.
         SecretHandshakeClient stranger;
         SecretHandshakeService fresh;
-        const Credential strangerHello = ReadCredential(stranger.Hello());
-        const std::string served = fresh.Challenged(strangerHello, kSecret);
+        const Credential strangerHello = ReadCredential(stranger.Hello(gb));
+        const std::string served = fresh.Challenged(strangerHello, kSecret, gb);
         std::string challenge, ignored;
         ASSERT_TRUE(ReadServiceProof(served, challenge, ignored));
         const Credential forged{CredentialKind::Proof,
-                                SecretProof(other, ProofSide::Client, strangerHello.text, challenge)};
+                                SecretProof(other, ProofSide::Client, gb, strangerHello.text, challenge)};
         EXPECT_FALSE(fresh.Proven(forged, kSecret));
     }
 
@@ -199,18 +255,18 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
     } cases[] = {
         {"garbage", [](const std::string &) { return std::string("<response>nonsense</response>"); }},
         {"another secret",
-         [&](const std::string &h) { return SecretHandshakeService().Challenged(ReadCredential(h), other); }},
+         [&](const std::string &h) { return SecretHandshakeService().Challenged(ReadCredential(h), other, gb); }},
         {"an old answer", [&](const std::string &) { return answer; }},
         {"the client's proof reflected",
          [&](const std::string &h) {
              std::string challenge(64, '3');
              return ServiceProofBody(challenge,
-                                     SecretProof(kSecret, ProofSide::Client, ReadCredential(h).text, challenge));
+                                     SecretProof(kSecret, ProofSide::Client, gb, ReadCredential(h).text, challenge));
          }},
     };
     for (const Case &c : cases) {
         SecretHandshakeClient fresh;
-        const std::string h = fresh.Hello();
+        const std::string h = fresh.Hello(gb);
         std::string reason;
         EXPECT_TRUE(fresh.Answer(c.answer(h), kSecret, &reason).empty()) << c.what;
         EXPECT_FALSE(reason.empty()) << c.what;
@@ -219,7 +275,7 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
     {
         SecretHandshakeClient fresh;
         SecretHandshakeService good;
-        const std::string served = good.Challenged(ReadCredential(fresh.Hello()), kSecret);
+        const std::string served = good.Challenged(ReadCredential(fresh.Hello(gb)), kSecret, gb);
         EXPECT_TRUE(fresh.Answer("garbage", kSecret).empty());
         EXPECT_TRUE(fresh.Answer(served, kSecret).empty()); // one answer a connection
         EXPECT_TRUE(SecretHandshakeClient().Answer(served, kSecret).empty()); // no hello sent
