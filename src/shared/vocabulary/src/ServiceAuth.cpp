@@ -505,6 +505,12 @@ std::string PendingGate::NetworkOf(const std::string &address)
     return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
 }
 
+void PendingGate::SetClock(Clock clock)
+{
+    std::lock_guard lk(lock_);
+    clock_ = std::move(clock);
+}
+
 bool PendingGate::RefusalWorthLogging()
 {
     std::lock_guard lk(lock_);
@@ -665,7 +671,7 @@ PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWa
     std::string network = NetworkOf(address);
     {
         std::lock_guard lk(lock_);
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
         ForgetOldGiveWaysLocked(now);
         const auto pushOut = [&](Place victim) {
             pushedOut.push_back(EraseLocked(victim));

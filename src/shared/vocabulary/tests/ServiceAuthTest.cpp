@@ -759,6 +759,36 @@ TEST(ServiceAuth, AFloodOfManyNetworksThatReopensGivesWayAmongItself)
     EXPECT_FALSE(secondClosed);
 }
 
+// What gave way counts against its network for a minute, by the gate's
+// own clock: a network whose connection gave way 59 s ago still goes
+// before one that never did, though that one waited longer; at 61 s it is
+// forgotten, and the longest waiting goes first again.
+TEST(ServiceAuth, ThePendingGateForgetsAGiveWayAfterAMinute)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        std::chrono::seconds later;
+        const char *closed;
+    } cases[] = {{59s, "gave way before"}, {61s, "never gave way"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.later.count());
+        PendingGate gate(1, 2); // one a network, two in all
+        auto now = std::chrono::steady_clock::time_point{} + 1000h;
+        gate.SetClock([&now] { return now; });
+        std::vector<std::string> closed;
+        const auto enter = [&](const std::string &address, const std::string &name) {
+            return gate.Enter(address, [&closed, name] { closed.push_back(name); });
+        };
+        enter("192.0.2.1", "never gave way");
+        enter("198.51.100.1", "first of its network");
+        enter("198.51.100.2", "gave way before"); // the network's limit: its first gives way
+        ASSERT_EQ(closed, std::vector<std::string>{"first of its network"});
+        now += c.later;
+        enter("203.0.113.1", "newcomer"); // over the total
+        EXPECT_EQ(closed, (std::vector<std::string>{"first of its network", c.closed}));
+    }
+}
+
 TEST(ServiceAuth, TheSilenceAllowedShortensAsThePendingGateFills)
 {
     using std::chrono::milliseconds;

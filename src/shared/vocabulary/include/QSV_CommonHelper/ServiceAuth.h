@@ -340,6 +340,10 @@ public:
     // Whether the giving way just made is worth a line in the log: the
     // first and then one in a thousand, so that a flood writes few lines.
     bool RefusalWorthLogging();
+    // The clock the gate reads what gave way by (a test's own; empty: the
+    // steady clock). Asked under the gate's lock.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock);
 
 private:
     struct Waiter {
@@ -409,6 +413,7 @@ private:
     // cannot grow it.
     std::map<std::string, GaveWay> gaveWay_;
     std::chrono::steady_clock::time_point forgotAt_{};
+    Clock clock_;
     std::uint64_t refusalsLogged_ = 0; // asked about, under lock_
 };
 
