@@ -538,36 +538,64 @@ PendingGate::Holding PendingGate::NetworkHoldingLocked(const std::string &networ
 void PendingGate::NoteGaveWayLocked(const std::string &network, std::chrono::steady_clock::time_point now)
 {
     auto gave = gaveWay_.find(network);
-    if (gave == gaveWay_.end() && gaveWay_.size() >= kGaveWayNetworks)
-        return;
+    if (gave == gaveWay_.end() && gaveWay_.size() >= kGaveWayNetworks) {
+        // Full: the oldest count of a network that holds no place makes
+        // room (a flood's networks come and go; one that waits keeps its
+        // count). Only when every counted network holds places (a total of
+        // more places than networks counted) does the oldest of all.
+        const std::string oldest = (roomFrom_.empty() ? *gaveWayByTime_.begin() : *roomFrom_.begin()).second;
+        ForgetGaveWayLocked(oldest);
+    }
     const bool indexed = byNetwork_.count(network) != 0;
     if (indexed)
         networks_.erase(NetworkHoldingLocked(network));
     GaveWay &g = gave == gaveWay_.end() ? gaveWay_[network] : gave->second;
+    if (g.count != 0) {
+        gaveWayByTime_.erase({g.last, network});
+        roomFrom_.erase({g.last, network});
+    }
     ++g.count;
     g.last = now;
+    gaveWayByTime_.insert({g.last, network});
+    if (indexed)
+        networks_.insert(NetworkHoldingLocked(network));
+    else
+        roomFrom_.insert({g.last, network});
+}
+
+void PendingGate::ForgetGaveWayLocked(const std::string &network)
+{
+    const auto gave = gaveWay_.find(network);
+    if (gave == gaveWay_.end())
+        return;
+    const bool indexed = byNetwork_.count(network) != 0;
+    if (indexed)
+        networks_.erase(NetworkHoldingLocked(network));
+    gaveWayByTime_.erase({gave->second.last, network});
+    roomFrom_.erase({gave->second.last, network});
+    gaveWay_.erase(gave);
     if (indexed)
         networks_.insert(NetworkHoldingLocked(network));
 }
 
 void PendingGate::ForgetOldGiveWaysLocked(std::chrono::steady_clock::time_point now)
 {
-    if (now - forgotAt_ < std::chrono::seconds(1))
-        return;
-    forgotAt_ = now;
-    for (auto it = gaveWay_.begin(); it != gaveWay_.end();) {
-        if (now - it->second.last < kGaveWayKept) {
-            ++it;
-            continue;
-        }
-        const bool indexed = byNetwork_.count(it->first) != 0;
-        if (indexed)
-            networks_.erase(NetworkHoldingLocked(it->first));
-        const std::string network = it->first;
-        it = gaveWay_.erase(it);
-        if (indexed)
-            networks_.insert(NetworkHoldingLocked(network));
+    // Oldest first: each entry forgets only what is due.
+    while (!gaveWayByTime_.empty() && now - gaveWayByTime_.begin()->first >= kGaveWayKept) {
+        const std::string network = gaveWayByTime_.begin()->second;
+        ForgetGaveWayLocked(network);
     }
+}
+
+void PendingGate::NoteHoldingLocked(const std::string &network, bool holds)
+{
+    const auto gave = gaveWay_.find(network);
+    if (gave == gaveWay_.end())
+        return;
+    if (holds)
+        roomFrom_.erase({gave->second.last, network});
+    else
+        roomFrom_.insert({gave->second.last, network});
 }
 
 void PendingGate::UnindexLocked(const std::string &address, const std::string &network)
@@ -588,6 +616,7 @@ void PendingGate::IndexLocked(const std::string &address, const std::string &net
         return;
     if (net->second.places.empty()) {
         byNetwork_.erase(net);
+        NoteHoldingLocked(network, false);
         return;
     }
     if (const Holding held = AddressHoldingLocked(address); held.count != 0)
@@ -696,6 +725,8 @@ PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWa
         UnindexLocked(address, network);
         waiting_.emplace(place, Waiter{address, network, std::move(giveWay), std::move(presented)});
         byAddress_[address].insert(place);
+        if (!byNetwork_.count(network))
+            NoteHoldingLocked(network, true);
         byNetwork_[network].places.insert(place);
         IndexLocked(address, network);
     }

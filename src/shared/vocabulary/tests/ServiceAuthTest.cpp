@@ -789,6 +789,91 @@ TEST(ServiceAuth, ThePendingGateForgetsAGiveWayAfterAMinute)
     }
 }
 
+// Past the most networks the gate remembers (65,536 whose connections gave
+// way within the minute): after 70,000 networks gave way once each, a
+// flood of one silent connection from each of 2,048 networks never seen
+// before, reopened as soon as it gives way, is still counted and pushes out
+// its own, and a late client of a network of its own keeps its place.
+// Networks first seen when the memory was full would otherwise never
+// count, and the client, waiting longest of those holding as many, would
+// be pushed out.
+TEST(ServiceAuth, AFloodPastTheNetworksTheGateRemembersStillGivesWayAmongItself)
+{
+    PendingGate gate;
+    const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
+    gate.SetClock([now] { return now; }); // all within the minute
+    const auto network = [](int first, int n) {
+        return std::to_string(first + n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
+               std::to_string(n % 256) + ".1";
+    };
+    std::size_t pastClosed = 0;
+    for (int n = 0; n < 70000; ++n)
+        gate.Enter(network(10, n), [&pastClosed] { ++pastClosed; });
+    ASSERT_GT(pastClosed, 65536u) << "more networks gave way than the gate remembers";
+
+    std::deque<std::string> reopen;
+    std::size_t floodClosed = 0;
+    const auto enterFlood = [&](const std::string &address) {
+        gate.Enter(address, [&reopen, &floodClosed, address] {
+            ++floodClosed;
+            reopen.push_back(address);
+        });
+    };
+    for (int n = 0; n < 2048; ++n)
+        enterFlood(network(100, n));
+    ASSERT_GT(floodClosed, 0u);
+    bool clientClosed = false;
+    const PendingGate::Place client = gate.Enter("192.0.2.10", [&clientClosed] { clientClosed = true; });
+    for (int i = 0; i < 20000 && !reopen.empty(); ++i) {
+        const std::string again = reopen.front();
+        reopen.pop_front();
+        enterFlood(again);
+    }
+    EXPECT_FALSE(clientClosed);
+    EXPECT_EQ(gate.WaitingFrom("192.0.2.10"), 1u);
+    EXPECT_LE(gate.Waiting(), PendingGate::kDefaultTotal);
+    gate.Leave(client); // served
+    EXPECT_EQ(gate.WaitingFrom("192.0.2.10"), 0u);
+}
+
+// The room made for a network newly counted comes from networks holding no
+// place: a network that waits keeps its count for its minute however many
+// networks gave way after it. One that gave way and waits again still goes
+// before a client that waited longer, after 70,000 other networks gave way.
+TEST(ServiceAuth, ANetworkThatWaitsKeepsItsGiveWayCountWhateverNetworksComeAfter)
+{
+    PendingGate gate(2, 8);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
+    gate.SetClock([&now] { return now; }); // half a millisecond a network: all within the minute
+    std::vector<std::string> closed;
+    const auto enter = [&](const std::string &address, const std::string &name) {
+        return gate.Enter(address, [&closed, name] { closed.push_back(name); });
+    };
+    enter("192.0.2.10", "client");
+    enter("198.51.100.1", "gave way");
+    const PendingGate::Place admitted = enter("198.51.100.1", "admitted");
+    enter("198.51.100.1", "waits again"); // the address's limit: its oldest gives way
+    ASSERT_EQ(closed, std::vector<std::string>{"gave way"});
+    gate.Leave(admitted);
+    for (int n = 0; n < 70000; ++n) {
+        // Each network gives way once and is gone again.
+        now += std::chrono::microseconds(500);
+        const std::string address = std::to_string(10 + n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
+                                    std::to_string(n % 256) + ".1";
+        enter(address, "flood");
+        const PendingGate::Place b = enter(address, "flood"), c = enter(address, "flood");
+        gate.Leave(b);
+        gate.Leave(c);
+    }
+    ASSERT_EQ(gate.Waiting(), 2u); // the client and the one that waits again
+    ASSERT_EQ(closed.size(), 70001u);
+    closed.clear();
+    for (int n = 0; n < 7; ++n)
+        enter("203.0." + std::to_string(n) + ".1", "newcomer"); // the last one over the total
+    EXPECT_EQ(closed, std::vector<std::string>{"waits again"})
+        << "the client waited longest, and its network never gave way";
+}
+
 TEST(ServiceAuth, TheSilenceAllowedShortensAsThePendingGateFills)
 {
     using std::chrono::milliseconds;

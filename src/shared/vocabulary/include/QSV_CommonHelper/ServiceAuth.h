@@ -297,7 +297,13 @@ TicketAnswer ViewerTicketAnswer(const Viewer &viewer)
 // most in the last minute goes first: a flood that reopens what was closed,
 // from however many networks, keeps pushing out its own, while a client of
 // a network that holds no more places than each of the flood's does keeps
-// its place until it presents. Thread-safe.
+// its place until it presents. The gate counts what gave way for the last
+// 65,536 networks whose connections did (a network newly counted takes the
+// place of the one whose last give-way is oldest among those holding no
+// place, so a network that waits keeps its count): a flood cycling through
+// more networks than that, each back only after 65,536 others gave way,
+// is counted as new networks, and the client may then give way too.
+// Thread-safe.
 class PLEXA_API PendingGate {
 public:
     static constexpr std::size_t kDefaultPerAddress = 32;
@@ -394,10 +400,17 @@ private:
     void UnindexLocked(const std::string &address, const std::string &network);
     void IndexLocked(const std::string &address, const std::string &network);
     // Counts one connection of `network` that gave way, and forgets what
-    // gave way over a minute ago (at most once a second), each change of a
-    // network's count re-ordering it (lock_ held).
+    // gave way a minute ago or more, each change of a network's count
+    // re-ordering it (lock_ held). With kGaveWayNetworks counted, a network
+    // not counted yet takes the place of the one of a network holding no
+    // place whose last give-way is oldest (a network that waits keeps its
+    // count for its minute).
     void NoteGaveWayLocked(const std::string &network, std::chrono::steady_clock::time_point now);
     void ForgetOldGiveWaysLocked(std::chrono::steady_clock::time_point now);
+    void ForgetGaveWayLocked(const std::string &network);
+    // A network's places began (true) or ended: its count, if any, may make
+    // room for another network's only while it holds none (lock_ held).
+    void NoteHoldingLocked(const std::string &network, bool holds);
 
     mutable std::mutex lock_;
     std::size_t perAddress_;
@@ -410,9 +423,12 @@ private:
     std::set<Holding> networks_; // one entry per network of byNetwork_
     // Networks whose connections gave way within the last minute; at most
     // kGaveWayNetworks of them are counted, so a flood of ever new networks
-    // cannot grow it.
+    // cannot grow it, and each new one is counted still (see
+    // NoteGaveWayLocked).
     std::map<std::string, GaveWay> gaveWay_;
-    std::chrono::steady_clock::time_point forgotAt_{};
+    using Stamped = std::pair<std::chrono::steady_clock::time_point, std::string>;
+    std::set<Stamped> gaveWayByTime_; // every counted network, by its last give-way, oldest first
+    std::set<Stamped> roomFrom_;      // of those, the networks holding no place now
     Clock clock_;
     std::uint64_t refusalsLogged_ = 0; // asked about, under lock_
 };
