@@ -102,7 +102,8 @@ inline std::vector<std::uint8_t> ServiceAnswerBody(std::uint64_t status, const s
 inline std::vector<std::uint8_t> AnswerFrameFor(const LinkFrame &request, const std::vector<std::uint8_t> &body);
 
 // The command port the settings of this process's links name
-// ("GB28181_SRV_PORT"): the port a stand-in the links prove to listens on.
+// ("GB28181_SRV_PORT", 6071 when they name none, as the links read it): the
+// port a stand-in the links prove to listens on.
 inline int ConfiguredServicePort()
 {
     std::wstring folder = serviceauth::ClientSettingsFolder(L"");
@@ -110,7 +111,8 @@ inline int ConfiguredServicePort()
         folder += L'/';
     std::wstring text;
     configitems::ReadConfigItemAt(folder + serviceauth::kSettingsFile, L"GB28181_SRV_PORT", L"", text);
-    return std::wcstol(text.c_str(), nullptr, 10);
+    const long port = std::wcstol(text.c_str(), nullptr, 10);
+    return port > 0 && port <= 65535 ? static_cast<int>(port) : gbproto::kDefaultCommandPort;
 }
 
 // What the service answers a presentation with, under `secret`: to a
