@@ -101,7 +101,9 @@ bool IsConfiguredService(const std::string &ip, int port);
 class CLinkHandshake {
 public:
     // At the connect of a socket to ip:port: the challenge frame to send
-    // first; empty, with the reason, when the far end is not the configured
+    // first, for proofs that name the GB28181 command port at `port` (so
+    // another service's answer, or the service's at another port, is
+    // refused); empty, with the reason, when the far end is not the configured
     // service, no secret is stored (read at each connect from the settings
     // folder, so one made after the plug-in started is found) or no random
     // bytes were had: the connection is to close.
