@@ -259,6 +259,19 @@ void ExpectNothingAdmitted(int port, const std::function<Upstream()> &connectUps
     runtime.Stop();
 }
 
+// A client proof made for `made` (the link's service and port) to a
+// service's `serviceAnswer` to `clientChallenge`: the proof a relayer would
+// pass on had the link sent one. Kind None when the answer is no proof.
+serviceauth::Credential ProofFor(const std::string &secret, const serviceauth::ProofPurpose &made,
+                                 const std::string &clientChallenge, const std::string &serviceAnswer)
+{
+    std::string serviceChallenge, ignored;
+    if (!serviceauth::ReadServiceProof(serviceAnswer, serviceChallenge, ignored))
+        return {};
+    return {serviceauth::CredentialKind::Proof,
+            serviceauth::SecretProof(secret, serviceauth::ProofSide::Client, made, clientChallenge, serviceChallenge)};
+}
+
 // The network service (5800) behind a relayer on the GB28181 service's
 // port: the link's challenge goes there as command 23, its answer back as
 // the GB28181 service's frame.
@@ -289,6 +302,24 @@ TEST(RelayedHandshakeTest, ALinkRelayedToTheNetworkServiceAdmitsNothing)
         // same harness the relayer uses.
         kandorsim::ClientHarness own;
         ASSERT_TRUE(own.ConnectCommand("127.0.0.1", kandor::kCommandPort) && own.OpenGate(secret));
+    }
+    {
+        // And the network service checks its own side: a client's proof
+        // made for the GB28181 port (what the link would send) admits
+        // nothing at 5800, and the connection ends.
+        kandorsim::ClientHarness passed;
+        ASSERT_TRUE(passed.ConnectCommand("127.0.0.1", kandor::kCommandPort));
+        const std::string challenge = serviceauth::NewChallenge();
+        kandorsim::Bytes answer;
+        ASSERT_TRUE(passed.SendCredential(serviceauth::CredentialBody({serviceauth::CredentialKind::Challenge, challenge})));
+        ASSERT_TRUE(passed.ReadAnswer(answer, 10000));
+        const serviceauth::Credential proof =
+            ProofFor(secret, {serviceauth::kGB28181CommandService, port}, challenge,
+                     kandorsim::ClientHarness::ChallengeAnswerBody(answer));
+        ASSERT_EQ(proof.kind, serviceauth::CredentialKind::Proof);
+        ASSERT_TRUE(passed.SendCredential(serviceauth::CredentialBody(proof)));
+        kandorsim::Bytes admitted;
+        EXPECT_FALSE(passed.ReadAnswer(admitted, 10000)) << "5800 admitted a proof made for the GB28181 port";
     }
 
     ExpectNothingAdmitted(port, [] {
@@ -336,7 +367,27 @@ TEST(RelayedHandshakeTest, ALinkRelayedToTheCommandPortAtAnotherPortAdmitsNothin
         folder += L'/';
     ASSERT_TRUE(configitems::WriteConfigItemValueAt(folder + serviceauth::kSettingsFile, L"GB28181_SRV_PORT",
                                                     std::to_wstring(port)));
-    ASSERT_EQ(serviceauth::ReadServiceSecret(folder).size(), 64u);
+    const std::string secret = serviceauth::ReadServiceSecret(folder);
+    ASSERT_EQ(secret.size(), 64u);
+    {
+        // And the service checks its own side: a client's proof made for
+        // the port the links dial admits nothing at the port it listens on.
+        qsvtest::WireClient passed;
+        ASSERT_TRUE(passed.Connect(servicePort));
+        const std::string challenge = serviceauth::NewChallenge();
+        const std::string hello = serviceauth::CredentialBody({serviceauth::CredentialKind::Challenge, challenge});
+        ASSERT_TRUE(passed.SendRaw(
+            qsvtest::WireClient::Encode(9, serviceauth::kPresentCredentialCode, qsvtest::PresentationText(hello))));
+        const auto answer = passed.Read(10000);
+        ASSERT_TRUE(answer);
+        const serviceauth::Credential proof =
+            ProofFor(secret, {serviceauth::kGB28181CommandService, port}, challenge, qsvtest::AsciiOfUtf16(answer->body));
+        ASSERT_EQ(proof.kind, serviceauth::CredentialKind::Proof);
+        ASSERT_TRUE(passed.SendRaw(qsvtest::WireClient::Encode(
+            10, serviceauth::kPresentCredentialCode, qsvtest::PresentationText(serviceauth::CredentialBody(proof)))));
+        EXPECT_FALSE(passed.Read(10000)) << "the service admitted a proof made for another port";
+        EXPECT_TRUE(passed.WaitClosed(10000));
+    }
 
     ExpectNothingAdmitted(port, [servicePort] {
         auto up = std::make_shared<qsvtest::WireClient>();
