@@ -150,7 +150,8 @@ private:
             return false;
         }
         if (credential.kind == serviceauth::CredentialKind::None ||
-            !m_server->CheckCredential(credential, m_connection->PeerText(), m_connection->Admissions(),
+            !m_server->CheckCredential(credential, m_connection->PeerText(), m_connection->GetLocalPort(),
+                                       m_connection->Admissions(),
                                        m_connection->Handshake(), challenged) ||
             (challenged.empty() && !m_connection->Admitted())) {
             LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()

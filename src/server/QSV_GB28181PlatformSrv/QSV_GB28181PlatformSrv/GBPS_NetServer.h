@@ -146,13 +146,16 @@ public:
     // secret (on the connection's `handshake`) fills the connection's
     // admission; the challenge that starts the proof leaves it unadmitted
     // and puts the service's answer in `answer`, which goes back in place of
-    // a reply (command pool's thread). A server that knows none admits nobody.
-    virtual bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
+    // a reply (command pool's thread). `localPort` is the port the
+    // connection came in on, which a proof of the secret names. A server
+    // that knows none admits nobody.
+    virtual bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer, int localPort,
                                  serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
                                  std::string &answer)
     {
         (void)credential;
         (void)peer;
+        (void)localPort;
         (void)admission;
         (void)handshake;
         (void)answer;

@@ -209,14 +209,16 @@ void CTransmitMgr::LoadServiceSecret()
     m_serviceSecret = std::move(secret);
 }
 
-bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
+bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, const std::string &peer, int localPort,
                                    serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
                                    std::string &answer)
 {
     // The secret itself is never accepted: it is proven, on this connection.
     if (credential.kind == serviceauth::CredentialKind::Challenge) {
         std::lock_guard lk(m_credentialLock);
-        answer = handshake.Challenged(credential, m_serviceSecret);
+        // The proof names this service and the port the client dialled: the
+        // network service's answer is no answer of this one.
+        answer = handshake.Challenged(credential, m_serviceSecret, {serviceauth::kGB28181CommandService, localPort});
         return !answer.empty();
     }
     if (credential.kind == serviceauth::CredentialKind::Proof) {

@@ -93,7 +93,7 @@ public:
     // The services' secret (read or made at Init), or a ticket the master
     // knows, asked over the service's master session; a ticket's holder and
     // rights go into the admission.
-    bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer,
+    bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer, int localPort,
                          serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
                          std::string &answer) override;
     serviceauth::TicketAnswer AskAboutTicket(const std::string &ticket) override;

@@ -4,8 +4,9 @@
 // throw, as a broken plug-in may; FAKE_POWER_RESULT is what they answer (a
 // refusing plug-in still writes a state, to see that it is not passed on). Its calls are counted in FakePower_Counts;
 // with FAKE_POWER_CALLS naming a file in its environment, each switch adds
-// a line "control <processor id> <address> <value>" to it, so that a test in another process reads
-// what reached the plug-in.
+// a line "control <processor id> <address> <value>" to it, and each state
+// read "state <tag> <processor id> <address>", so that a test in another
+// process reads what reached which plug-in.
 #include <QSV_DriverInterface/PowerControl.h>
 
 #include <platform/export.h>
@@ -42,8 +43,13 @@ PLEXA_EXTERN_C int32_t DllGetProcModel(std::list<std::wstring> *models)
             models->push_back(m);
     return 0;
 }
-PLEXA_EXTERN_C int32_t DllGetProcPowerState(std::list<PROC_STATE> *states)
+PLEXA_EXTERN_C int32_t DllGetProcPowerState(const PROC_POWER_TARGET *target, std::list<PROC_STATE> *states)
 {
+    if (const char *calls = std::getenv("FAKE_POWER_CALLS")) {
+        const auto narrow = [](const std::wstring &w) { return std::string(w.begin(), w.end()); };
+        std::ofstream(calls, std::ios::app) << "state " << FAKE_POWER_TAG << " " << narrow(target->oid) << " "
+                                            << narrow(target->address) << "\n";
+    }
 #ifdef FAKE_POWER_THROW
     states->push_back(PROC_STATE{FAKE_POWER_TAG});
     throw std::runtime_error("power state");

@@ -8,6 +8,10 @@
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <string>
 
@@ -25,6 +29,27 @@ inline std::string AsciiOfUtf16(const std::string &bytes)
     return text;
 }
 
+// The port a connected socket dialled (0 when it is not connected).
+inline int DialledPortOf(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+        return 0;
+    if (peer.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in &>(peer).sin_port);
+    if (peer.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(peer).sin6_port);
+    return 0;
+}
+
+// What a client of the GB28181 service's command port on `fd` proves the
+// secret for: that service, at the port it dialled.
+inline serviceauth::ProofPurpose GbCommandPurpose(int fd)
+{
+    return {serviceauth::kGB28181CommandService, DialledPortOf(fd)};
+}
+
 // The status the services answer a request with on success.
 inline constexpr const char *kProofAnswered = "<status>281479271677952</status>";
 
@@ -40,7 +65,7 @@ inline bool ProveServicesSecret(WireClient &c, const std::string &secret, int ti
         return false;
     };
     serviceauth::SecretHandshakeClient client;
-    std::string bytes = WireClient::Encode(requestId, serviceauth::kPresentCredentialCode, PresentationText(client.Hello()));
+    std::string bytes = WireClient::Encode(requestId, serviceauth::kPresentCredentialCode, PresentationText(client.Hello(GbCommandPurpose(c.Fd()))));
     if (!c.SendRaw(bytes))
         return stop("the challenge could not be sent");
     if (sent)

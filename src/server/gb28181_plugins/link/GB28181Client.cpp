@@ -117,7 +117,7 @@ std::vector<std::uint8_t> CLinkHandshake::Start(const std::string &ip, int port,
     if (serviceauth::ReadServiceSecret(SettingsFolder()).empty())
         return refuse(L"no secret of the services in " + SettingsFolder() +
                       L"ServiceMgrConfig.xml: the service cannot be proven, nor this link to it");
-    const std::string hello = m_client.Hello();
+    const std::string hello = m_client.Hello({serviceauth::kGB28181CommandService, port});
     if (hello.empty())
         return refuse(L"no random bytes for the challenge of the services' secret");
     m_started = true;
@@ -211,6 +211,20 @@ bool SendFrameOn(CVSocketIO &socket, const std::vector<std::uint8_t> &frame)
     const VResult r = socket.Send(buffer);
     buffer->Release();
     return VSucceeded(r);
+}
+
+void StartProof(CVSocketIO &socket, CLinkHandshake &handshake, const std::function<void()> &awaiting,
+                const std::function<void(const std::wstring &why)> &refused)
+{
+    std::wstring why;
+    const std::vector<std::uint8_t> hello = handshake.Start(socket.GetRemoteIp(), socket.GetRemotePort(), &why);
+    if (!hello.empty()) {
+        awaiting();
+        if (SendFrameOn(socket, hello))
+            return;
+    }
+    refused(why.empty() ? L"the challenge could not be sent" : why);
+    socket.Close();
 }
 
 int ReceiveAfterProof(CVSocketIO &socket, CLinkHandshake &handshake, const std::uint8_t *data, std::size_t size,
@@ -669,22 +683,19 @@ void CGB28181Client::OnSocketConnect(CGB28181Socket *socket, int error)
     // Connected: the challenge goes first, and the link counts as up only
     // once the service proved the secret (OnSocketData).
     if (error == 0 && socket) {
-        std::wstring why;
-        const std::vector<std::uint8_t> hello =
-            socket->Handshake().Start(socket->GetRemoteIp(), socket->GetRemotePort(), &why);
-        if (!hello.empty()) {
-            // Counted before it leaves: the service's proof may come first.
-            std::lock_guard lk(m_lock);
-            if (m_socket.get() == socket) {
-                m_awaitingProof = true;
-                m_proofDeadline = AnswerDeadline();
-            }
-        }
-        if (!hello.empty() && SendFrameOn(*socket, hello))
-            return;
-        RefuseService(socket, why.empty() ? L"the challenge could not be sent" : why);
-        socket->Drop(); // its close reaches the link no more
-        socket->Close();
+        StartProof(
+            *socket, socket->Handshake(),
+            [&] {
+                std::lock_guard lk(m_lock);
+                if (m_socket.get() == socket) {
+                    m_awaitingProof = true;
+                    m_proofDeadline = AnswerDeadline();
+                }
+            },
+            [&](const std::wstring &why) {
+                RefuseService(socket, why);
+                socket->Drop(); // its close reaches the link no more
+            });
         return;
     }
     LinkOutcome(socket, error);

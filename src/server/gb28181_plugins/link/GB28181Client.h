@@ -101,7 +101,9 @@ bool IsConfiguredService(const std::string &ip, int port);
 class CLinkHandshake {
 public:
     // At the connect of a socket to ip:port: the challenge frame to send
-    // first; empty, with the reason, when the far end is not the configured
+    // first, for proofs that name the GB28181 command port at `port` (so
+    // another service's answer, or the service's at another port, is
+    // refused); empty, with the reason, when the far end is not the configured
     // service, no secret is stored (read at each connect from the settings
     // folder, so one made after the plug-in started is found) or no random
     // bytes were had: the connection is to close.
@@ -134,6 +136,14 @@ class CGB28181Socket;
 
 // Sends a whole frame on a link's socket: false when it could not.
 bool SendFrameOn(CVSocketIO &socket, const std::vector<std::uint8_t> &frame);
+// At the connect of a link's socket: the challenge of `handshake` leaves
+// first, `awaiting` having run before it (the service's proof may come
+// before the send returns: the link counts it as awaited from here). When
+// the far end is not the configured service, no challenge could be made or
+// it could not be sent, `refused(why)` runs (the link refuses the far end
+// and hears nothing more of the socket) and the socket is closed.
+void StartProof(CVSocketIO &socket, CLinkHandshake &handshake, const std::function<void()> &awaiting,
+                const std::function<void(const std::wstring &why)> &refused);
 // A link socket's received bytes: the service's proof first (the link's
 // proof is sent back, then `outcome(nullptr)` brings the link up; a far end
 // that does not prove the secret gets `outcome(reason)` and the connection

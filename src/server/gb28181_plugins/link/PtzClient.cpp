@@ -192,22 +192,19 @@ void CGB28181PtzClient::OnSocketConnect(CPtzSocket *socket, int error)
     // The challenge first; the link counts as up only once the service
     // proved the secret (OnSocketData), so no request goes to a far end
     // that cannot.
-    std::wstring why;
-    const std::vector<std::uint8_t> hello =
-        socket->Handshake().Start(socket->GetRemoteIp(), socket->GetRemotePort(), &why);
-    if (!hello.empty()) {
-        // Counted before it leaves: the service's proof may come first.
-        std::lock_guard lk(m_lock);
-        if (m_socket.get() == socket) {
-            m_awaitingProof = true;
-            m_proofDeadline = std::chrono::steady_clock::now() + m_replyWait;
-        }
-    }
-    if (!hello.empty() && SendFrameOn(*socket, hello))
-        return;
-    RefuseService(socket, why.empty() ? L"the challenge could not be sent" : why);
-    socket->Drop();
-    socket->Close();
+    StartProof(
+        *socket, socket->Handshake(),
+        [&] {
+            std::lock_guard lk(m_lock);
+            if (m_socket.get() == socket) {
+                m_awaitingProof = true;
+                m_proofDeadline = std::chrono::steady_clock::now() + m_replyWait;
+            }
+        },
+        [&](const std::wstring &why) {
+            RefuseService(socket, why);
+            socket->Drop();
+        });
 }
 
 void CGB28181PtzClient::RefuseService(CPtzSocket *socket, const std::wstring &why)

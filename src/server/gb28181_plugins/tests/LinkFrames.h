@@ -7,9 +7,11 @@
 #include "test_support.h"
 
 #include <GB28181CmdProtocol/GB28181CmdProtocol.h>
+#include <QSV_CommonHelper/ConfigItems.h>
 #include <QSV_CommonHelper/ServiceAuth.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,10 +101,25 @@ inline std::string AsciiOf(const std::u16string &text) { return std::string(text
 inline std::vector<std::uint8_t> ServiceAnswerBody(std::uint64_t status, const std::string &reason);
 inline std::vector<std::uint8_t> AnswerFrameFor(const LinkFrame &request, const std::vector<std::uint8_t> &body);
 
+// The command port the settings of this process's links name
+// ("GB28181_SRV_PORT", 6071 when they name none, as the links read it): the
+// port a stand-in the links prove to listens on.
+inline int ConfiguredServicePort()
+{
+    std::wstring folder = serviceauth::ClientSettingsFolder(L"");
+    if (!folder.empty() && folder.back() != L'/')
+        folder += L'/';
+    std::wstring text;
+    configitems::ReadConfigItemAt(folder + serviceauth::kSettingsFile, L"GB28181_SRV_PORT", L"", text);
+    const long port = std::wcstol(text.c_str(), nullptr, 10);
+    return port > 0 && port <= 65535 ? static_cast<int>(port) : gbproto::kDefaultCommandPort;
+}
+
 // What the service answers a presentation with, under `secret`: to a
-// challenge its own challenge and proof, to a proof success (the stand-in
-// takes the link's proof on trust: it is not what its tests look at). False
-// for a frame that is no presentation.
+// challenge its own challenge and a proof for the GB28181 command port at
+// the configured port, to a proof success (the stand-in takes the link's
+// proof on trust: it is not what its tests look at). False for a frame
+// that is no presentation.
 inline bool ProveLikeTheService(const LinkFrame &f, std::vector<std::uint8_t> &reply,
                                 const std::string &secret = kStandInSecret)
 {
@@ -111,7 +128,8 @@ inline bool ProveLikeTheService(const LinkFrame &f, std::vector<std::uint8_t> &r
     const serviceauth::Credential c = serviceauth::ReadCredential(AsciiOf(f.body));
     if (c.kind == serviceauth::CredentialKind::Challenge) {
         serviceauth::SecretHandshakeService service;
-        const std::string answer = service.Challenged(c, secret);
+        const std::string answer =
+            service.Challenged(c, secret, {serviceauth::kGB28181CommandService, ConfiguredServicePort()});
         const auto frame = AnswerFrameFor(f, Utf16Bytes(answer));
         reply.insert(reply.end(), frame.begin(), frame.end());
     } else if (c.kind == serviceauth::CredentialKind::Proof) {

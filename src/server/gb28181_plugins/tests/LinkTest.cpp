@@ -310,7 +310,8 @@ TEST(ServicePortListenerTest, ALinkTellsAListenerNothingItCanPresent)
         ASSERT_TRUE(c.Connect(port));
         serviceauth::SecretHandshakeClient handshake;
         ASSERT_TRUE(c.SendRaw(qsvtest::WireClient::Encode(9, serviceauth::kPresentCredentialCode,
-                                                          qsvtest::PresentationText(handshake.Hello()))));
+                                                          qsvtest::PresentationText(handshake.Hello(
+                                                              {serviceauth::kGB28181CommandService, port})))));
         const auto answer = c.Read(10000);
         ASSERT_TRUE(answer);
         ASSERT_FALSE(handshake.Answer(qsvtest::AsciiOfUtf16(answer->body), secret).empty());

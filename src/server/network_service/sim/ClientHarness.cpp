@@ -78,11 +78,13 @@ Bytes ItemList(const std::vector<std::pair<std::uint16_t, Bytes>> &items)
 
 bool ClientHarness::ConnectCommand(const std::string &ip, std::uint16_t port, int timeoutMs)
 {
+    commandPort_ = port;
     return command_.Connect(ip, port, timeoutMs);
 }
 
 bool ClientHarness::ConnectMessage(const std::string &ip, std::uint16_t port, int timeoutMs)
 {
+    messagePort_ = port;
     return message_.Connect(ip, port, timeoutMs);
 }
 
@@ -150,11 +152,12 @@ namespace {
 // The proof on one connection: `send` writes a command 23 body, `read`
 // reads an answer.
 template <class Send, class Read>
-bool ProveSecret(const std::string &secret, Send send, Read read)
+bool ProveSecret(const std::string &secret, serviceauth::ProofPurpose dialled, Send send, Read read)
 {
     serviceauth::SecretHandshakeClient handshake;
     Bytes answer;
-    if (!send(RequestBody(0, 0, 23, ClientHarness::CredentialPayload(handshake.Hello()))) || !read(answer))
+    if (!send(RequestBody(0, 0, 23, ClientHarness::CredentialPayload(handshake.Hello(std::move(dialled))))) ||
+        !read(answer))
         return false;
     const std::string proof = handshake.Answer(ClientHarness::ChallengeAnswerBody(answer), secret);
     answer.clear();
@@ -166,13 +169,15 @@ bool ProveSecret(const std::string &secret, Send send, Read read)
 
 bool ClientHarness::OpenGate(const std::string &secret)
 {
-    return ProveSecret(secret, [&](const Bytes &b) { return SendCommandBody(b); },
+    return ProveSecret(secret, {serviceauth::kNetworkCommandService, commandPort_},
+                       [&](const Bytes &b) { return SendCommandBody(b); },
                        [&](Bytes &a) { return ReadAnswer(a); });
 }
 
 bool ClientHarness::OpenMessageGate(const std::string &secret)
 {
-    return ProveSecret(secret, [&](const Bytes &b) { return SendMessageBody(b); },
+    return ProveSecret(secret, {serviceauth::kNetworkMessageService, messagePort_},
+                       [&](const Bytes &b) { return SendMessageBody(b); },
                        [&](Bytes &a) { return ReadMessage(a); });
 }
 

@@ -48,7 +48,8 @@ public:
     // do: the challenge, the service's proof checked, the client's proof;
     // true when the proof is answered 0 (a refused one closes the
     // connection unanswered; a service that does not prove the secret is
-    // sent no proof).
+    // sent no proof). The proof is for the network service's command
+    // port at the port dialled.
     bool OpenGate(const std::string &secret);
     // Command 23 with any presentation body (tests of refusals).
     bool SendCredential(const std::string &body);
@@ -71,6 +72,7 @@ private:
     static bool ReadPacket(vasync::BlockingTcpSocket &s, Bytes &body, int timeoutMs);
     vasync::BlockingTcpSocket command_;
     vasync::BlockingTcpSocket message_;
+    std::uint16_t commandPort_ = 0, messagePort_ = 0; // as dialled
 };
 
 } // namespace kandorsim

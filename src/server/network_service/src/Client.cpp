@@ -3,6 +3,7 @@
 
 #include <Kandor/CubeManager.h>
 #include <Kandor/KandorLog.h>
+#include <Kandor/KandorService.h>
 
 #include <QSV_CommonHelper/ServiceAuth.h>
 
@@ -217,6 +218,13 @@ IAsyncIO *CClientCommand::Accept(CCubeManager *manager, const char *ip)
     return session;
 }
 
+serviceauth::ProofPurpose CClientCommand::ServedPurpose() const
+{
+    // Qualified: Cube.cpp, built in one unit with this file, has a port of
+    // that name of its own.
+    return {serviceauth::kNetworkCommandService, kandor::kCommandPort};
+}
+
 void CClientCommand::OnPacket(const std::uint8_t *body, std::size_t size)
 {
     manager_->OnClientCommand(this, body, size);
@@ -238,6 +246,11 @@ IAsyncIO *CClientMessage::Accept(CCubeManager *manager, const char *ip)
         client->StartFraming();
     }
     return session;
+}
+
+serviceauth::ProofPurpose CClientMessage::ServedPurpose() const
+{
+    return {serviceauth::kNetworkMessageService, kandor::kMessagePort};
 }
 
 void CClientMessage::OnPacket(const std::uint8_t *body, std::size_t size)

@@ -526,7 +526,7 @@ CCubeManager::Presentation CCubeManager::Present(CKandorClient &client, const Cl
     // was stopped could have it.
     switch (c.kind) {
     case serviceauth::CredentialKind::Challenge: {
-        const std::string proof = client.Handshake().Challenged(c, settings_.serviceSecret);
+        const std::string proof = client.Handshake().Challenged(c, settings_.serviceSecret, client.ServedPurpose());
         if (proof.empty())
             break;
         PutBe32(answer, static_cast<std::uint32_t>(proof.size()));

@@ -1103,6 +1103,9 @@ bool SendAllOn(int fd, const Bytes &bytes)
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
+// What a client of port 5800 proves the secret for.
+const serviceauth::ProofPurpose kCommandPurpose{serviceauth::kNetworkCommandService, 5800};
+
 // The proof on `fd` after the service's answer to the challenge: true when
 // the service proved the secret and admitted the client's proof (0).
 bool FinishProofOn(int fd, serviceauth::SecretHandshakeClient &handshake, const Bytes &challenged,
@@ -1120,7 +1123,7 @@ bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
 {
     serviceauth::SecretHandshakeClient handshake;
     Bytes challenged;
-    return SendAllOn(fd, PresentationPacket(handshake.Hello())) && ReadPacketOn(fd, answerMs, challenged) &&
+    return SendAllOn(fd, PresentationPacket(handshake.Hello(kCommandPurpose))) && ReadPacketOn(fd, answerMs, challenged) &&
            FinishProofOn(fd, handshake, challenged, secret, answerMs);
 }
 
@@ -1149,7 +1152,7 @@ TEST_F(KandorInProcess, AByteIsNoPresentation)
     RUN_IN_NETNS();
     ASSERT_TRUE(Up("[KANDOR]\n"));
     serviceauth::SecretHandshakeClient handshake;
-    const Bytes packet = PresentationPacket(handshake.Hello());
+    const Bytes packet = PresentationPacket(handshake.Hello(kCommandPurpose));
     constexpr std::size_t kHead = 14;
     ASSERT_GT(packet.size(), kHead);
     const int client = gateflood::ConnectFrom(1, 5800);
@@ -1232,7 +1235,7 @@ TEST_F(KandorInProcess, AListenerOnTheCommandPortLearnsNothingItCanPresent)
         ClientHarness c;
         ASSERT_TRUE(c.ConnectCommand());
         serviceauth::SecretHandshakeClient handshake;
-        ASSERT_TRUE(c.SendCredential(handshake.Hello()));
+        ASSERT_TRUE(c.SendCredential(handshake.Hello(kCommandPurpose)));
         ASSERT_TRUE(c.ReadAnswer(oldAnswer));
         ASSERT_FALSE(handshake.Answer(ClientHarness::ChallengeAnswerBody(oldAnswer), secret).empty());
     }

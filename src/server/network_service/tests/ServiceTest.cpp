@@ -225,7 +225,9 @@ TEST_F(KandorProgram, AWrongCredentialIsRefusedAndNothingReachesTheCubes)
         {"a proof without a challenge",
          withBody(serviceauth::CredentialBody(
              {serviceauth::CredentialKind::Proof,
-              serviceauth::SecretProof(secret, serviceauth::ProofSide::Client, std::string(64, '1'), std::string(64, '2'))}))},
+              serviceauth::SecretProof(secret, serviceauth::ProofSide::Client,
+                                       {serviceauth::kNetworkCommandService, 5800}, std::string(64, '1'),
+                                       std::string(64, '2'))}))},
         {"a ticket, which this service cannot check", withBody(serviceauth::CredentialBody({serviceauth::CredentialKind::Ticket, ticket}))},
         {"the secret in another element", withBody("<request><password>" + secret + "</password></request>")},
         {"a length past the packet", Concat({Be32(4000), Bytes(10, 'x')})},

@@ -157,13 +157,24 @@ std::string NewChallenge()
     return Hex(bytes, sizeof bytes);
 }
 
-std::string SecretProof(std::string_view secret, ProofSide side, std::string_view clientChallenge,
-                        std::string_view serviceChallenge)
+namespace {
+bool NamesAService(const ProofPurpose &purpose)
 {
-    if (secret.empty() || !IsLowerHex(clientChallenge, kChallengeChars) ||
+    return !purpose.service.empty() && purpose.service.find('\n') == std::string::npos && purpose.port > 0 &&
+           purpose.port <= 65535;
+}
+} // namespace
+
+std::string SecretProof(std::string_view secret, ProofSide side, const ProofPurpose &purpose,
+                        std::string_view clientChallenge, std::string_view serviceChallenge)
+{
+    if (secret.empty() || !NamesAService(purpose) || !IsLowerHex(clientChallenge, kChallengeChars) ||
         !IsLowerHex(serviceChallenge, kChallengeChars))
         return {};
+    // What the proof is for comes before the challenges: one service's
+    // answer is no other's, though all hold the one secret.
     std::string message = side == ProofSide::Service ? "service\n" : "client\n";
+    message.append(purpose.service).append("\n").append(std::to_string(purpose.port)).append("\n");
     message.append(clientChallenge).append("\n").append(serviceChallenge);
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int length = 0;
@@ -195,8 +206,9 @@ bool ReadServiceProof(std::string_view utf8Body, std::string &serviceChallenge, 
     return true;
 }
 
-std::string SecretHandshakeClient::Hello()
+std::string SecretHandshakeClient::Hello(ProofPurpose dialled)
 {
+    dialled_ = std::move(dialled);
     challenge_ = NewChallenge();
     answered_ = false;
     proven_ = false;
@@ -222,23 +234,29 @@ std::string SecretHandshakeClient::Answer(std::string_view serviceBody, std::str
     std::string serviceChallenge, proof;
     if (!ReadServiceProof(serviceBody, serviceChallenge, proof))
         return refuse("its answer to the challenge is not a proof of the services' secret");
-    const std::string expected = SecretProof(secret, ProofSide::Service, challenge_, serviceChallenge);
+    if (!NamesAService(dialled_))
+        return refuse("the challenge named no service to prove the secret for");
+    const std::string expected = SecretProof(secret, ProofSide::Service, dialled_, challenge_, serviceChallenge);
     if (!SecretMatches(proof, expected))
-        return refuse("it did not prove the services' secret");
+        return refuse("it did not prove the services' secret for the service dialled");
     proven_ = true;
-    return CredentialBody({CredentialKind::Proof, SecretProof(secret, ProofSide::Client, challenge_, serviceChallenge)});
+    return CredentialBody(
+        {CredentialKind::Proof, SecretProof(secret, ProofSide::Client, dialled_, challenge_, serviceChallenge)});
 }
 
-std::string SecretHandshakeService::Challenged(const Credential &challenge, std::string_view secret)
+std::string SecretHandshakeService::Challenged(const Credential &challenge, std::string_view secret,
+                                               ProofPurpose mine)
 {
-    if (challenge.kind != CredentialKind::Challenge || !clientChallenge_.empty() || proofTried_ || secret.empty())
+    if (challenge.kind != CredentialKind::Challenge || !clientChallenge_.empty() || proofTried_ || secret.empty() ||
+        !NamesAService(mine))
         return {};
-    std::string mine = NewChallenge();
-    const std::string proof = SecretProof(secret, ProofSide::Service, challenge.text, mine);
-    if (mine.empty() || proof.empty())
+    std::string own = NewChallenge();
+    const std::string proof = SecretProof(secret, ProofSide::Service, mine, challenge.text, own);
+    if (own.empty() || proof.empty())
         return {};
     clientChallenge_ = challenge.text;
-    serviceChallenge_ = std::move(mine);
+    serviceChallenge_ = std::move(own);
+    mine_ = std::move(mine);
     return ServiceProofBody(serviceChallenge_, proof);
 }
 
@@ -249,7 +267,8 @@ bool SecretHandshakeService::Proven(const Credential &proof, std::string_view se
     const bool first = !std::exchange(proofTried_, true);
     if (!first || proof.kind != CredentialKind::Proof || clientChallenge_.empty())
         return false;
-    return SecretMatches(proof.text, SecretProof(secret, ProofSide::Client, clientChallenge_, serviceChallenge_));
+    return SecretMatches(proof.text,
+                         SecretProof(secret, ProofSide::Client, mine_, clientChallenge_, serviceChallenge_));
 }
 
 // ---- tickets ------------------------------------------------------------------------
@@ -486,6 +505,12 @@ std::string PendingGate::NetworkOf(const std::string &address)
     return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + ".0/24";
 }
 
+void PendingGate::SetClock(Clock clock)
+{
+    std::lock_guard lk(lock_);
+    clock_ = std::move(clock);
+}
+
 bool PendingGate::RefusalWorthLogging()
 {
     std::lock_guard lk(lock_);
@@ -513,36 +538,64 @@ PendingGate::Holding PendingGate::NetworkHoldingLocked(const std::string &networ
 void PendingGate::NoteGaveWayLocked(const std::string &network, std::chrono::steady_clock::time_point now)
 {
     auto gave = gaveWay_.find(network);
-    if (gave == gaveWay_.end() && gaveWay_.size() >= kGaveWayNetworks)
-        return;
+    if (gave == gaveWay_.end() && gaveWay_.size() >= kGaveWayNetworks) {
+        // Full: the oldest count of a network that holds no place makes
+        // room (a flood's networks come and go; one that waits keeps its
+        // count). Only when every counted network holds places (a total of
+        // more places than networks counted) does the oldest of all.
+        const std::string oldest = (roomFrom_.empty() ? *gaveWayByTime_.begin() : *roomFrom_.begin()).second;
+        ForgetGaveWayLocked(oldest);
+    }
     const bool indexed = byNetwork_.count(network) != 0;
     if (indexed)
         networks_.erase(NetworkHoldingLocked(network));
     GaveWay &g = gave == gaveWay_.end() ? gaveWay_[network] : gave->second;
+    if (g.count != 0) {
+        gaveWayByTime_.erase({g.last, network});
+        roomFrom_.erase({g.last, network});
+    }
     ++g.count;
     g.last = now;
+    gaveWayByTime_.insert({g.last, network});
+    if (indexed)
+        networks_.insert(NetworkHoldingLocked(network));
+    else
+        roomFrom_.insert({g.last, network});
+}
+
+void PendingGate::ForgetGaveWayLocked(const std::string &network)
+{
+    const auto gave = gaveWay_.find(network);
+    if (gave == gaveWay_.end())
+        return;
+    const bool indexed = byNetwork_.count(network) != 0;
+    if (indexed)
+        networks_.erase(NetworkHoldingLocked(network));
+    gaveWayByTime_.erase({gave->second.last, network});
+    roomFrom_.erase({gave->second.last, network});
+    gaveWay_.erase(gave);
     if (indexed)
         networks_.insert(NetworkHoldingLocked(network));
 }
 
 void PendingGate::ForgetOldGiveWaysLocked(std::chrono::steady_clock::time_point now)
 {
-    if (now - forgotAt_ < std::chrono::seconds(1))
-        return;
-    forgotAt_ = now;
-    for (auto it = gaveWay_.begin(); it != gaveWay_.end();) {
-        if (now - it->second.last < kGaveWayKept) {
-            ++it;
-            continue;
-        }
-        const bool indexed = byNetwork_.count(it->first) != 0;
-        if (indexed)
-            networks_.erase(NetworkHoldingLocked(it->first));
-        const std::string network = it->first;
-        it = gaveWay_.erase(it);
-        if (indexed)
-            networks_.insert(NetworkHoldingLocked(network));
+    // Oldest first: each entry forgets only what is due.
+    while (!gaveWayByTime_.empty() && now - gaveWayByTime_.begin()->first >= kGaveWayKept) {
+        const std::string network = gaveWayByTime_.begin()->second;
+        ForgetGaveWayLocked(network);
     }
+}
+
+void PendingGate::NoteHoldingLocked(const std::string &network, bool holds)
+{
+    const auto gave = gaveWay_.find(network);
+    if (gave == gaveWay_.end())
+        return;
+    if (holds)
+        roomFrom_.erase({gave->second.last, network});
+    else
+        roomFrom_.insert({gave->second.last, network});
 }
 
 void PendingGate::UnindexLocked(const std::string &address, const std::string &network)
@@ -563,6 +616,7 @@ void PendingGate::IndexLocked(const std::string &address, const std::string &net
         return;
     if (net->second.places.empty()) {
         byNetwork_.erase(net);
+        NoteHoldingLocked(network, false);
         return;
     }
     if (const Holding held = AddressHoldingLocked(address); held.count != 0)
@@ -646,7 +700,7 @@ PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWa
     std::string network = NetworkOf(address);
     {
         std::lock_guard lk(lock_);
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = clock_ ? clock_() : std::chrono::steady_clock::now();
         ForgetOldGiveWaysLocked(now);
         const auto pushOut = [&](Place victim) {
             pushedOut.push_back(EraseLocked(victim));
@@ -671,6 +725,8 @@ PendingGate::Place PendingGate::Enter(const std::string &address, GiveWay giveWa
         UnindexLocked(address, network);
         waiting_.emplace(place, Waiter{address, network, std::move(giveWay), std::move(presented)});
         byAddress_[address].insert(place);
+        if (!byNetwork_.count(network))
+            NoteHoldingLocked(network, true);
         byNetwork_[network].places.insert(place);
         IndexLocked(address, network);
     }

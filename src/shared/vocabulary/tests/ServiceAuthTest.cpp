@@ -114,33 +114,89 @@ TEST(ServiceAuth, ChallengesAndProofsAreReadOnlyInTheirForm)
         EXPECT_FALSE(ReadServiceProof(bad, readChallenge, readProof)) << bad;
 }
 
-TEST(ServiceAuth, AProofIsTheKeyedHashOfItsSideAndBothChallenges)
+TEST(ServiceAuth, AProofIsTheKeyedHashOfItsSidePurposeAndBothChallenges)
 {
-    // HMAC-SHA256 under the secret's text, as any other implementation
-    // computes it (python3 hmac).
+    // HMAC-SHA256 under the secret's text of "side\nname\nport\nCc\nCs", as
+    // any other implementation computes it (python3 hmac).
     const std::string client(64, '1'), service(64, '2');
-    EXPECT_EQ(SecretProof(kSecret, ProofSide::Service, client, service),
-              "18359dd87c8d6e46a21151dff7279759b60cf07493ad8102138b91bf5cb61fe8");
-    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, client, service),
-              "7a99e51904cc50d9ef205518b7a4022e6e1bcb572e4389b8e543231763eefd3e");
-    EXPECT_EQ(SecretProof("", ProofSide::Client, client, service), "");
-    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, client.substr(1), service), "");
+    const ProofPurpose gb{kGB28181CommandService, 6071};
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Service, gb, client, service),
+              "7c59be32aaab5990d4086af0dde4612de0ed75a303751da6d42ad6546e9e2f41");
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, gb, client, service),
+              "5f60c5e5f1bd74b82b9a9b4d94fcb12b77966b22f65e7b5441c6d9223552da4c");
+    EXPECT_EQ(SecretProof("", ProofSide::Client, gb, client, service), "");
+    EXPECT_EQ(SecretProof(kSecret, ProofSide::Client, gb, client.substr(1), service), "");
+    // A proof is always for some service at some port.
+    for (const ProofPurpose &none : {ProofPurpose{"", 6071}, ProofPurpose{"gb28181-command\n6071", 1},
+                                     ProofPurpose{kGB28181CommandService, 0},
+                                     ProofPurpose{kGB28181CommandService, 65536}})
+        EXPECT_EQ(SecretProof(kSecret, ProofSide::Service, none, client, service), "") << none.service << none.port;
     const std::string a = NewChallenge(), b = NewChallenge();
     EXPECT_EQ(a.size(), 64u);
     EXPECT_NE(a, b);
+}
+
+// Every service holds the one secret: a handshake passed on to another
+// service, or to the same service at another port, admits nothing either
+// way. The client refuses the other service's answer (and so never sends
+// its own proof), and a client proof made for one service is refused by
+// another.
+TEST(ServiceAuth, AProofForOneServiceOrPortAdmitsNothingAtAnother)
+{
+    const ProofPurpose dialled{kGB28181CommandService, 6071};
+    const ProofPurpose others[] = {{kNetworkCommandService, 6071},
+                                   {kNetworkCommandService, 5800},
+                                   {kNetworkMessageService, 5801},
+                                   {kGB28181CommandService, 6072}};
+    for (const ProofPurpose &other : others) {
+        SecretHandshakeClient client;
+        SecretHandshakeService service;
+        const std::string answer = service.Challenged(ReadCredential(client.Hello(dialled)), kSecret, other);
+        ASSERT_FALSE(answer.empty()) << other.service << other.port;
+        std::string why;
+        EXPECT_TRUE(client.Answer(answer, kSecret, &why).empty()) << other.service << other.port;
+        EXPECT_FALSE(client.ServiceProven());
+        EXPECT_NE(why.find("for the service dialled"), std::string::npos) << why;
+
+        // And a client proof made for the dialled service proves nothing
+        // to the other.
+        std::string challenge, ignored;
+        SecretHandshakeClient meant;
+        const Credential hello = ReadCredential(meant.Hello(dialled));
+        SecretHandshakeService there;
+        const std::string served = there.Challenged(hello, kSecret, other);
+        ASSERT_TRUE(ReadServiceProof(served, challenge, ignored));
+        EXPECT_FALSE(there.Proven(
+            {CredentialKind::Proof, SecretProof(kSecret, ProofSide::Client, dialled, hello.text, challenge)}, kSecret))
+            << other.service << other.port;
+    }
+    // The same purpose on both sides proves.
+    SecretHandshakeClient client;
+    SecretHandshakeService service;
+    const std::string proof =
+        client.Answer(service.Challenged(ReadCredential(client.Hello(dialled)), kSecret, dialled), kSecret);
+    EXPECT_TRUE(service.Proven(ReadCredential(proof), kSecret));
+    // A side that names no service makes and takes no proof.
+    SecretHandshakeClient nameless;
+    EXPECT_TRUE(SecretHandshakeService().Challenged(ReadCredential(nameless.Hello({})), kSecret, {}).empty());
+    EXPECT_TRUE(nameless.Answer(SecretHandshakeService().Challenged(ReadCredential(nameless.Hello({})), kSecret,
+                                                                    dialled),
+                                kSecret)
+                    .empty());
 }
 
 TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
 {
     std::string other = kSecret;
     other.back() = 'e';
+    const ProofPurpose gb{kGB28181CommandService, 6071};
 
     // Both sides hold the secret: each proves it to the other.
     SecretHandshakeClient client;
     SecretHandshakeService service;
-    const std::string hello = client.Hello();
+    const std::string hello = client.Hello(gb);
     EXPECT_EQ(hello.find(kSecret), std::string::npos);
-    const std::string answer = service.Challenged(ReadCredential(hello), kSecret);
+    const std::string answer = service.Challenged(ReadCredential(hello), kSecret, gb);
     ASSERT_FALSE(answer.empty());
     EXPECT_EQ(answer.find(kSecret), std::string::npos);
     std::string why;
@@ -156,24 +212,24 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
     // its challenge is new, so the old proof proves nothing.
     {
         SecretHandshakeService fresh;
-        ASSERT_FALSE(fresh.Challenged(ReadCredential(hello), kSecret).empty());
+        ASSERT_FALSE(fresh.Challenged(ReadCredential(hello), kSecret, gb).empty());
         EXPECT_FALSE(fresh.Proven(ReadCredential(proof), kSecret));
     }
     // A proof before any challenge, a second challenge, no secret.
     {
         SecretHandshakeService fresh;
         EXPECT_FALSE(fresh.Proven(ReadCredential(proof), kSecret));
-        EXPECT_TRUE(fresh.Challenged(ReadCredential(hello), kSecret).empty()); // the proof tried already
+        EXPECT_TRUE(fresh.Challenged(ReadCredential(hello), kSecret, gb).empty()); // the proof tried already
         SecretHandshakeService again;
-        ASSERT_FALSE(again.Challenged(ReadCredential(hello), kSecret).empty());
-        EXPECT_TRUE(again.Challenged(ReadCredential(hello), kSecret).empty());
-        EXPECT_TRUE(SecretHandshakeService().Challenged(ReadCredential(hello), "").empty());
+        ASSERT_FALSE(again.Challenged(ReadCredential(hello), kSecret, gb).empty());
+        EXPECT_TRUE(again.Challenged(ReadCredential(hello), kSecret, gb).empty());
+        EXPECT_TRUE(SecretHandshakeService().Challenged(ReadCredential(hello), "", gb).empty());
     }
     // A client of another secret is refused by the service.
     {
         SecretHandshakeClient stranger;
         SecretHandshakeService fresh;
-        const std::string theirs = stranger.Answer(fresh.Challenged(ReadCredential(stranger.Hello()), kSecret), other);
+        const std::string theirs = stranger.Answer(fresh.Challenged(ReadCredential(stranger.Hello(gb)), kSecret, gb), other);
         EXPECT_TRUE(theirs.empty()); // it cannot even check the service's proof
         EXPECT_FALSE(stranger.ServiceProven());
     }
@@ -181,12 +237,12 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
         // ... and its proof, made under its own secret, admits nothing.
         SecretHandshakeClient stranger;
         SecretHandshakeService fresh;
-        const Credential strangerHello = ReadCredential(stranger.Hello());
-        const std::string served = fresh.Challenged(strangerHello, kSecret);
+        const Credential strangerHello = ReadCredential(stranger.Hello(gb));
+        const std::string served = fresh.Challenged(strangerHello, kSecret, gb);
         std::string challenge, ignored;
         ASSERT_TRUE(ReadServiceProof(served, challenge, ignored));
         const Credential forged{CredentialKind::Proof,
-                                SecretProof(other, ProofSide::Client, strangerHello.text, challenge)};
+                                SecretProof(other, ProofSide::Client, gb, strangerHello.text, challenge)};
         EXPECT_FALSE(fresh.Proven(forged, kSecret));
     }
 
@@ -199,18 +255,18 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
     } cases[] = {
         {"garbage", [](const std::string &) { return std::string("<response>nonsense</response>"); }},
         {"another secret",
-         [&](const std::string &h) { return SecretHandshakeService().Challenged(ReadCredential(h), other); }},
+         [&](const std::string &h) { return SecretHandshakeService().Challenged(ReadCredential(h), other, gb); }},
         {"an old answer", [&](const std::string &) { return answer; }},
         {"the client's proof reflected",
          [&](const std::string &h) {
              std::string challenge(64, '3');
              return ServiceProofBody(challenge,
-                                     SecretProof(kSecret, ProofSide::Client, ReadCredential(h).text, challenge));
+                                     SecretProof(kSecret, ProofSide::Client, gb, ReadCredential(h).text, challenge));
          }},
     };
     for (const Case &c : cases) {
         SecretHandshakeClient fresh;
-        const std::string h = fresh.Hello();
+        const std::string h = fresh.Hello(gb);
         std::string reason;
         EXPECT_TRUE(fresh.Answer(c.answer(h), kSecret, &reason).empty()) << c.what;
         EXPECT_FALSE(reason.empty()) << c.what;
@@ -219,7 +275,7 @@ TEST(ServiceAuth, TheHandshakeProvesTheSecretBothWaysAndNothingOfItWorksTwice)
     {
         SecretHandshakeClient fresh;
         SecretHandshakeService good;
-        const std::string served = good.Challenged(ReadCredential(fresh.Hello()), kSecret);
+        const std::string served = good.Challenged(ReadCredential(fresh.Hello(gb)), kSecret, gb);
         EXPECT_TRUE(fresh.Answer("garbage", kSecret).empty());
         EXPECT_TRUE(fresh.Answer(served, kSecret).empty()); // one answer a connection
         EXPECT_TRUE(SecretHandshakeClient().Answer(served, kSecret).empty()); // no hello sent
@@ -701,6 +757,121 @@ TEST(ServiceAuth, AFloodOfManyNetworksThatReopensGivesWayAmongItself)
     }
     EXPECT_FALSE(clientClosed);
     EXPECT_FALSE(secondClosed);
+}
+
+// What gave way counts against its network for a minute, by the gate's
+// own clock: a network whose connection gave way 59 s ago still goes
+// before one that never did, though that one waited longer; at 61 s it is
+// forgotten, and the longest waiting goes first again.
+TEST(ServiceAuth, ThePendingGateForgetsAGiveWayAfterAMinute)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        std::chrono::seconds later;
+        const char *closed;
+    } cases[] = {{59s, "gave way before"}, {61s, "never gave way"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.later.count());
+        PendingGate gate(1, 2); // one a network, two in all
+        auto now = std::chrono::steady_clock::time_point{} + 1000h;
+        gate.SetClock([&now] { return now; });
+        std::vector<std::string> closed;
+        const auto enter = [&](const std::string &address, const std::string &name) {
+            return gate.Enter(address, [&closed, name] { closed.push_back(name); });
+        };
+        enter("192.0.2.1", "never gave way");
+        enter("198.51.100.1", "first of its network");
+        enter("198.51.100.2", "gave way before"); // the network's limit: its first gives way
+        ASSERT_EQ(closed, std::vector<std::string>{"first of its network"});
+        now += c.later;
+        enter("203.0.113.1", "newcomer"); // over the total
+        EXPECT_EQ(closed, (std::vector<std::string>{"first of its network", c.closed}));
+    }
+}
+
+// Past the most networks the gate remembers (65,536 whose connections gave
+// way within the minute): after 70,000 networks gave way once each, a
+// flood of one silent connection from each of 2,048 networks never seen
+// before, reopened as soon as it gives way, is still counted and pushes out
+// its own, and a late client of a network of its own keeps its place.
+// Networks first seen when the memory was full would otherwise never
+// count, and the client, waiting longest of those holding as many, would
+// be pushed out.
+TEST(ServiceAuth, AFloodPastTheNetworksTheGateRemembersStillGivesWayAmongItself)
+{
+    PendingGate gate;
+    const auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
+    gate.SetClock([now] { return now; }); // all within the minute
+    const auto network = [](int first, int n) {
+        return std::to_string(first + n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
+               std::to_string(n % 256) + ".1";
+    };
+    std::size_t pastClosed = 0;
+    for (int n = 0; n < 70000; ++n)
+        gate.Enter(network(10, n), [&pastClosed] { ++pastClosed; });
+    ASSERT_GT(pastClosed, 65536u) << "more networks gave way than the gate remembers";
+
+    std::deque<std::string> reopen;
+    std::size_t floodClosed = 0;
+    const auto enterFlood = [&](const std::string &address) {
+        gate.Enter(address, [&reopen, &floodClosed, address] {
+            ++floodClosed;
+            reopen.push_back(address);
+        });
+    };
+    for (int n = 0; n < 2048; ++n)
+        enterFlood(network(100, n));
+    ASSERT_GT(floodClosed, 0u);
+    bool clientClosed = false;
+    const PendingGate::Place client = gate.Enter("192.0.2.10", [&clientClosed] { clientClosed = true; });
+    for (int i = 0; i < 20000 && !reopen.empty(); ++i) {
+        const std::string again = reopen.front();
+        reopen.pop_front();
+        enterFlood(again);
+    }
+    EXPECT_FALSE(clientClosed);
+    EXPECT_EQ(gate.WaitingFrom("192.0.2.10"), 1u);
+    EXPECT_LE(gate.Waiting(), PendingGate::kDefaultTotal);
+    gate.Leave(client); // served
+    EXPECT_EQ(gate.WaitingFrom("192.0.2.10"), 0u);
+}
+
+// The room made for a network newly counted comes from networks holding no
+// place: a network that waits keeps its count for its minute however many
+// networks gave way after it. One that gave way and waits again still goes
+// before a client that waited longer, after 70,000 other networks gave way.
+TEST(ServiceAuth, ANetworkThatWaitsKeepsItsGiveWayCountWhateverNetworksComeAfter)
+{
+    PendingGate gate(2, 8);
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
+    gate.SetClock([&now] { return now; }); // half a millisecond a network: all within the minute
+    std::vector<std::string> closed;
+    const auto enter = [&](const std::string &address, const std::string &name) {
+        return gate.Enter(address, [&closed, name] { closed.push_back(name); });
+    };
+    enter("192.0.2.10", "client");
+    enter("198.51.100.1", "gave way");
+    const PendingGate::Place admitted = enter("198.51.100.1", "admitted");
+    enter("198.51.100.1", "waits again"); // the address's limit: its oldest gives way
+    ASSERT_EQ(closed, std::vector<std::string>{"gave way"});
+    gate.Leave(admitted);
+    for (int n = 0; n < 70000; ++n) {
+        // Each network gives way once and is gone again.
+        now += std::chrono::microseconds(500);
+        const std::string address = std::to_string(10 + n / 65536) + "." + std::to_string(n / 256 % 256) + "." +
+                                    std::to_string(n % 256) + ".1";
+        enter(address, "flood");
+        const PendingGate::Place b = enter(address, "flood"), c = enter(address, "flood");
+        gate.Leave(b);
+        gate.Leave(c);
+    }
+    ASSERT_EQ(gate.Waiting(), 2u); // the client and the one that waits again
+    ASSERT_EQ(closed.size(), 70001u);
+    closed.clear();
+    for (int n = 0; n < 7; ++n)
+        enter("203.0." + std::to_string(n) + ".1", "newcomer"); // the last one over the total
+    EXPECT_EQ(closed, std::vector<std::string>{"waits again"})
+        << "the client waited longest, and its network never gave way";
 }
 
 TEST(ServiceAuth, TheSilenceAllowedShortensAsThePendingGateFills)

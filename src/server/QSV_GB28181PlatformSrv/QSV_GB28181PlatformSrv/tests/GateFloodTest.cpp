@@ -5,6 +5,7 @@
 #include "GBPS_TransmitMgr.h"
 #include "GbTestSupport.h"
 #include "test_support.h"
+#include "secret_proof.h"
 #include "wire_client.h"
 
 #include <PendingGateFlood.h>
@@ -41,7 +42,7 @@ bool SendAllOn(int fd, const std::string &bytes)
 bool PresentSecretOn(int fd, const std::string &secret, int answerMs)
 {
     serviceauth::SecretHandshakeClient handshake;
-    const std::string hello = handshake.Hello();
+    const std::string hello = handshake.Hello(qsvtest::GbCommandPurpose(fd));
     std::string reply;
     if (!SendAllOn(fd, qsvtest::WireClient::Encode(77, serviceauth::kPresentCredentialCode,
                                                    std::u16string(hello.begin(), hello.end()))) ||

@@ -271,9 +271,10 @@ TEST_F(ServiceFixture, RequestsBeforeAGoodCredentialAreRefusedAndReachNothing)
         {"a proof without a challenge",
          WireClient::Encode(1, serviceauth::kPresentCredentialCode,
                             qsvtest::PresentationText(serviceauth::CredentialBody(
-                                {serviceauth::CredentialKind::Proof, serviceauth::SecretProof(
-                                                                         secret, serviceauth::ProofSide::Client,
-                                                                         std::string(64, '1'), std::string(64, '2'))})))},
+                                {serviceauth::CredentialKind::Proof,
+                                 serviceauth::SecretProof(secret, serviceauth::ProofSide::Client,
+                                                          {serviceauth::kGB28181CommandService, mgr_->ListenPort()},
+                                                          std::string(64, '1'), std::string(64, '2'))})))},
         {"a ticket nobody issued", WireClient::Encode(1, serviceauth::kPresentCredentialCode, ticketBody(std::string(32, 'c')))},
         {"an empty presentation", WireClient::Encode(1, serviceauth::kPresentCredentialCode)},
         {"the secret as another element",
@@ -350,7 +351,8 @@ TEST_F(ServiceFixture, EachConnectionPresentsItsOwnCredential)
     ASSERT_TRUE(pipelined.Connect(mgr_->ListenPort()));
     serviceauth::SecretHandshakeClient handshake;
     ASSERT_TRUE(pipelined.SendRaw(WireClient::Encode(4, serviceauth::kPresentCredentialCode,
-                                                     qsvtest::PresentationText(handshake.Hello()))));
+                                                     qsvtest::PresentationText(handshake.Hello(
+                                                         qsvtest::GbCommandPurpose(pipelined.Fd()))))));
     auto challenged = pipelined.Read(20000);
     ASSERT_TRUE(challenged);
     const std::string proof = handshake.Answer(qsvtest::AsciiOfUtf16(challenged->body), Secret());

@@ -49,9 +49,10 @@ TEST_F(DeviceHandlers, FailureStatusesOfEachHandler)
         {"power control, wall without codec box", 0x6007,
          ReqRaw("<record oid=\"RT_WALL.w1\" model=\"0\"><action>PROC_POWER_ON</action></record>"), Plain(0x7001)},
         {"power state, not a unit", 0x6008, ReqRaw("<record oid=\"127.0.0.1:1234\"/>"), Master(0x2006)},
-        // 0x3025: no plug-in for the model, an empty list. 0x3026: a switch
-        // nothing can carry out is not answered as done.
-        {"processor status, no plug-in", 0x3025, ReqRaw("<record oid=\"p\" model=\"none\"/>"), Plain(0)},
+        // 0x3025: a state of no stored processor is not found. 0x3026: a
+        // switch nothing can carry out is not answered as done.
+        {"processor status, no stored processor", 0x3025, ReqRaw("<record oid=\"p\" model=\"none\"/>"),
+         Master(0x2006)},
         {"processor power, no stored processor", 0x3026,
          Req("<item oid=\"p\" model=\"none\"><action>PROC_POWER_ON</action></item>"), Master(0x2006)},
         {"processor power, no processor named", 0x3026, Req(""), Master(0x1012)},
@@ -457,17 +458,17 @@ TEST_F(MasterWithPlugins, AProcessorPowerPlugInThatThrowsAnswersTheFailure)
     auto switchOn = [](const char *oid) {
         return Req(std::string("<item oid=\"") + oid + "\"><action>PROC_POWER_ON</action></item>");
     };
-    auto state = [](const char *model) { return ReqRaw(std::string("<record oid=\"p\" model=\"") + model + "\"/>"); };
+    auto state = [](const char *oid) { return ReqRaw(std::string("<record oid=\"") + oid + "\" model=\"A-ONLY\"/>"); };
     Reply done = client.Request(0x3026, switchOn("RT_PROCESSOR.a"));
     ASSERT_TRUE(done.status) << done.xml;
     EXPECT_EQ(*done.status, Plain(0)) << done.xml;
     EXPECT_NE(done.xml.find("ProcState=\"100"), std::string::npos) << "the plug-in's states: " << done.xml;
-    Reply read = client.Request(0x3025, state("A-ONLY"));
+    Reply read = client.Request(0x3025, state("RT_PROCESSOR.a"));
     ASSERT_TRUE(read.status) << read.xml;
     EXPECT_EQ(*read.status, Plain(0)) << read.xml;
     EXPECT_NE(read.xml.find("ProcState=\"1\""), std::string::npos) << read.xml;
     for (const auto &[code, body] :
-         {std::pair{0x3026u, switchOn("RT_PROCESSOR.t")}, std::pair{0x3025u, state("THROWS")}}) {
+         {std::pair{0x3026u, switchOn("RT_PROCESSOR.t")}, std::pair{0x3025u, state("RT_PROCESSOR.t")}}) {
         Reply broken = client.Request(code, body);
         ASSERT_TRUE(broken.status) << broken.xml;
         EXPECT_EQ(*broken.status, Master(0xFFFFFFFFu)) << std::hex << code << " " << broken.xml;
@@ -561,9 +562,53 @@ TEST_F(MasterWithPlugins, ProcessorPowerSwitchesOnlyStoredProcessorsEachOnceAsTh
     }
 }
 
-// Switching a processor's power takes "power-control", as the power
-// distribution units do: a session without it is refused and nothing reaches
-// the plug-in; with it the switch goes through.
+// A power state is read of a processor the master stores, as the switch
+// is: an unknown id or a signal's is not found and reaches no plug-in, a
+// model without a plug-in is not supported (no empty success), and the
+// stored model's plug-in reads it, handed the processor, whatever model
+// the request writes.
+TEST_F(MasterWithPlugins, ProcessorPowerStateReadsOnlyStoredProcessorsThroughTheirStoredModel)
+{
+    PowerPlugins power;
+    power.Install(run, {"fake_power_a", "fake_power_refuses"});
+    StartWith({});
+    ASSERT_NO_FATAL_FAILURE(Store(client, "RT_PROCESSOR", Processor("p1", "A-ONLY", "A-ONLY://127.0.0.1:5031/SysId=1") +
+                                                      Processor("r", "REFUSES", "REFUSES://127.0.0.1:5032/SysId=2") +
+                                                      Processor("bare", "NO-PLUGIN", "X://127.0.0.1:5033/SysId=3")));
+    ASSERT_NO_FATAL_FAILURE(
+        Store(client, "RT_SIGNAL", "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s1\" name=\"s1\"><model>A-ONLY</model></item>"));
+    const auto state = [](const std::string &oid, const std::string &model) {
+        return ReqRaw("<record oid=\"" + oid + "\" model=\"" + model + "\"/>");
+    };
+    const struct {
+        const char *what;
+        std::string request;
+        std::uint64_t status;
+        std::string calls;
+        std::size_t states;
+    } cases[] = {
+        {"an unknown id", state("RT_PROCESSOR.none", "A-ONLY"), Master(0x2006), "", 0},
+        {"a signal's id", state("RT_SIGNAL.s1", "A-ONLY"), Master(0x2006), "", 0},
+        {"a processor whose model has no plug-in", state("RT_PROCESSOR.bare", "A-ONLY"), Master(0x1001), "", 0},
+        {"a processor of a plug-in, the request naming a refusing one", state("RT_PROCESSOR.p1", "REFUSES"), Plain(0),
+         "state 1 RT_PROCESSOR.p1 A-ONLY://127.0.0.1:5031/SysId=1\n", 1},
+        {"a processor of the refusing plug-in, the request naming another", state("RT_PROCESSOR.r", "A-ONLY"),
+         Master(0xFFFFFFFFu), "state 7 RT_PROCESSOR.r REFUSES://127.0.0.1:5032/SysId=2\n", 0},
+    };
+    ASSERT_EQ(power.TakeCalls(), "");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = client.Request(0x3025, c.request);
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_EQ(*r.status, c.status) << r.xml;
+        EXPECT_EQ(power.TakeCalls(), c.calls);
+        EXPECT_EQ(CountOf(r.xml, "ProcState="), c.states) << r.xml;
+    }
+}
+
+// Switching a processor's power and reading its state take "power-control",
+// as the power distribution units do: a session without it is refused and
+// nothing reaches the plug-in; with it the switch and the read go through.
 TEST_F(MasterWithPlugins, ProcessorPowerTakesThePowerControlRight)
 {
     PowerPlugins power;
@@ -576,11 +621,14 @@ TEST_F(MasterWithPlugins, ProcessorPowerTakesThePowerControlRight)
     MasterClient viewer;
     ASSERT_TRUE(viewer.Connect(run.port));
     ASSERT_EQ(*viewer.Login("viewer", "pw-viewer").status, Master(0));
-    Reply refused = viewer.Request(0x3026, request);
-    ASSERT_TRUE(refused.status) << refused.xml;
-    EXPECT_EQ(*refused.status, Master(0x1012)) << refused.xml;
-    EXPECT_EQ(refused.xml.find("ProcState"), std::string::npos) << refused.xml;
-    EXPECT_EQ(power.TakeCalls(), "") << "nothing reached the plug-in";
+    const std::string stateRequest = ReqRaw("<record oid=\"RT_PROCESSOR.p\" model=\"A-ONLY\"/>");
+    for (const auto &[code, body] : {std::pair{0x3026u, request}, std::pair{0x3025u, stateRequest}}) {
+        Reply refused = viewer.Request(code, body);
+        ASSERT_TRUE(refused.status) << refused.xml;
+        EXPECT_EQ(*refused.status, Master(0x1012)) << std::hex << code << " " << refused.xml;
+        EXPECT_EQ(refused.xml.find("ProcState"), std::string::npos) << refused.xml;
+        EXPECT_EQ(power.TakeCalls(), "") << "nothing reached the plug-in";
+    }
 
     MasterClient op;
     ASSERT_TRUE(op.Connect(run.port));
@@ -590,6 +638,10 @@ TEST_F(MasterWithPlugins, ProcessorPowerTakesThePowerControlRight)
     EXPECT_EQ(*done.status, Plain(0)) << done.xml;
     EXPECT_NE(done.xml.find("ProcState=\"100"), std::string::npos) << done.xml;
     EXPECT_EQ(power.TakeCalls(), "control RT_PROCESSOR.p A-ONLY://127.0.0.1:5021/SysId=1 " + On() + "\n");
+    Reply read = op.Request(0x3025, stateRequest);
+    ASSERT_TRUE(read.status) << read.xml;
+    EXPECT_EQ(*read.status, Plain(0)) << read.xml;
+    EXPECT_EQ(power.TakeCalls(), "state 1 RT_PROCESSOR.p A-ONLY://127.0.0.1:5021/SysId=1\n");
 }
 
 // A unit that accepts and never answers, thirty pipelined state reads of it

@@ -233,25 +233,42 @@ void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogS
 
 void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
+    // As the switch: the right of the power road, a processor the master
+    // stores, the plug-in of its stored model (what the request writes as
+    // the model chooses nothing), handed the processor it reads.
+    if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
+        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
+        return;
+    }
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
+    const auto processor = std::dynamic_pointer_cast<const BASE_PROCESSOR_RESOURCE>(
+        CTVKResourceMgr::GetInstance().FindResource(RT_PROCESSOR, p.oid));
+    if (!processor) {
+        NewResponse<StateAnswer>(response, MakeMasterResult(kResNotFound));
+        return;
+    }
+    const auto plugin = CProcessorMgr::GetInstance().FindPowerControl(processor->model);
+    if (!plugin || !plugin->getPowerState) {
+        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotSupported));
+        return;
+    }
     auto *answer = NewResponse<StateAnswer>(response, Plain(0));
-    if (auto plugin = CProcessorMgr::GetInstance().FindPowerControl(p.model); plugin && plugin->getPowerState) {
-        std::int32_t read = 0;
-        try {
-            read = plugin->getPowerState(&answer->record);
-        } catch (...) {
-            read = -1;
-        }
-        // A plug-in that broke off or answered a failure read no state: not
-        // an empty answer of success.
-        if (read != 0) {
-            ServiceLog(LogLevel::Error, __func__,
-                       "power state of " + ToUtf8(p.oid) + " (" + ToUtf8(p.model) +
-                           "): the plug-in answered " + std::to_string(read));
-            answer->record.clear();
-            answer->status = MakeMasterResult(kPluginFailed);
-        }
+    const PROC_POWER_TARGET target{processor->oid, processor->ctrlstring};
+    std::int32_t read = 0;
+    try {
+        read = plugin->getPowerState(&target, &answer->record);
+    } catch (...) {
+        read = -1;
+    }
+    // A plug-in that broke off or answered a failure read no state: not an
+    // empty answer of success.
+    if (read != 0) {
+        ServiceLog(LogLevel::Error, __func__,
+                   "power state of " + ToUtf8(processor->oid) + " (" + ToUtf8(processor->model) +
+                       "): the plug-in answered " + std::to_string(read));
+        answer->record.clear();
+        answer->status = MakeMasterResult(kPluginFailed);
     }
 }
 

@@ -18,7 +18,8 @@ namespace {
 int StateTag(const std::shared_ptr<PROC_CTRL_SDKAPI> &plugin)
 {
     std::list<PROC_STATE> states;
-    plugin->getPowerState(&states);
+    const PROC_POWER_TARGET target{L"RT_PROCESSOR.p", L"M://127.0.0.1:5000/SysId=1"};
+    plugin->getPowerState(&target, &states);
     return states.empty() ? -1 : states.front().ProcState;
 }
 

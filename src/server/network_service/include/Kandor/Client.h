@@ -59,6 +59,11 @@ public:
     // The proof of the services' secret on this connection (its packet
     // handler only: receives of one connection never overlap).
     serviceauth::SecretHandshakeService &Handshake() { return handshake_; }
+    // What a proof of the secret on this connection is for: this service's
+    // port of the connection's kind (5800 commands, 5801 messages) and its
+    // name there, so that no other service's proof, nor the other port's,
+    // admits it.
+    virtual serviceauth::ProofPurpose ServedPurpose() const = 0;
     // The manager counts the connection as waiting (at its accept, `place`
     // in its gate); the first of its admission or close gives the count back.
     void SetPending(std::uint64_t place) { pending_.store(place); }
@@ -91,6 +96,7 @@ public:
     using CKandorClient::CKandorClient;
     // Makes a connection for an accepted peer; returns its session socket.
     static IAsyncIO *Accept(CCubeManager *manager, const char *ip);
+    serviceauth::ProofPurpose ServedPurpose() const override;
 
 protected:
     void OnPacket(const std::uint8_t *body, std::size_t size) override;
@@ -101,6 +107,7 @@ class CClientMessage final : public CKandorClient {
 public:
     using CKandorClient::CKandorClient;
     static IAsyncIO *Accept(CCubeManager *manager, const char *ip);
+    serviceauth::ProofPurpose ServedPurpose() const override;
 
 protected:
     void OnPacket(const std::uint8_t *body, std::size_t size) override;

@@ -18,15 +18,17 @@ using DllInitProcCtrlFn = int32_t (*)(int32_t);
 using DllUnInitProcCtrlFn = int32_t (*)();
 // Appends the processor models the plug-in serves.
 using DllGetProcModelFn = int32_t (*)(std::list<std::wstring> *);
-// Both answer 0 when done; any other answer is a failure, which the master
-// answers as such, passing on none of the states the call appended.
-using DllGetProcPowerStateFn = int32_t (*)(std::list<PROC_STATE> *);
-// The processor a switch is for, as the master stores it: its id and its
-// control string (the address the plug-in reaches it at).
+// The processor a state read or a switch is for, as the master stores it:
+// its id and its control string (the address the plug-in reaches it at).
 struct PROC_POWER_TARGET {
     std::wstring oid;
     std::wstring address;
 };
+// Both answer 0 when done; any other answer is a failure, which the master
+// answers as such, passing on none of the states the call appended.
+// (processor, result list); called for a stored processor of the plug-in's
+// models; the target is valid for the call only.
+using DllGetProcPowerStateFn = int32_t (*)(const PROC_POWER_TARGET *, std::list<PROC_STATE> *);
 // (processor, control value of the request, result list); called once for
 // each stored processor of the plug-in's models that a request names. The
 // target is valid for the call only.

@@ -73,26 +73,47 @@ PLEXA_API bool SecretMatches(std::string_view presented, std::string_view stored
 //     digits of random bytes), "<request version="1"><challenge>Cc</challenge></request>";
 //  2. service: the answer "<response version="1"><challenge>Cs</challenge>
 //     <proof>Ps</proof></response>" with its own fresh challenge Cs and
-//     Ps = HMAC-SHA256(secret, "service\n" Cc "\n" Cs) in lower-case hex;
+//     Ps = HMAC-SHA256(secret, "service\n" N "\n" P "\n" Cc "\n" Cs) in
+//     lower-case hex, N and P the purpose of the proof (below);
 //  3. client: checks Ps (a service that cannot prove the secret is sent
 //     nothing more, the connection ends) and presents
 //     "<request version="1"><proof>Pc</proof></request>" with
-//     Pc = HMAC-SHA256(secret, "client\n" Cc "\n" Cs);
+//     Pc = HMAC-SHA256(secret, "client\n" N "\n" P "\n" Cc "\n" Cs);
 //  4. service: checks Pc (a connection gets one challenge and one proof)
 //     and admits the connection, then answers as to any presentation.
 // What crossed the wire proves nothing on another connection (the other
 // side's challenge is new there), and neither side's proof serves as the
-// other's (the names "service" and "client" differ). Proofs are compared
-// in constant time.
+// other's (the names "service" and "client" differ). Every service holds
+// the same secret, so each proof also names what it is for: N, the name of
+// the service, and P, the port, in decimal: the client hashes the service
+// it means and the port it dialled, the service its own name and the port
+// the connection came in on. A proof made for one service, or at another
+// port, admits nothing elsewhere: whatever holds a service's port while
+// the service is stopped and passes the handshake on to another service
+// (or to the same service at another port) gets an answer the client
+// refuses, and never the client's proof. Proofs are compared in constant
+// time.
 
 enum class ProofSide { Service, Client };
+// The names the services prove under (one each; no two alike).
+inline constexpr const char *kGB28181CommandService = "gb28181-command";
+inline constexpr const char *kNetworkCommandService = "network-command";
+inline constexpr const char *kNetworkMessageService = "network-message";
+// What a proof is for: the service's name and the port (the one the client
+// dialled; on the service's side the one the connection came in on).
+struct ProofPurpose {
+    std::string service;
+    int port = 0;
+};
 // 64 lower-case hex digits of fresh random bytes; empty when the system
 // gives none.
 PLEXA_API std::string NewChallenge();
-// The keyed answer of `side` to the two challenges (lower-case hex); empty
-// when the secret is empty or a challenge is not 64 lower-case hex digits.
-PLEXA_API std::string SecretProof(std::string_view secret, ProofSide side, std::string_view clientChallenge,
-                                  std::string_view serviceChallenge);
+// The keyed answer of `side` to the two challenges for `purpose`
+// (lower-case hex); empty when the secret is empty, a challenge is not 64
+// lower-case hex digits, or the purpose names no service (an empty name, a
+// name with a line break, a port outside 1-65535).
+PLEXA_API std::string SecretProof(std::string_view secret, ProofSide side, const ProofPurpose &purpose,
+                                  std::string_view clientChallenge, std::string_view serviceChallenge);
 // The service's answer to a challenge (step 2) and its reading: false when
 // the body is not such an answer.
 PLEXA_API std::string ServiceProofBody(std::string_view serviceChallenge, std::string_view proof);
@@ -101,20 +122,22 @@ PLEXA_API bool ReadServiceProof(std::string_view utf8Body, std::string &serviceC
 // The client's side of one connection's proof of the secret.
 class PLEXA_API SecretHandshakeClient {
 public:
-    // The body of the first presentation (step 1), with a new challenge;
+    // The body of the first presentation (step 1), with a new challenge,
+    // to the service `dialled` names (its name and the port dialled);
     // empty when no random bytes could be had.
-    std::string Hello();
+    std::string Hello(ProofPurpose dialled);
     // The service's answer (step 2): the body of the proof presentation
     // (step 3) when the service proved the secret for this connection's
-    // challenge; empty, with the reason in `why`, when it did not (or the
-    // secret is empty, or Hello was not called, or an answer was read
-    // already: one answer a connection).
+    // challenge and the purpose given to Hello; empty, with the reason in
+    // `why`, when it did not (or the secret is empty, or Hello was not
+    // called, or an answer was read already: one answer a connection).
     std::string Answer(std::string_view serviceBody, std::string_view secret, std::string *why = nullptr);
     // Whether Answer accepted the service's proof.
     bool ServiceProven() const { return proven_; }
 
 private:
     std::string challenge_;
+    ProofPurpose dialled_;
     bool answered_ = false;
     bool proven_ = false;
 };
@@ -122,17 +145,20 @@ private:
 // The service's side of one connection's proof of the secret.
 class PLEXA_API SecretHandshakeService {
 public:
-    // A Challenge presentation (step 1): the answer body (step 2); empty
-    // (refused) for anything but the connection's first challenge, an empty
-    // secret or no random bytes.
-    std::string Challenged(const Credential &challenge, std::string_view secret);
+    // A Challenge presentation (step 1): the answer body (step 2), a proof
+    // for `mine` (this service's name and the port the connection came in
+    // on), kept for the client's proof; empty (refused) for anything but
+    // the connection's first challenge, an empty secret, a purpose that
+    // names no service or no random bytes.
+    std::string Challenged(const Credential &challenge, std::string_view secret, ProofPurpose mine);
     // A Proof presentation (step 4): whether it proves the secret for this
-    // connection's challenges. One try: a second proof, or one before a
-    // challenge, is refused.
+    // connection's challenges and the purpose given to Challenged. One try:
+    // a second proof, or one before a challenge, is refused.
     bool Proven(const Credential &proof, std::string_view secret);
 
 private:
     std::string clientChallenge_, serviceChallenge_;
+    ProofPurpose mine_;
     bool proofTried_ = false;
 };
 
@@ -271,7 +297,13 @@ TicketAnswer ViewerTicketAnswer(const Viewer &viewer)
 // most in the last minute goes first: a flood that reopens what was closed,
 // from however many networks, keeps pushing out its own, while a client of
 // a network that holds no more places than each of the flood's does keeps
-// its place until it presents. Thread-safe.
+// its place until it presents. The gate counts what gave way for the last
+// 65,536 networks whose connections did (a network newly counted takes the
+// place of the one whose last give-way is oldest among those holding no
+// place, so a network that waits keeps its count): a flood cycling through
+// more networks than that, each back only after 65,536 others gave way,
+// is counted as new networks, and the client may then give way too.
+// Thread-safe.
 class PLEXA_API PendingGate {
 public:
     static constexpr std::size_t kDefaultPerAddress = 32;
@@ -314,6 +346,10 @@ public:
     // Whether the giving way just made is worth a line in the log: the
     // first and then one in a thousand, so that a flood writes few lines.
     bool RefusalWorthLogging();
+    // The clock the gate reads what gave way by (a test's own; empty: the
+    // steady clock). Asked under the gate's lock.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void SetClock(Clock clock);
 
 private:
     struct Waiter {
@@ -364,10 +400,17 @@ private:
     void UnindexLocked(const std::string &address, const std::string &network);
     void IndexLocked(const std::string &address, const std::string &network);
     // Counts one connection of `network` that gave way, and forgets what
-    // gave way over a minute ago (at most once a second), each change of a
-    // network's count re-ordering it (lock_ held).
+    // gave way a minute ago or more, each change of a network's count
+    // re-ordering it (lock_ held). With kGaveWayNetworks counted, a network
+    // not counted yet takes the place of the one of a network holding no
+    // place whose last give-way is oldest (a network that waits keeps its
+    // count for its minute).
     void NoteGaveWayLocked(const std::string &network, std::chrono::steady_clock::time_point now);
     void ForgetOldGiveWaysLocked(std::chrono::steady_clock::time_point now);
+    void ForgetGaveWayLocked(const std::string &network);
+    // A network's places began (true) or ended: its count, if any, may make
+    // room for another network's only while it holds none (lock_ held).
+    void NoteHoldingLocked(const std::string &network, bool holds);
 
     mutable std::mutex lock_;
     std::size_t perAddress_;
@@ -380,9 +423,13 @@ private:
     std::set<Holding> networks_; // one entry per network of byNetwork_
     // Networks whose connections gave way within the last minute; at most
     // kGaveWayNetworks of them are counted, so a flood of ever new networks
-    // cannot grow it.
+    // cannot grow it, and each new one is counted still (see
+    // NoteGaveWayLocked).
     std::map<std::string, GaveWay> gaveWay_;
-    std::chrono::steady_clock::time_point forgotAt_{};
+    using Stamped = std::pair<std::chrono::steady_clock::time_point, std::string>;
+    std::set<Stamped> gaveWayByTime_; // every counted network, by its last give-way, oldest first
+    std::set<Stamped> roomFrom_;      // of those, the networks holding no place now
+    Clock clock_;
     std::uint64_t refusalsLogged_ = 0; // asked about, under lock_
 };
 
