@@ -296,9 +296,13 @@ TicketAnswer AskMasterAboutTicket(const MasterRequest &request, const std::wstri
     const std::uint64_t sent = request(static_cast<int>(kPresentCredentialCode), Wide(body.str()), 5000, &reply);
     if ((sent & 0xFFFFFFFFu) != 0) {
         // The client library's own results (module 0x50001) say the master
-        // was not reached or did not reply; any other is the master's.
+        // was not reached or did not reply, and the master's "send it again
+        // later" (0x1022: the service's own account at its request bounds)
+        // says nothing of the ticket: neither ends a connection the master
+        // vouched for. Any other status is the master's word on the ticket.
         constexpr std::uint64_t kClientLibraryModule = 0x50001;
-        answer.answered = (sent >> 32) != kClientLibraryModule;
+        constexpr std::uint32_t kMasterRetryLater = 0x1022;
+        answer.answered = (sent >> 32) != kClientLibraryModule && (sent & 0xFFFFFFFFu) != kMasterRetryLater;
         return answer;
     }
     pugi::xml_document replyDoc;

@@ -334,7 +334,8 @@ TEST(ServiceAuth, TheMasterIsAskedAboutTheTicketAndItsAnswerRead)
 
 // What the master answered is told from what it did not: the client
 // library's own results (not connected, no reply in time, the connection
-// gone) and no master session are unanswered; the master's refusal (the
+// gone), the master's "send it again later" and no master session are
+// unanswered; the master's refusal (the
 // ticket it does not know) and a good answer are answers.
 TEST(ServiceAuth, AQuestionTheMasterDidNotAnswerIsToldFromAnUnknownTicket)
 {
@@ -358,6 +359,7 @@ TEST(ServiceAuth, AQuestionTheMasterDidNotAnswerIsToldFromAnUnknownTicket)
         {"not connected", (0x50001ull << 32) | 0x1006, L"", false, false},
         {"no reply in time", (0x50001ull << 32) | 0x1004, L"", false, false},
         {"the connection went while waiting", (0x50001ull << 32) | 0x1008, L"", false, false},
+        {"the service's account is at its request bounds", (0x10001ull << 32) | 0x1022, L"", false, false},
         {"the ticket is unknown", (0x10001ull << 32) | 0x1011, unknown, true, false},
         {"the holder", 0, known, true, true},
     };
