@@ -752,6 +752,16 @@ std::size_t CCubeManager::SessionCount()
     return n;
 }
 
+std::vector<std::uint32_t> CCubeManager::Sessions()
+{
+    std::vector<std::uint32_t> ids;
+    sessions_.EachShard([&](auto &map) {
+        for (const auto &[session, rec] : map)
+            ids.push_back(session);
+    });
+    return ids;
+}
+
 int CCubeManager::SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId,
                              const std::uint8_t *body, std::size_t size)
 {
@@ -860,11 +870,17 @@ void CCubeManager::EnterRelay(std::uint32_t session, RELAY_RECORD record, std::u
     }
 }
 
-RELAY_RECORD CCubeManager::TakeSession(std::uint32_t session, const RELAY_RECORD &fallback)
+bool CCubeManager::AnswerFailedRelay(std::uint32_t session, int error, Bytes &answer)
 {
-    // The record in the table holds the slots that failed sends filled.
+    // The record in the table holds the slots that failed sends filled. A
+    // time-out that met the failed sends answered the relay and lowered its
+    // busy count: answered again, the client would read a second answer as
+    // its next request's, and its system's count would lose another relay's.
     std::optional<RELAY_RECORD> taken = TakeSession(session);
-    return taken ? std::move(*taken) : fallback;
+    if (!taken || taken->answered)
+        return false;
+    answer = BuildAnswer(std::move(*taken), error);
+    return true;
 }
 
 std::optional<RELAY_RECORD> CCubeManager::TakeSession(std::uint32_t session)
@@ -970,14 +986,11 @@ bool CCubeManager::RelayByAddress(Bytes &answer, const ClientPacket &p, CClientC
     rec.busyKey = session;
     MarkBusy(rec.busySystemId, rec.busyKey);
     rec.value = SetterValue(rec.cubeCommand, body, cube->systemId);
-    RELAY_RECORD copy = rec;
     sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCube(session, body, cube);
     lk.unlock();
-    if (error != 0) {
-        answer = BuildAnswer(TakeSession(session, copy), error);
-        return false;
-    }
+    if (error != 0)
+        return !AnswerFailedRelay(session, error, answer);
     return true;
 }
 
@@ -991,6 +1004,8 @@ int CCubeManager::RelayToCube(std::uint32_t session, const Bytes &body, CCube *c
     sequences_.Put(sequence, {session, 0});
     if (!cube->SendRaw(sequence, body)) {
         WriteLog("Send data to one cube failed. SUB session: %x, CMD Session session: %x", sequence, session);
+        if (options_.afterFailedSend)
+            options_.afterFailedSend(session);
         sequences_.Erase(sequence);
         timers_.Delete(session);
         return 6;
@@ -1032,14 +1047,12 @@ bool CCubeManager::RelayToOne(Bytes &answer, const ClientPacket &p, CClientComma
     const std::uint32_t powerSession = powerOn ? NextNumber() : 0;
     // Kept after its answer until the display-sync follow-up has run.
     rec.value = powerOn ? 1 : 0;
-    const RELAY_RECORD copy = rec;
     EnterRelay(session, std::move(rec), powerSession);
     const int error = RelayToCubes(session, timeoutMs, p, items, 0, powerSession);
     if (error != 0) {
         if (powerOn)
             RemoveSession(powerSession);
-        answer = BuildAnswer(TakeSession(session, copy), error);
-        return false;
+        return !AnswerFailedRelay(session, error, answer);
     }
     return true;
 }
@@ -1050,16 +1063,12 @@ bool CCubeManager::RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClient
 {
     // What RelayToOne and RelayToCubes do for one item, in the same order.
     const std::uint32_t session = NextNumber();
-    const auto record = [&] {
-        RELAY_RECORD rec = MakeRelayRecord(client, 12, p);
-        rec.cubeCommand = command;
-        rec.busyKey = session;
-        rec.value = 0;
-        return rec;
-    };
+    RELAY_RECORD rec = MakeRelayRecord(client, 12, p);
+    rec.cubeCommand = command;
+    rec.busyKey = session;
+    rec.value = 0;
     // Its busy count, its record and its deadline, in its shard under one
     // lock (the timer set shares the session table's).
-    RELAY_RECORD rec = record();
     const bool timed = sessions_.WithExtra(session, [&](auto &map, BusyCounts &busy) {
         busy.Raise(rec.busySystemId);
         map.insert_or_assign(session, std::move(rec));
@@ -1085,11 +1094,7 @@ bool CCubeManager::RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClient
     }
     if (error == 0)
         return true;
-    // The record in the table holds the slot a failed send filled; a record
-    // gone meanwhile (its time-out answered) is answered as first made.
-    std::optional<RELAY_RECORD> taken = TakeSession(session);
-    answer = BuildAnswer(taken ? std::move(*taken) : record(), error);
-    return false;
+    return !AnswerFailedRelay(session, error, answer);
 }
 
 bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientCommand *client, bool keyed)
@@ -1103,13 +1108,10 @@ bool CCubeManager::RelayToMany(Bytes &answer, const ClientPacket &p, CClientComm
     const std::uint32_t session = NextNumber();
     rec.busyKey = session;
     MarkBusy(rec.busySystemId, rec.busyKey);
-    RELAY_RECORD copy = rec;
     sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     const int error = RelayToCubes(session, timeoutMs, p, items, 0, 0);
-    if (error != 0) {
-        answer = BuildAnswer(TakeSession(session, copy), error);
-        return false;
-    }
+    if (error != 0)
+        return !AnswerFailedRelay(session, error, answer);
     return true;
 }
 
@@ -1133,14 +1135,12 @@ bool CCubeManager::RelayPowerOn(Bytes &answer, const ClientPacket &p, CClientCom
     const bool powerOn = first->size() > 6 && (*first)[6] == 0;
     const std::uint32_t powerSession = powerOn ? NextNumber() : 0;
     rec.value = powerOn ? 1 : 0;
-    const RELAY_RECORD copy = rec;
     EnterRelay(session, std::move(rec), powerSession);
     const int error = RelayToCubes(session, timeoutMs, p, items, pauseMs, powerSession);
     if (error != 0) {
         if (powerOn)
             RemoveSession(powerSession);
-        answer = BuildAnswer(TakeSession(session, copy), error);
-        return false;
+        return !AnswerFailedRelay(session, error, answer);
     }
     return true;
 }
@@ -1216,10 +1216,13 @@ bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, s
     const int code = SendToCube(sequence, systemId, cubeId, body, size);
     if (code == 0)
         return true;
+    if (options_.afterFailedSend)
+        options_.afterFailedSend(session);
     sequences_.Erase(sequence);
     sessions_.With(session, [&](auto &map) {
         auto it = map.find(session);
-        if (it == map.end()) {
+        // Answered already (by its time-out): nothing more is counted in it.
+        if (it == map.end() || it->second.answered) {
             gone = true;
             return;
         }
@@ -1325,9 +1328,11 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
 
 RELAY_RECORD CCubeManager::TakeFinishedLocked(SessionTable::Entries &map, SessionTable::Entries::iterator it)
 {
-    // A power-on stays until its display-sync follow-up has run.
-    if (it->second.cubeCommand == kPowerCommand && it->second.value != 0)
+    // A power-on stays until its display-sync follow-up has run, answered.
+    if (it->second.cubeCommand == kPowerCommand && it->second.value != 0) {
+        it->second.answered = true;
         return it->second;
+    }
     RELAY_RECORD rec = std::move(it->second);
     map.erase(it);
     return rec;
@@ -1371,6 +1376,7 @@ void CCubeManager::OnRelayTimeout(std::uint32_t session)
         auto it = map.find(session);
         if (it != map.end() && it->second.pending != 0) {
             it->second.pending = 0;
+            it->second.answered = true;
             rec = it->second;
             answer = true;
             if (!(rec.cubeCommand == kPowerCommand && rec.value != 0))

@@ -150,6 +150,10 @@ struct ManagerOptions {
     // Test hook: called with a cube that is about to go offline, before the
     // online list is touched (a test holds a departure back with it).
     std::function<void(const std::string &ip)> beforeOffline;
+    // Test hook: called on a relay's thread when one of its frames could not
+    // be sent to its cube, with the relay's session, before the failure is
+    // counted (a test lets the relay's time-out fire there).
+    std::function<void(std::uint32_t session)> afterFailedSend;
 };
 
 class CCubeManager {
@@ -214,6 +218,9 @@ public:
     // Test views.
     int BusyCount(std::int32_t systemId);
     std::size_t SessionCount();
+    // The sessions that have a record (a relay's busy count is kept in the
+    // timer shard of its session: session % CTimerSet::kShards).
+    std::vector<std::uint32_t> Sessions();
 
 private:
     std::unique_ptr<serviceauth::PendingGate> pending_;
@@ -296,9 +303,14 @@ private:
                       const std::uint8_t *body, std::size_t size);
     void RemoveSession(std::uint32_t session);
     void EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession);
-    RELAY_RECORD TakeSession(std::uint32_t session, const RELAY_RECORD &fallback);
     // The record of the session taken out of its table; empty when it is gone.
     std::optional<RELAY_RECORD> TakeSession(std::uint32_t session);
+    // The answer of a relay none of whose frames went out (`error`, and the
+    // slots its failed sends filled), its record taken out. False when its
+    // time-out answered it first (its record gone, or kept answered for its
+    // display sync): the relay is answered and its busy count lowered
+    // already, so nothing is to be sent.
+    bool AnswerFailedRelay(std::uint32_t session, int error, Bytes &answer);
     // Command 12 to one cube with a frame that is neither empty nor a
     // power-on: no item list and no copy of its record or frame are made.
     bool RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClientCommand *client, std::uint32_t timeoutMs,

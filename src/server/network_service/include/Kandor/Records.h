@@ -110,6 +110,10 @@ struct RELAY_RECORD {
     // Answers still awaited, read and changed only under the lock of the
     // table the record is in (a copy's count is its own).
     int pending = 0;
+    // Its client has been answered (a power-on's record stays for its
+    // display sync after that): a failure path that finds it so answers and
+    // releases nothing more.
+    bool answered = false;
     std::map<std::uint32_t, Slot> results;
     std::uint32_t value = 0;
     bool powerOn = false;          // the display-sync record of a power-on
