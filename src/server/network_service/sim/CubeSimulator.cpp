@@ -390,6 +390,11 @@ bool CubeSimulator::PushAlarm(std::uint16_t command, const Bytes &data, std::uin
     return d_->alarm.Write(d_->Frame(sequence, command, data));
 }
 
+bool CubeSimulator::SendAnswer(std::uint32_t sequence, std::uint16_t command, const Bytes &data)
+{
+    return d_->command.Write(d_->Frame(sequence, command, data));
+}
+
 bool CubeSimulator::PushRawAlarm(const Bytes &bytes) { return d_->alarm.Write(bytes); }
 
 Bytes CubeSimulator::AlarmHead(std::uint16_t command, std::uint32_t length, std::uint32_t sequence)

@@ -763,15 +763,22 @@ std::vector<std::uint32_t> CCubeManager::Sessions()
 }
 
 int CCubeManager::SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId,
-                             const std::uint8_t *body, std::size_t size)
+                             const std::uint8_t *body, std::size_t size, const SeqEntry *relay)
 {
     CCube *cube = FindCube(systemId, cubeId);
     if (!cube) {
         WriteLog("Can not found the cube:SysId(%d),CubeId(%d)", systemId, cubeId);
         return 5;
     }
+    if (relay) {
+        SeqEntry entry = *relay;
+        entry.cube = cube->serial;
+        sequences_.Put(sequence, entry);
+    }
     if (!cube->SendRaw(sequence, body, size)) {
         WriteLog("Send command data to one cube failed.");
+        if (relay)
+            sequences_.Erase(sequence);
         return 6;
     }
     return 0;
@@ -915,12 +922,17 @@ void CCubeManager::SequenceTable::Erase(std::uint32_t sequence)
     map_.With(sequence, [&](auto &map) { map.erase(sequence); });
 }
 
-bool CCubeManager::SequenceTable::Take(std::uint32_t sequence, SeqEntry &entry)
+bool CCubeManager::SequenceTable::Take(std::uint32_t sequence, std::uint64_t cube, SeqEntry &entry, bool &another)
 {
+    another = false;
     return map_.With(sequence, [&](auto &map) {
         auto it = map.find(sequence);
         if (it == map.end())
             return false;
+        if (it->second.cube != cube) {
+            another = true;
+            return false;
+        }
         entry = it->second;
         map.erase(it);
         return true;
@@ -1001,7 +1013,7 @@ int CCubeManager::RelayToCube(std::uint32_t session, const Bytes &body, CCube *c
         return -1;
     }
     const std::uint32_t sequence = NextNumber();
-    sequences_.Put(sequence, {session, 0});
+    sequences_.Put(sequence, {session, 0, cube->serial});
     if (!cube->SendRaw(sequence, body)) {
         WriteLog("Send data to one cube failed. SUB session: %x, CMD Session session: %x", sequence, session);
         if (options_.afterFailedSend)
@@ -1212,13 +1224,12 @@ bool CCubeManager::SendRelayItem(std::uint32_t session, std::int32_t systemId, s
                                  bool &finish, bool &gone)
 {
     const std::uint32_t sequence = NextNumber();
-    sequences_.Put(sequence, {session, key});
-    const int code = SendToCube(sequence, systemId, cubeId, body, size);
+    const SeqEntry relay{session, key};
+    const int code = SendToCube(sequence, systemId, cubeId, body, size, &relay);
     if (code == 0)
         return true;
     if (options_.afterFailedSend)
         options_.afterFailedSend(session);
-    sequences_.Erase(sequence);
     sessions_.With(session, [&](auto &map) {
         auto it = map.find(session);
         // Answered already (by its time-out): nothing more is counted in it.
@@ -1268,8 +1279,17 @@ void CCubeManager::OnCubeAnswer(CCube *cube, const Bytes &bytes)
     r.Pass(r.Le32());
     const std::size_t bodySize = static_cast<std::size_t>(r.Here() - body);
     SeqEntry entry;
-    if (!sequences_.Take(sequence, entry))
-        return; // late or unrelated
+    bool another = false;
+    if (!sequences_.Take(sequence, cube->serial, entry, another)) {
+        // Cubes see the one series of numbers in their frames: an answer to
+        // a frame sent to another cube is that cube's to give.
+        if (another) {
+            std::shared_lock ol(onlineLock);
+            WriteLog("%s answered frame %u, which went to another cube: the answer is dropped", cube->ip.c_str(),
+                     sequence);
+        }
+        return; // late, unrelated or another cube's
+    }
     std::optional<RELAY_RECORD> rec;
     // The slot's head: status 0 and the body's length, then the body.
     std::uint8_t head[8] = {0, 0, 0, 0};
@@ -1452,6 +1472,7 @@ void CCubeManager::SendAlarmToCube(CClientMessage *client, const std::uint8_t *b
         ReleaseBusy(rec.busySystemId, rec.busyKey);
         return;
     }
+    rec.cubeSerial = cube->serial;
     sessions_.With(session, [&](auto &map) { map.insert_or_assign(session, std::move(rec)); });
     if (!cube->SendFrame(session, cube->AlarmChannel(), data)) {
         lk.unlock();
@@ -1495,23 +1516,34 @@ void CCubeManager::OnCubeAlarm(CCube *cube, const Bytes &bytes)
     Bytes message;
     PutLe16(message, f.command);
     std::int32_t systemId = 0;
+    std::string ip;
     {
         std::shared_lock ol(onlineLock);
         systemId = cube->systemId;
+        ip = cube->ip;
         PutLe32(message, static_cast<std::uint32_t>(cube->systemId));
         PutLe16(message, static_cast<std::uint16_t>(cube->cubeId));
     }
     message.insert(message.end(), f.body.begin() + 6, f.body.end());
     bool relayed = false;
+    bool another = false;
     RELAY_RECORD rec;
     sessions_.With(f.sequence, [&](auto &map) {
         auto it = map.find(f.sequence);
-        if (it != map.end() && it->second.clientCommand == 0 && !it->second.powerOn) {
-            rec = it->second;
-            map.erase(it);
-            relayed = true;
+        if (it == map.end() || it->second.clientCommand != 0 || it->second.powerOn)
+            return;
+        // An alarm relay is answered by the cube it went to only; another
+        // cube's alarm of that number is that cube's own.
+        if (it->second.cubeSerial != cube->serial) {
+            another = true;
+            return;
         }
+        rec = it->second;
+        map.erase(it);
+        relayed = true;
     });
+    if (another)
+        WriteLog("%s sent an alarm numbered as an alarm relay to another cube: it answers no relay", ip.c_str());
     if (!relayed) {
         Broadcast(message, systemId);
         return;

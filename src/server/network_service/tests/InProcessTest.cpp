@@ -440,8 +440,9 @@ TEST_F(KandorInProcess, ARelayWhoseTimeOutMeetsItsFailedSendIsAnsweredOnce)
             // call's own after it, so that the checks below still tell).
             ASSERT_TRUE(client_.Call(1, 2, 12, Prefixed(0, FrameBody(0x7001, Bytes{0xBB})), a));
             EXPECT_EQ(a, answered) << "a second answer of the relay";
-            if (a != answered)
+            if (a != answered) {
                 ASSERT_TRUE(client_.ReadAnswer(a, 10000));
+            }
             ASSERT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 1; }, 5000))
                 << "only the waiting relay's record is left";
             EXPECT_EQ(service_.Manager()->BusyCount(1), 1);
@@ -454,6 +455,89 @@ TEST_F(KandorInProcess, ARelayWhoseTimeOutMeetsItsFailedSendIsAnsweredOnce)
         }
         EXPECT_TRUE(met) << "no attempt's busy count was in the waiting relay's shard";
     }
+}
+
+// Cubes present no credential and see the one series of numbers in their
+// frames: a cube that answers a frame sent to another cube, by its number,
+// answers nothing. The relay waits for its own cube, whose answer reaches the
+// client.
+TEST_F(KandorInProcess, AnAnswerIsTakenOnlyFromTheCubeItsFrameWentTo)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
+    CubeSimulator &asked = AddCube("127.0.0.2", 1, 1);
+    CubeSimulator &forger = AddCube("127.0.0.3", 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 2; }, 15000));
+    asked.SetAnswer(0x7011, {0, {}, 0, true}); // answered below, after the forgery
+    ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, 1, 12, Prefixed(10000, FrameBody(0x7011, Bytes{0x42})))));
+    std::uint32_t sequence = 0;
+    ASSERT_TRUE(asked.WaitForFrame(
+        [&](const SimFrame &f) {
+            if (f.command != 0x7011)
+                return false;
+            sequence = f.sequence;
+            return true;
+        },
+        5000));
+    ASSERT_TRUE(forger.SendAnswer(sequence, 0x7012, Bytes{0xEE}));
+    const std::string dropped =
+        "127.0.0.3 answered frame " + std::to_string(sequence) + ", which went to another cube: the answer is dropped";
+    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(dropped) != std::string::npos; },
+                        10000));
+    ASSERT_TRUE(asked.SendAnswer(sequence, 0x7012, Bytes{0x11}));
+    Bytes a;
+    ASSERT_TRUE(client_.ReadAnswer(a, 10000));
+    EXPECT_EQ(a, Prefixed(0, FrameBody(0x7012, Bytes{0x11}))) << "the asked cube's answer, not the forged one";
+    EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
+// The same for an alarm relay (a message connection's frame to a cube's
+// alarm connection, answered by the cube's alarm of the frame's number):
+// another cube's alarm of that number is its own alarm, sent to every
+// subscriber of its system, and the relay is answered by its cube alone.
+TEST_F(KandorInProcess, AnAlarmRelayIsAnsweredOnlyByTheCubeItWentTo)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
+    CubeSimulator &asked = AddCube("127.0.0.2", 1, 1);
+    CubeSimulator &forger = AddCube("127.0.0.3", 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 2; }, 15000));
+    asked.SetAnswer(0x4011, {0, {}, 0, true}); // answered below, after the forgery
+    ClientHarness requester, bystander;
+    ASSERT_TRUE(requester.ConnectMessage() && requester.OpenMessageGate(Secret()) && requester.Register(1));
+    ASSERT_TRUE(bystander.ConnectMessage() && bystander.OpenMessageGate(Secret()) && bystander.Register(1));
+    Bytes m;
+    // The online notices of the two cubes, sent to each at its registration.
+    ASSERT_TRUE(requester.ReadMessage(m));
+    ASSERT_TRUE(bystander.ReadMessage(m));
+    const Bytes data = FrameBody(0x4011, Bytes{7});
+    Bytes payload = Be32(static_cast<std::uint32_t>(data.size()));
+    payload.insert(payload.end(), data.begin(), data.end());
+    ASSERT_TRUE(requester.SendMessageBody(RequestBody(1, 1, 5, payload)));
+    std::uint32_t sequence = 0;
+    ASSERT_TRUE(asked.WaitForFrame(
+        [&](const SimFrame &f) {
+            if (!f.alarm || f.command != 0x4011)
+                return false;
+            sequence = f.sequence;
+            return true;
+        },
+        5000));
+    ASSERT_TRUE(forger.PushAlarm(0x4012, Bytes{0xEE}, sequence));
+    ASSERT_TRUE(bystander.ReadMessage(m)) << "the forger's alarm is its own, sent to its system's subscribers";
+    EXPECT_EQ(m, (Bytes{0x12, 0x40, 1, 0, 0, 0, 2, 0, 0xEE}));
+    ASSERT_TRUE(requester.ReadMessage(m));
+    EXPECT_EQ(m, (Bytes{0x12, 0x40, 1, 0, 0, 0, 2, 0, 0xEE}));
+    ASSERT_TRUE(asked.PushAlarm(0x4012, Bytes{0x11}, sequence));
+    ASSERT_TRUE(requester.ReadMessage(m)) << "the asked cube's answer";
+    EXPECT_EQ(m, (Bytes{0x12, 0x40, 1, 0, 0, 0, 1, 0, 0x11}));
+    EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+    // Had the answer gone to every subscriber, the bystander would read it next.
+    ASSERT_TRUE(forger.PushAlarm(0x4013, Bytes{}));
+    ASSERT_TRUE(bystander.ReadMessage(m));
+    EXPECT_EQ(GetLe16(m, 0), 0x4013) << "the relay's answer went to its client alone";
 }
 
 TEST_F(KandorInProcess, ManyClientsRelayingAtOnceEachGetTheirOwnCubesAnswers)

@@ -232,6 +232,7 @@ private:
     struct SeqEntry {
         std::uint32_t session = 0;
         std::uint32_t key = 0;
+        std::uint64_t cube = 0; // the cube the frame went to (CCube::serial)
     };
     struct Job {
         std::int32_t systemId = 0;
@@ -258,8 +259,13 @@ private:
     {
         return SendToCube(sequence, systemId, cubeId, body.data(), body.size());
     }
+    // Sends a frame to the online cube of the system and id (the online
+    // list's lock held): 0, 5 (no such cube) or 6 (the send failed).
+    // `relay`: the relay's entry of the frame, put in the sequence table
+    // with the cube it goes to before the send (the answer may come before
+    // the send returns) and taken out again when the send fails.
     int SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const std::uint8_t *body,
-                   std::size_t size);
+                   std::size_t size, const SeqEntry *relay = nullptr);
     int RelayToCube(std::uint32_t session, const Bytes &body, CCube *cube);
     int RelayToCubes(std::uint32_t session, unsigned timeoutMs, const ClientPacket &header, const ItemList &items,
                      unsigned pauseMs, std::uint32_t powerSession);
@@ -444,8 +450,10 @@ private:
     public:
         void Put(std::uint32_t sequence, SeqEntry entry);
         void Erase(std::uint32_t sequence);
-        // Removes the sequence's entry into `entry`; false when it has none.
-        bool Take(std::uint32_t sequence, SeqEntry &entry);
+        // Removes the sequence's entry into `entry` when its frame went to
+        // `cube`; false when it has none, or when it is another cube's
+        // (`another` set; the entry stays for that cube's answer).
+        bool Take(std::uint32_t sequence, std::uint64_t cube, SeqEntry &entry, bool &another);
         void EraseSession(std::uint32_t session);
 
     private:

@@ -116,6 +116,7 @@ struct RELAY_RECORD {
     bool answered = false;
     std::map<std::uint32_t, Slot> results;
     std::uint32_t value = 0;
+    std::uint64_t cubeSerial = 0;  // an alarm relay's cube (CCube::serial), whose alarm answers it
     bool powerOn = false;          // the display-sync record of a power-on
     std::uint32_t mainSession = 0; // for a power-on record: the request it follows up
 };
