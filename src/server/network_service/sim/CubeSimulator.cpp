@@ -54,8 +54,10 @@ struct CubeSimulator::Impl {
             return socket.IsOpen() && socket.SendAll(b.data(), b.size());
         }
         enum Received { Data, Waited, Closed };
-        // Waits at most waitMs for data, then reads what there is of n
-        // bytes into p (`got`); Closed when the connection is closed or failed.
+        // Reads what there is of n bytes into p (`got`), waiting at most
+        // waitMs for data when none is there; Closed when the connection is
+        // closed or failed. The read is made on the descriptor, under the
+        // lock, without waiting; the wait is made without the lock.
         Received Receive(std::uint8_t *p, std::size_t n, std::size_t &got, int waitMs)
         {
             got = 0;
@@ -66,20 +68,28 @@ struct CubeSimulator::Impl {
             }
             if (fd < 0)
                 return Closed;
-            pollfd pfd{fd, POLLIN, 0};
-            const int ev = ::poll(&pfd, 1, waitMs);
-            if (ev == 0 || (ev < 0 && errno == EINTR))
-                return Waited;
-            if (ev < 0)
-                return Closed;
-            std::lock_guard lk(writeMu);
-            if (socket.Handle() != fd)
-                return Waited; // replaced meanwhile: the next wait is on the new one
-            bool failed = false;
-            got = socket.ReceiveExact(p, n, 0, failed);
-            if (got == 0 && failed && socket.LastError() != ETIMEDOUT)
-                return Closed;
-            return got ? Data : Waited;
+            for (bool waited = false;; waited = true) {
+                ssize_t r = 0;
+                int error = 0;
+                {
+                    std::lock_guard lk(writeMu);
+                    if (socket.Handle() != fd)
+                        return Waited; // replaced meanwhile: the next wait is on the new one
+                    r = ::recv(fd, p, n, MSG_DONTWAIT);
+                    error = errno;
+                }
+                if (r > 0) {
+                    got = static_cast<std::size_t>(r);
+                    return Data;
+                }
+                if (r == 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR))
+                    return Closed;
+                if (waited)
+                    return Waited;
+                pollfd pfd{fd, POLLIN, 0};
+                if (::poll(&pfd, 1, waitMs) <= 0)
+                    return Waited;
+            }
         }
         // Shuts the connection down (its reader then finds it closed).
         void Shutdown()
