@@ -7,6 +7,9 @@
 
 #include <QSV_NetworkHelper/BlockingSocket.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -30,25 +33,18 @@ void PutLe16(Bytes &out, std::uint16_t v)
     PutBytes(out, b, sizeof b);
 }
 
-// Reads exactly n bytes, polling so that `stop` is seen; false on close,
-// error or stop.
-bool ReadFully(vasync::BlockingTcpSocket &s, std::uint8_t *p, std::size_t n, const std::atomic<bool> &stop)
-{
-    std::size_t got = 0;
-    while (got < n) {
-        if (stop.load())
-            return false;
-        bool failed = false;
-        got += s.ReceiveExact(p + got, n - got, kPollMs, failed);
-        if (failed && s.LastError() != ETIMEDOUT)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 struct CubeSimulator::Impl {
+    // One connection of the cube. A blocking socket is not shared between
+    // threads, and a connection is written by several (the reader's own
+    // answers, delayed answers, the test's pushes, the heartbeat) while its
+    // reader waits for data: every use of the socket is made under writeMu,
+    // and the reader waits for data on the descriptor without it, so that
+    // no writer waits for that wait. The descriptor stays open while the
+    // reader may wait on it: only the reader's thread closes a command or
+    // alarm connection (a close from another thread shuts it down), and a
+    // heartbeat connection replaced stays open in `previous` until Stop.
     struct Link {
         vasync::BlockingTcpSocket socket;
         std::mutex writeMu;
@@ -57,7 +53,68 @@ struct CubeSimulator::Impl {
             std::lock_guard lk(writeMu);
             return socket.IsOpen() && socket.SendAll(b.data(), b.size());
         }
+        enum Received { Data, Waited, Closed };
+        // Reads what there is of n bytes into p (`got`), waiting at most
+        // waitMs for data when none is there; Closed when the connection is
+        // closed or failed. The read is made on the descriptor, under the
+        // lock, without waiting; the wait is made without the lock.
+        Received Receive(std::uint8_t *p, std::size_t n, std::size_t &got, int waitMs)
+        {
+            got = 0;
+            int fd = -1;
+            {
+                std::lock_guard lk(writeMu);
+                fd = socket.Handle();
+            }
+            if (fd < 0)
+                return Closed;
+            for (bool waited = false;; waited = true) {
+                ssize_t r = 0;
+                int error = 0;
+                {
+                    std::lock_guard lk(writeMu);
+                    if (socket.Handle() != fd)
+                        return Waited; // replaced meanwhile: the next wait is on the new one
+                    r = ::recv(fd, p, n, MSG_DONTWAIT);
+                    error = errno;
+                }
+                if (r > 0) {
+                    got = static_cast<std::size_t>(r);
+                    return Data;
+                }
+                if (r == 0 || (error != EAGAIN && error != EWOULDBLOCK && error != EINTR))
+                    return Closed;
+                if (waited)
+                    return Waited;
+                pollfd pfd{fd, POLLIN, 0};
+                if (::poll(&pfd, 1, waitMs) <= 0)
+                    return Waited;
+            }
+        }
+        // Shuts the connection down (its reader then finds it closed).
+        void Shutdown()
+        {
+            std::lock_guard lk(writeMu);
+            if (socket.IsOpen())
+                ::shutdown(socket.Handle(), SHUT_RDWR);
+        }
     };
+
+    // Reads exactly n bytes, waiting in steps so that `stop` is seen; false
+    // on close, error or stop.
+    bool ReadFully(Link &link, std::uint8_t *p, std::size_t n)
+    {
+        std::size_t got = 0;
+        while (got < n) {
+            if (stop.load())
+                return false;
+            std::size_t now = 0;
+            if (link.Receive(p + got, n - got, now, kPollMs) == Link::Closed)
+                return false;
+            got += now;
+        }
+        return true;
+    }
 
     CubeConfig cfg;
     std::atomic<bool> stop{false};
@@ -118,7 +175,7 @@ struct CubeSimulator::Impl {
     {
         for (;;) {
             std::uint8_t header[10];
-            if (!ReadFully(link.socket, header, 10, stop))
+            if (!ReadFully(link, header, 10))
                 break;
             SimFrame f;
             f.alarm = isAlarm;
@@ -128,7 +185,7 @@ struct CubeSimulator::Impl {
             const std::uint32_t length = std::uint32_t(header[6]) | (std::uint32_t(header[7]) << 8) |
                                          (std::uint32_t(header[8]) << 16) | (std::uint32_t(header[9]) << 24);
             f.data.assign(length, 0);
-            if (length && !ReadFully(link.socket, f.data.data(), length, stop))
+            if (length && !ReadFully(link, f.data.data(), length))
                 break;
             {
                 std::lock_guard lk(mu);
@@ -250,22 +307,17 @@ struct CubeSimulator::Impl {
         // Reads the bytes the service echoes on the heartbeat connection.
         while (!stop.load()) {
             std::uint8_t b = 0;
-            bool failed = false;
             std::size_t got = 0;
-            {
-                if (!heart.socket.IsOpen()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    continue;
-                }
-                got = heart.socket.ReceiveExact(&b, 1, kPollMs, failed);
-            }
+            const Link::Received r = heart.Receive(&b, 1, got, kPollMs);
             if (got == 1) {
                 {
                     std::lock_guard lk(mu);
                     ++echoed;
                 }
                 cv.notify_all();
-            } else if (failed && heart.socket.LastError() != ETIMEDOUT) {
+            } else if (r == Link::Closed) {
+                // Not connected (yet), or closed by the service: a new
+                // connection comes with Reconnect.
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
@@ -379,8 +431,7 @@ void CubeSimulator::SendHeartbeatByte(std::uint8_t byte) { d_->heart.Write(Bytes
 void CubeSimulator::CloseConnection(Connection which)
 {
     Impl::Link &l = which == Heartbeat ? d_->heart : which == Command ? d_->command : d_->alarm;
-    std::lock_guard lk(l.writeMu);
-    l.socket.ShutdownClose();
+    l.Shutdown();
 }
 
 void CubeSimulator::SetStaleSequence(bool on) { d_->stale.store(on); }
@@ -388,6 +439,11 @@ void CubeSimulator::SetStaleSequence(bool on) { d_->stale.store(on); }
 bool CubeSimulator::PushAlarm(std::uint16_t command, const Bytes &data, std::uint32_t sequence)
 {
     return d_->alarm.Write(d_->Frame(sequence, command, data));
+}
+
+bool CubeSimulator::SendAnswer(std::uint32_t sequence, std::uint16_t command, const Bytes &data)
+{
+    return d_->command.Write(d_->Frame(sequence, command, data));
 }
 
 bool CubeSimulator::PushRawAlarm(const Bytes &bytes) { return d_->alarm.Write(bytes); }

@@ -84,6 +84,9 @@ public:
     void HoldSetupAnswer(std::uint16_t command);
     void ReleaseSetupAnswers();
 
+    // Writes an answer frame on the command connection whatever the cube was
+    // sent (a cube answering a frame that went to another cube).
+    bool SendAnswer(std::uint32_t sequence, std::uint16_t command, const Bytes &data);
     // Pushes an alarm frame on the alarm connection.
     bool PushAlarm(std::uint16_t command, const Bytes &data, std::uint32_t sequence = 0);
     // Writes bytes as they are on the alarm connection: a frame's head that

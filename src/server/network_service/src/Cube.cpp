@@ -160,8 +160,12 @@ void CCubeChannel::OnClose() { cube_->ConnectionClosed(kind_ == Command ? kComma
 // CCube
 // ---------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> g_cubeSerials{0};
+}
+
 CCube::CCube(CCubeManager *manager)
-    : manager_(manager), heart_(manager->Runtime(), this), command_(manager->Runtime(), this, CCubeChannel::Command),
+    : serial(++g_cubeSerials), manager_(manager), heart_(manager->Runtime(), this), command_(manager->Runtime(), this, CCubeChannel::Command),
       alarm_(manager->Runtime(), this, CCubeChannel::Alarm), conns_{&heart_, &command_, &alarm_}
 {
     heart_.SetReceiveLimit(kHeartReceiveBytes);

@@ -36,6 +36,7 @@
 #include <cstring>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <condition_variable>
 #include <mutex>
@@ -51,11 +52,12 @@ namespace {
 class KandorInProcess : public ::testing::Test {
 protected:
     bool Up(const std::string &config, unsigned heartbeatMs = 30000, unsigned displaySyncMs = 0,
-            std::function<void(const std::string &)> beforeOffline = {})
+            std::function<void(const std::string &)> beforeOffline = {},
+            std::function<void(std::uint32_t)> afterFailedSend = {})
     {
         // A hook that holds a departure holds a callback: with a loop per
         // thread it would also hold the listener whenever they share a loop.
-        const bool holdsCallbacks = static_cast<bool>(beforeOffline);
+        const bool holdsCallbacks = static_cast<bool>(beforeOffline) || static_cast<bool>(afterFailedSend);
         kandor::SetLogFolder(dir_.path());
         std::ofstream(dir_.path() / "config.ini") << config;
         kandor::ServiceOptions o;
@@ -65,6 +67,7 @@ protected:
         o.manager.heartbeatMs = heartbeatMs;
         o.manager.displaySyncMs = displaySyncMs;
         o.manager.beforeOffline = std::move(beforeOffline);
+        o.manager.afterFailedSend = std::move(afterFailedSend);
         o.requestStop = [] {};
         return service_.Start(o) && client_.ConnectCommand() && client_.OpenGate(Secret());
     }
@@ -288,6 +291,253 @@ TEST_F(KandorInProcess, ARelayToOneCubeIsAnsweredOnceWhateverBecomesOfIt)
     EXPECT_EQ(relayed(), before);
     EXPECT_EQ(service_.Manager()->SessionCount(), 0u);
     EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
+// A relay whose time-out fires between its failed send and the handling of
+// that failure: the time-out answers it (7) and lowers its system's busy
+// count, and the failure path, finding its record gone (or kept answered for
+// a power-on's display sync), sends and releases nothing more. Each failure
+// path of the relays, the time-out made to meet the failed send by a hook
+// that holds the relay's thread after the send until the client has read
+// the time-out's answer.
+TEST_F(KandorInProcess, ARelayWhoseTimeOutMeetsItsFailedSendIsAnsweredOnce)
+{
+    RUN_IN_NETNS();
+    // Both hooks outlive this body (the service stops in TearDown): their
+    // state is shared. The failed-send hook holds every failed send of the
+    // test's relays while `hold` is set, `held` naming the relay held until
+    // the test clears it.
+    struct FailedSendHold {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool hold = true;
+        std::optional<std::uint32_t> held;
+        void LetGo(bool stop)
+        {
+            {
+                std::lock_guard lk(mu);
+                held.reset();
+                hold = hold && !stop;
+            }
+            cv.notify_all();
+        }
+    };
+    auto failed = std::make_shared<FailedSendHold>();
+    auto afterFailedSend = [failed](std::uint32_t session) {
+        std::unique_lock lk(failed->mu);
+        if (!failed->hold)
+            return;
+        failed->held = session;
+        failed->cv.notify_all();
+        failed->cv.wait(lk, [&] { return !failed->held || !failed->hold; });
+    };
+    struct LetGoAtEnd {
+        std::shared_ptr<FailedSendHold> state;
+        ~LetGoAtEnd() { state->LetGo(true); }
+    } const letGo{failed};
+    // The departure of the cube a relay by address finds while it leaves.
+    auto departure = std::make_shared<kandortest::HookHold>();
+    auto beforeOffline = [departure](const std::string &) {
+        std::unique_lock lk(departure->mu);
+        if (departure->hold && !departure->holding) {
+            departure->holding = true;
+            departure->cv.notify_all();
+            departure->cv.wait(lk, [&] { return !departure->hold; });
+        }
+    };
+    const kandortest::HookRelease release{departure};
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n", 30000, 0, beforeOffline, afterFailedSend));
+    CubeSimulator &leaving = AddCube("127.0.0.2", 1, 1);
+    CubeSimulator &cube = AddCube("127.0.0.3", 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 2; }, 15000));
+    cube.SetAnswer(0x7001, {0x7002, Bytes{1, 2}, 0, false});
+    cube.SetAnswer(0x7009, {0, {}, 0, true});
+    cube.SetAnswer(0x700B, {0, {}, 0, true});
+    const Bytes answered = Prefixed(0, FrameBody(0x7002, Bytes{1, 2}));
+
+    // Another relay of system 1 waits for its cube all along, and a
+    // subscriber of the system watches it with command 14 (2: busy).
+    ClientHarness waiter, watcher;
+    ASSERT_TRUE(waiter.ConnectCommand() && waiter.OpenGate(Secret()));
+    ASSERT_TRUE(watcher.ConnectCommand() && watcher.OpenGate(Secret()));
+    ASSERT_TRUE(watcher.ConnectMessage() && watcher.OpenMessageGate(Secret()) && watcher.Register(1));
+    ASSERT_TRUE(waiter.SendCommandBody(RequestBody(1, 2, 12, Prefixed(600000, FrameBody(0x7009)))));
+    ASSERT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 1; }, 5000));
+    const std::uint32_t waiting = service_.Manager()->Sessions().at(0);
+
+    // The cube of address 127.0.0.2 leaves, its departure held: it is still
+    // listed, and a send to it fails.
+    departure->Set(true);
+    leaving.CloseConnection(CubeSimulator::Command);
+    {
+        std::unique_lock lk(departure->mu);
+        ASSERT_TRUE(departure->cv.wait_for(lk, std::chrono::seconds(15), [&] { return departure->holding; }));
+    }
+
+    const Bytes frame = FrameBody(0x7001);
+    const Bytes on = FrameBody(0x6014, Bytes{0, 1});
+    const std::string ip = "127.0.0.2";
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes &b : parts)
+            out.insert(out.end(), b.begin(), b.end());
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::uint16_t cubeId;
+        std::uint32_t command;
+        Bytes payload;
+        // Repeated until the relay's busy count is in the waiting relay's
+        // shard, where a second release would lower the waiting one's (a
+        // relay by address times out after 2 s: its second answer is seen
+        // at once, its shard left to chance).
+        bool inTheWaitingShard;
+    };
+    const Case cases[] = {
+        {"one cube not online", 9, 12, Prefixed(50, frame), true},
+        {"a power-on of one cube not online", 9, 12, Prefixed(50, on), true},
+        {"a list of a cube not online", 0, 13, join({Be32(50), ItemList({{9, frame}})}), true},
+        {"a power-on of a list of a cube not online", 0, 15, join({Be32(0), Be32(50), ItemList({{9, on}})}), true},
+        {"by address, the cube leaving", 0, 5,
+         join({Be32(static_cast<std::uint32_t>(ip.size())), Bytes(ip.begin(), ip.end()), Be32(0), frame}), false},
+    };
+    // A frame of command 30 takes one number of the series that sessions
+    // come from: sent after every other attempt, the attempts' sessions go
+    // through every shard.
+    int spacers = 0;
+    const auto spacer = [&] {
+        ++spacers;
+        ASSERT_TRUE(
+            client_.SendCommandBody(RequestBody(1, 0, 30, join({Be32(0), ItemList({{2, FrameBody(0x700B)}})}))));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::vector<SimFrame> frames = cube.Frames();
+                return std::count_if(frames.begin(), frames.end(),
+                                     [](const SimFrame &f) { return f.command == 0x700B; }) == spacers;
+            },
+            5000));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool met = false;
+        for (int attempt = 0; attempt < 48 && !met; ++attempt) {
+            SCOPED_TRACE(attempt);
+            ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, c.cubeId, c.command, c.payload)));
+            std::uint32_t session = 0;
+            {
+                std::unique_lock lk(failed->mu);
+                ASSERT_TRUE(failed->cv.wait_for(lk, std::chrono::seconds(15), [&] { return failed->held.has_value(); }));
+                session = *failed->held;
+            }
+            // The time-out answers while the failed send is held.
+            Bytes a;
+            ASSERT_TRUE(client_.ReadAnswer(a, 10000));
+            ASSERT_GE(a.size(), 4u);
+            EXPECT_EQ(GetBe32(a, 0), 7u);
+            failed->LetGo(false);
+            // A second answer of the relay would be read here (and the
+            // call's own after it, so that the checks below still tell).
+            ASSERT_TRUE(client_.Call(1, 2, 12, Prefixed(0, FrameBody(0x7001, Bytes{0xBB})), a));
+            EXPECT_EQ(a, answered) << "a second answer of the relay";
+            if (a != answered) {
+                ASSERT_TRUE(client_.ReadAnswer(a, 10000));
+            }
+            ASSERT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 1; }, 5000))
+                << "only the waiting relay's record is left";
+            EXPECT_EQ(service_.Manager()->BusyCount(1), 1);
+            Bytes watched;
+            ASSERT_TRUE(watcher.Call(1, 0, 14, {}, watched));
+            EXPECT_EQ(watched, (Bytes{2, 0, 0, 0})) << "busy while the other relay waits";
+            met = !c.inTheWaitingShard || session % kandor::CTimerSet::kShards == waiting % kandor::CTimerSet::kShards;
+            if (!met && attempt % 2 == 1)
+                spacer();
+        }
+        EXPECT_TRUE(met) << "no attempt's busy count was in the waiting relay's shard";
+    }
+}
+
+// Cubes present no credential and see the one series of numbers in their
+// frames: a cube that answers a frame sent to another cube, by its number,
+// answers nothing. The relay waits for its own cube, whose answer reaches the
+// client.
+TEST_F(KandorInProcess, AnAnswerIsTakenOnlyFromTheCubeItsFrameWentTo)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
+    CubeSimulator &asked = AddCube("127.0.0.2", 1, 1);
+    CubeSimulator &forger = AddCube("127.0.0.3", 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 2; }, 15000));
+    asked.SetAnswer(0x7011, {0, {}, 0, true}); // answered below, after the forgery
+    ASSERT_TRUE(client_.SendCommandBody(RequestBody(1, 1, 12, Prefixed(10000, FrameBody(0x7011, Bytes{0x42})))));
+    std::uint32_t sequence = 0;
+    ASSERT_TRUE(asked.WaitForFrame(
+        [&](const SimFrame &f) {
+            if (f.command != 0x7011)
+                return false;
+            sequence = f.sequence;
+            return true;
+        },
+        5000));
+    ASSERT_TRUE(forger.SendAnswer(sequence, 0x7012, Bytes{0xEE}));
+    const std::string dropped =
+        "127.0.0.3 answered frame " + std::to_string(sequence) + ", which went to another cube: the answer is dropped";
+    EXPECT_TRUE(WaitFor([&] { return kandortest::ReadDayLogs(dir_.path()).find(dropped) != std::string::npos; },
+                        10000));
+    ASSERT_TRUE(asked.SendAnswer(sequence, 0x7012, Bytes{0x11}));
+    Bytes a;
+    ASSERT_TRUE(client_.ReadAnswer(a, 10000));
+    EXPECT_EQ(a, Prefixed(0, FrameBody(0x7012, Bytes{0x11}))) << "the asked cube's answer, not the forged one";
+    EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+}
+
+// The same for an alarm relay (a message connection's frame to a cube's
+// alarm connection, answered by the cube's alarm of the frame's number):
+// another cube's alarm of that number is its own alarm, sent to every
+// subscriber of its system, and the relay is answered by its cube alone.
+TEST_F(KandorInProcess, AnAlarmRelayIsAnsweredOnlyByTheCubeItWentTo)
+{
+    RUN_IN_NETNS();
+    ASSERT_TRUE(Up("[SEGMENT]\nNum=-1\n"));
+    CubeSimulator &asked = AddCube("127.0.0.2", 1, 1);
+    CubeSimulator &forger = AddCube("127.0.0.3", 1, 2);
+    ASSERT_TRUE(WaitFor([&] { return Online() == 2; }, 15000));
+    asked.SetAnswer(0x4011, {0, {}, 0, true}); // answered below, after the forgery
+    ClientHarness requester, bystander;
+    ASSERT_TRUE(requester.ConnectMessage() && requester.OpenMessageGate(Secret()) && requester.Register(1));
+    ASSERT_TRUE(bystander.ConnectMessage() && bystander.OpenMessageGate(Secret()) && bystander.Register(1));
+    Bytes m;
+    // The online notices of the two cubes, sent to each at its registration.
+    ASSERT_TRUE(requester.ReadMessage(m));
+    ASSERT_TRUE(bystander.ReadMessage(m));
+    const Bytes data = FrameBody(0x4011, Bytes{7});
+    Bytes payload = Be32(static_cast<std::uint32_t>(data.size()));
+    payload.insert(payload.end(), data.begin(), data.end());
+    ASSERT_TRUE(requester.SendMessageBody(RequestBody(1, 1, 5, payload)));
+    std::uint32_t sequence = 0;
+    ASSERT_TRUE(asked.WaitForFrame(
+        [&](const SimFrame &f) {
+            if (!f.alarm || f.command != 0x4011)
+                return false;
+            sequence = f.sequence;
+            return true;
+        },
+        5000));
+    ASSERT_TRUE(forger.PushAlarm(0x4012, Bytes{0xEE}, sequence));
+    ASSERT_TRUE(bystander.ReadMessage(m)) << "the forger's alarm is its own, sent to its system's subscribers";
+    EXPECT_EQ(m, (Bytes{0x12, 0x40, 1, 0, 0, 0, 2, 0, 0xEE}));
+    ASSERT_TRUE(requester.ReadMessage(m));
+    EXPECT_EQ(m, (Bytes{0x12, 0x40, 1, 0, 0, 0, 2, 0, 0xEE}));
+    ASSERT_TRUE(asked.PushAlarm(0x4012, Bytes{0x11}, sequence));
+    ASSERT_TRUE(requester.ReadMessage(m)) << "the asked cube's answer";
+    EXPECT_EQ(m, (Bytes{0x12, 0x40, 1, 0, 0, 0, 1, 0, 0x11}));
+    EXPECT_TRUE(WaitFor([&] { return service_.Manager()->SessionCount() == 0; }, 5000));
+    EXPECT_EQ(service_.Manager()->BusyCount(1), 0);
+    // Had the answer gone to every subscriber, the bystander would read it next.
+    ASSERT_TRUE(forger.PushAlarm(0x4013, Bytes{}));
+    ASSERT_TRUE(bystander.ReadMessage(m));
+    EXPECT_EQ(GetLe16(m, 0), 0x4013) << "the relay's answer went to its client alone";
 }
 
 TEST_F(KandorInProcess, ManyClientsRelayingAtOnceEachGetTheirOwnCubesAnswers)

@@ -129,6 +129,11 @@ public:
     std::mutex watchdogMu;
     std::shared_ptr<OneShotTimer> watchdog;
 
+    // This cube's number, never another's in the process (an address in
+    // memory is, once a cube has gone): the relays note the cube each frame
+    // went to by it, and take its answer from that cube only.
+    const std::uint64_t serial;
+
     CCubeManager *Manager() const { return manager_; }
     CCubeHeart &Heart() { return heart_; }
     CCubeChannel &CommandChannel() { return command_; }

@@ -14,6 +14,7 @@
 
 #include <Kandor/KandorConfig.h>
 #include <Kandor/Records.h>
+#include <Kandor/RelayTables.h>
 
 #include <QSV_NetworkHelper/VTimer.h>
 
@@ -45,50 +46,6 @@ class CKandorClient;
 class CClientCommand;
 class CClientMessage;
 
-// The nodes of a std::map or std::multimap that an erase took out, a few of
-// them kept for the next inserts: the relays' tables take an entry in and
-// out for every relay, made on one thread and erased on another, and a free
-// of another thread's block mostly went to its arena, under the arena's
-// lock. An erased entry's value is destroyed at once (what it holds is let
-// go as by the map's erase); only its node is kept. Used under the lock of
-// the map it serves.
-template <class Map, std::size_t Keep = 32> class SpareNodes {
-public:
-    using iterator = typename Map::iterator;
-    template <class Key, class Value> iterator Insert(Map &map, Key &&key, Value &&value)
-    {
-        if (spare_.empty())
-            return Position(map.emplace(std::forward<Key>(key), std::forward<Value>(value)));
-        auto node = std::move(spare_.back());
-        spare_.pop_back();
-        node.key() = std::forward<Key>(key);
-        node.mapped() = std::forward<Value>(value);
-        return Position(map.insert(std::move(node)));
-    }
-    iterator Erase(Map &map, iterator it)
-    {
-        auto node = map.extract(it++);
-        {
-            const typename Map::mapped_type gone = std::move(node.mapped());
-            (void)gone;
-        }
-        if (spare_.size() < Keep)
-            spare_.push_back(std::move(node));
-        return it;
-    }
-
-private:
-    static iterator Position(iterator it) { return it; }
-    template <class Result> static iterator Position(Result &&result)
-    {
-        if constexpr (requires { result.position; })
-            return result.position; // a map's insert of a node
-        else
-            return result.first; // a map's emplace
-    }
-    std::vector<typename Map::node_type> spare_;
-};
-
 // A one-shot timer of the network layer: it stops itself when it fires.
 class OneShotTimer final : public CVTimer, public std::enable_shared_from_this<OneShotTimer> {
 public:
@@ -102,46 +59,6 @@ private:
     std::function<void()> fn_;
 };
 
-// Timers by key (a session id), in shards by key: each shard has a lock of
-// its own and one timer of the network layer, armed for its earliest
-// deadline, so that relays running on different threads seldom wait for
-// one another's lock (one lock for every relay's deadline, taken twice a
-// relay, made the threads queue and wake each other). Adding a deadline
-// later than the armed one and deleting one touch nothing but the shard's
-// own table, so a relay that is answered in time costs no thread of the
-// runtime a wake-up; the timer finds a deleted deadline gone and arms for
-// the next. Callbacks run on a runtime thread with no lock of the set held.
-class CTimerSet {
-public:
-    static constexpr std::size_t kShards = 16;
-    // `locks`: a mutex for each shard (keys in shard key % kShards) that
-    // the set then shares with the caller's own table of the same keys, so
-    // that a relay's record and its deadline go in and out under one lock
-    // (AddLocked, DeleteLocked); by default each shard has a mutex of its own.
-    explicit CTimerSet(CVIoRuntime *runtime, const std::array<std::mutex *, kShards> &locks = {});
-    ~CTimerSet();
-    CTimerSet(const CTimerSet &) = delete;
-    CTimerSet &operator=(const CTimerSet &) = delete;
-
-    // Calls fn once dueMs from now unless the key is deleted first; a key
-    // added again replaces its earlier deadline. False when the timer cannot
-    // be armed (the runtime is not running).
-    bool Add(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
-    // False when the key has no deadline (fired, deleted or never added).
-    bool Delete(std::uint32_t key);
-    // The same, the caller holding the mutex it gave for the key's shard.
-    bool AddLocked(std::function<void()> fn, std::uint32_t key, unsigned dueMs);
-    bool DeleteLocked(std::uint32_t key);
-    // Drops every deadline and stops the timers (waits for a running
-    // callback unless called from one).
-    void Clear();
-
-private:
-    class Shard;
-    Shard &Of(std::uint32_t key) { return *shards_[key % kShards]; }
-    std::array<std::unique_ptr<Shard>, kShards> shards_;
-};
-
 struct ManagerOptions {
     unsigned heartbeatMs = 30000; // the watchdog of a silent cube
     unsigned displaySyncMs = 0;   // 0: from the settings
@@ -150,6 +67,10 @@ struct ManagerOptions {
     // Test hook: called with a cube that is about to go offline, before the
     // online list is touched (a test holds a departure back with it).
     std::function<void(const std::string &ip)> beforeOffline;
+    // Test hook: called on a relay's thread when one of its frames could not
+    // be sent to its cube, with the relay's session, before the failure is
+    // counted (a test lets the relay's time-out fire there).
+    std::function<void(std::uint32_t session)> afterFailedSend;
 };
 
 class CCubeManager {
@@ -214,6 +135,9 @@ public:
     // Test views.
     int BusyCount(std::int32_t systemId);
     std::size_t SessionCount();
+    // The sessions that have a record (a relay's busy count is kept in the
+    // timer shard of its session: session % CTimerSet::kShards).
+    std::vector<std::uint32_t> Sessions();
 
 private:
     std::unique_ptr<serviceauth::PendingGate> pending_;
@@ -221,10 +145,6 @@ private:
     struct Subscription {
         std::int32_t filter = -1;
         std::vector<std::uint16_t> codes;
-    };
-    struct SeqEntry {
-        std::uint32_t session = 0;
-        std::uint32_t key = 0;
     };
     struct Job {
         std::int32_t systemId = 0;
@@ -251,8 +171,13 @@ private:
     {
         return SendToCube(sequence, systemId, cubeId, body.data(), body.size());
     }
+    // Sends a frame to the online cube of the system and id (the online
+    // list's lock held): 0, 5 (no such cube) or 6 (the send failed).
+    // `relay`: the relay's entry of the frame, put in the sequence table
+    // with the cube it goes to before the send (the answer may come before
+    // the send returns) and taken out again when the send fails.
     int SendToCube(std::uint32_t sequence, std::int32_t systemId, std::uint16_t cubeId, const std::uint8_t *body,
-                   std::size_t size);
+                   std::size_t size, const SeqEntry *relay = nullptr);
     int RelayToCube(std::uint32_t session, const Bytes &body, CCube *cube);
     int RelayToCubes(std::uint32_t session, unsigned timeoutMs, const ClientPacket &header, const ItemList &items,
                      unsigned pauseMs, std::uint32_t powerSession);
@@ -296,9 +221,14 @@ private:
                       const std::uint8_t *body, std::size_t size);
     void RemoveSession(std::uint32_t session);
     void EnterRelay(std::uint32_t session, RELAY_RECORD record, std::uint32_t powerSession);
-    RELAY_RECORD TakeSession(std::uint32_t session, const RELAY_RECORD &fallback);
     // The record of the session taken out of its table; empty when it is gone.
     std::optional<RELAY_RECORD> TakeSession(std::uint32_t session);
+    // The answer of a relay none of whose frames went out (`error`, and the
+    // slots its failed sends filled), its record taken out. False when its
+    // time-out answered it first (its record gone, or kept answered for its
+    // display sync): the relay is answered and its busy count lowered
+    // already, so nothing is to be sent.
+    bool AnswerFailedRelay(std::uint32_t session, int error, Bytes &answer);
     // Command 12 to one cube with a frame that is neither empty nor a
     // power-on: no item list and no copy of its record or frame are made.
     bool RelayFrameToOne(Bytes &answer, const ClientPacket &p, CClientCommand *client, std::uint32_t timeoutMs,
@@ -317,128 +247,12 @@ private:
     std::vector<CClientCommand *> commandClients_;
     plexa::os::WriterPreferringLock subscriptionLock_;
     std::map<CClientMessage *, Subscription> subscriptions_;
-    // A map keyed by a 32-bit number, in shards by key, each with a lock of
-    // its own: the relays write their records and sequences twice each, and
-    // one lock for a whole table made the relays of different threads queue
-    // and wake each other. An entry is read and changed only under its
-    // shard's lock; no two shard locks are held together. Every use
-    // changes or takes an entry, so a shard's lock is a plain mutex, and
-    // each shard has cache lines of its own (the threads of different
-    // shards do not pass a line to and fro).
-    // The relays' busy counts of one shard of the session table, by system
-    // (a system appears while it has a count; a shard holds few).
-    class BusyCounts {
-    public:
-        void Raise(std::int32_t systemId);
-        // Lowers a count there is; a system without one is left as it is.
-        void Release(std::int32_t systemId);
-        int Count(std::int32_t systemId) const;
-
-    private:
-        std::vector<std::pair<std::int32_t, int>> counts_;
-    };
-    struct NoExtra {};
-    template <class Value, class Extra = NoExtra> class ShardedMap {
-    public:
-        using Map = std::map<std::uint32_t, Value>;
-        // A shard's entries: a map whose erased nodes serve its next entries.
-        class Entries {
-        public:
-            using iterator = typename Map::iterator;
-            iterator begin() { return map_.begin(); }
-            iterator end() { return map_.end(); }
-            iterator find(std::uint32_t key) { return map_.find(key); }
-            std::size_t size() const { return map_.size(); }
-            void insert_or_assign(std::uint32_t key, Value value)
-            {
-                if (auto it = map_.find(key); it != map_.end())
-                    it->second = std::move(value);
-                else
-                    spare_.Insert(map_, key, std::move(value));
-            }
-            iterator erase(iterator it) { return spare_.Erase(map_, it); }
-            std::size_t erase(std::uint32_t key)
-            {
-                auto it = map_.find(key);
-                if (it == map_.end())
-                    return 0;
-                erase(it);
-                return 1;
-            }
-
-        private:
-            Map map_;
-            SpareNodes<Map> spare_;
-        };
-        // Runs `f` on the entries of the key's shard, its lock held.
-        template <class F> decltype(auto) With(std::uint32_t key, F &&f)
-        {
-            Shard &shard = shards_[key % kShards];
-            std::unique_lock lk(shard.lock);
-            return std::forward<F>(f)(shard.entries);
-        }
-        // The same with the shard's extra data.
-        template <class F> decltype(auto) WithExtra(std::uint32_t key, F &&f)
-        {
-            Shard &shard = shards_[key % kShards];
-            std::unique_lock lk(shard.lock);
-            return std::forward<F>(f)(shard.entries, shard.extra);
-        }
-        // The shards' mutexes, in shard order (key % 16).
-        std::array<std::mutex *, 16> Locks()
-        {
-            std::array<std::mutex *, 16> locks{};
-            for (std::size_t i = 0; i < kShards; ++i)
-                locks[i] = &shards_[i].lock;
-            return locks;
-        }
-        // Runs `f` on every shard's entries in turn, each under its lock.
-        template <class F> void EachShard(F &&f)
-        {
-            for (Shard &shard : shards_) {
-                std::unique_lock lk(shard.lock);
-                f(shard.entries);
-            }
-        }
-        template <class F> void EachShardExtra(F &&f)
-        {
-            for (Shard &shard : shards_) {
-                std::unique_lock lk(shard.lock);
-                f(shard.entries, shard.extra);
-            }
-        }
-
-    private:
-        struct alignas(64) Shard {
-            std::mutex lock;
-            Entries entries;
-            Extra extra;
-        };
-        static constexpr std::size_t kShards = 16;
-        std::array<Shard, kShards> shards_;
-    };
-    // The relays' records by session, and the systems' busy counts: a
-    // relay's count is raised and lowered in the shard of its session (its
-    // record's busyKey), under the lock its record is taken in and out
-    // with, so that the relays of one system on different threads share no
-    // lock and no counter; a system's count is the sum over the shards.
-    using SessionTable = ShardedMap<RELAY_RECORD, BusyCounts>;
+    // The relays' records by session and the systems' busy counts (see SessionTable).
     SessionTable sessions_;
     // The record of a relay whose every answer is in (its shard's lock
     // held): taken out of the table, or copied when it stays.
     RELAY_RECORD TakeFinishedLocked(SessionTable::Entries &map, SessionTable::Entries::iterator it);
     // The sequences of the frames relayed and not answered yet.
-    class SequenceTable {
-    public:
-        void Put(std::uint32_t sequence, SeqEntry entry);
-        void Erase(std::uint32_t sequence);
-        // Removes the sequence's entry into `entry`; false when it has none.
-        bool Take(std::uint32_t sequence, SeqEntry &entry);
-        void EraseSession(std::uint32_t session);
-
-    private:
-        ShardedMap<SeqEntry> map_;
-    };
     SequenceTable sequences_;
     CTimerSet timers_;
 

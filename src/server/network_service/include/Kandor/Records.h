@@ -110,8 +110,13 @@ struct RELAY_RECORD {
     // Answers still awaited, read and changed only under the lock of the
     // table the record is in (a copy's count is its own).
     int pending = 0;
+    // Its client has been answered (a power-on's record stays for its
+    // display sync after that): a failure path that finds it so answers and
+    // releases nothing more.
+    bool answered = false;
     std::map<std::uint32_t, Slot> results;
     std::uint32_t value = 0;
+    std::uint64_t cubeSerial = 0;  // an alarm relay's cube (CCube::serial), whose alarm answers it
     bool powerOn = false;          // the display-sync record of a power-on
     std::uint32_t mainSession = 0; // for a power-on record: the request it follows up
 };
