@@ -212,38 +212,52 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
     std::recursive_mutex &tableMu = sender ? exchange_ : mfcard_;
     Table &table = sender ? senders_ : mfcards_;
     ClientPtr &current = sender ? sender_ : mfcardClient_;
-    ClientPtr old;
+    // The old connection is closed outside the table's lock (an exchange
+    // still waiting on it ends first, and no other box's exchange waits for
+    // that), and stays listed until its successor is: a command meanwhile
+    // goes out on the old one, as before the reconnect.
+    auto takeOut = [&]() -> ClientPtr {
+        std::lock_guard lock(tableMu);
+        const auto it = table.find(address);
+        if (it == table.end())
+            return nullptr;
+        ClientPtr old = it->second;
+        if (old && current == old)
+            current.reset();
+        table.erase(it);
+        return old;
+    };
     bool listed = false;
     {
         std::lock_guard lock(tableMu);
-        if (auto it = table.find(address); it != table.end()) {
-            old = it->second;
-            if (old && current == old)
-                current.reset();
-            table.erase(it);
-            listed = true;
-        }
+        listed = table.count(address) != 0;
     }
-    // Closed outside the table's lock: an exchange still waiting on the old
-    // connection ends first, and no other box's exchange waits for it.
-    if (old)
-        old->Release();
-    if (listed && !reconnect)
+    if (listed && !reconnect) {
+        if (ClientPtr old = takeOut())
+            old->Release();
         return true;
+    }
     auto client = std::make_shared<TCPClient>();
     const std::string host = ProtocolNarrow(address);
     if (!client->Connect(host)) {
         DebugLine(std::wstring(sender ? L"connect sender error! sender ip: " : L"connect mfcard error! mfcard ip: ") +
                   address);
         client->Release();
+        if (ClientPtr old = takeOut())
+            old->Release();
         return false;
     }
+    ClientPtr old;
     {
         std::lock_guard lock(tableMu);
+        if (auto it = table.find(address); it != table.end())
+            old = it->second;
         current = client;
         table[address] = client;
         (sender ? senderIP_ : mfcardIP_) = address;
     }
+    if (old && old != client)
+        old->Release();
     // A box connected again is asked again at once, not answered "silent"
     // for what is left of its mark.
     ForgetSilence(address, !sender);
@@ -252,28 +266,33 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
 
 bool CLEDProtocol::ReconnectMfCard(const std::wstring &address)
 {
-    ClientPtr old;
-    {
-        std::lock_guard lock(mfcard_);
-        if (auto it = mfcards_.find(address); it != mfcards_.end()) {
-            old = it->second;
-            if (old && mfcardClient_ == old)
-                mfcardClient_.reset();
-            mfcards_.erase(it);
-        }
-    }
-    if (old)
-        old->Release();
     auto client = std::make_shared<TCPClient>();
     if (!client->Connect(ProtocolNarrow(address))) {
         client->Release();
+        ClientPtr old;
+        {
+            std::lock_guard lock(mfcard_);
+            if (auto it = mfcards_.find(address); it != mfcards_.end()) {
+                old = it->second;
+                if (old && mfcardClient_ == old)
+                    mfcardClient_.reset();
+                mfcards_.erase(it);
+            }
+        }
+        if (old)
+            old->Release();
         return false;
     }
+    ClientPtr old;
     {
         std::lock_guard lock(mfcard_);
+        if (auto it = mfcards_.find(address); it != mfcards_.end())
+            old = it->second;
         mfcardClient_ = client;
         mfcards_[address] = client;
     }
+    if (old)
+        old->Release();
     ForgetSilence(address, true);
     return true;
 }
