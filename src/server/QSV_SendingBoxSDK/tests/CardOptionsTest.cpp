@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 using namespace ledsdk;
 using namespace ledtest;
@@ -234,10 +235,16 @@ TEST_F(LedCardOptions, ABrightnessReadAnsweredOnlyByTheBackupOnTheOtherChannel)
         std::list<OpStatTree> results;
         EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct", L"Unknown"}, L"LED1", values, results),
                   Result(0));
+        // Both channels of each box; the boxes are asked at once, so only
+        // each box's own order is fixed: the backup answered on its second.
         const auto reads = Sent(501);
         ASSERT_EQ(reads.size(), 4u);
-        EXPECT_EQ(reads[3].device, Dev(1));
-        EXPECT_EQ(LedSimulator::U32(reads[3].payload, 40), 1u);
+        std::vector<ledsim::Frame> backupReads;
+        std::copy_if(reads.begin(), reads.end(), std::back_inserter(backupReads),
+                     [&](const ledsim::Frame &f) { return f.device == Dev(1); });
+        ASSERT_EQ(backupReads.size(), 2u);
+        EXPECT_EQ(LedSimulator::U32(backupReads[0].payload, 40), 0u);
+        EXPECT_EQ(LedSimulator::U32(backupReads[1].payload, 40), 1u);
         ASSERT_EQ(values.size(), 1u);
         EXPECT_EQ(values.front().option.front().value, L"40");
         EXPECT_EQ(results.front().subroutine.size(), 2u);
