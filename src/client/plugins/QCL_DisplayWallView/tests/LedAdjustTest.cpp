@@ -7,6 +7,7 @@
 
 #include "../led_adjust/ColorTempPlanDlg.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
+#include "../options/OptionTexts.h"
 
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUISlider.h>
