@@ -8,7 +8,10 @@
 
 #include "SdkFrame.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cwctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -40,22 +43,72 @@ std::vector<UnionConnection> CollectUnionConnections(const LED_WALL_INFO &wall)
     return out;
 }
 
-// A read through the first card: main route on its channel and the other,
-// then the backup route likewise. `exists` judges whether a route is there.
+// Runs `step` for every connection, the boxes at once (one job per box
+// address, its connections in their order, a silent box's later ones
+// failing at once), so that the wall waits once for all of its silent
+// boxes, not once for each. `step` writes only what belongs to its index.
+void OnEveryConnection(const std::vector<UnionConnection> &connections,
+                       const std::function<void(std::size_t)> &step)
+{
+    std::map<std::wstring, std::vector<std::size_t>> byBox;
+    std::vector<std::wstring> order;
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        std::wstring key;
+        for (wchar_t c : connections[i].address)
+            key += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        auto [it, added] = byBox.try_emplace(key);
+        if (added)
+            order.push_back(key);
+        it->second.push_back(i);
+    }
+    std::vector<std::function<void()>> jobs;
+    for (const std::wstring &box : order)
+        jobs.push_back([&step, &indexes = byBox[box]] {
+            for (std::size_t i : indexes)
+                step(i);
+        });
+    RunAtOnce(jobs);
+}
+
+// What one route of the first card read.
+struct RouteRead {
+    bool done = false;
+    std::uint32_t number = 0;
+    TVKRESULT last = Result(0);
+};
+using RouteReadFn = std::function<bool(const SENDER_ROUTE &, std::uint32_t, RouteRead &)>;
+
+// A read through the first card: the main route on its channel and the
+// other, and the backup route likewise; the main route's value when it was
+// read, else the backup's. Both routes are asked at once: a main box that
+// stays silent does not make the backup's answer wait for its bound, nor
+// two silent boxes the wall for two bounds. `exists` judges whether a route
+// is there.
 enum class ReadOutcome { NoRoute, Read, Failed };
-ReadOutcome ReadThroughFirstCard(const LED_WALL_INFO &wall, bool byAddress,
-                                 const std::function<bool(const SENDER_ROUTE &, std::uint32_t)> &read)
+ReadOutcome ReadThroughFirstCard(const LED_WALL_INFO &wall, bool byAddress, const RouteReadFn &read, RouteRead &got)
 {
     const RECVCARD_CONN &card = wall.recvcards.front();
     auto exists = [byAddress](const SENDER_ROUTE &r) { return byAddress ? !r.ip.empty() : !r.senderId.empty(); };
     if (!exists(card.mainSender))
         return ReadOutcome::NoRoute;
-    for (const SENDER_ROUTE *route : {&card.mainSender, &card.backupSender}) {
-        if (!exists(*route))
-            break;
-        if (read(*route, route->commChannel) || read(*route, OtherChannel(route->commChannel)))
+    std::vector<const SENDER_ROUTE *> routes{&card.mainSender};
+    if (exists(card.backupSender))
+        routes.push_back(&card.backupSender);
+    std::vector<RouteRead> reads(routes.size());
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < routes.size(); ++i)
+        jobs.push_back([&, i] {
+            const SENDER_ROUTE &route = *routes[i];
+            reads[i].done = read(route, route.commChannel, reads[i]) ||
+                            read(route, OtherChannel(route.commChannel), reads[i]);
+        });
+    RunAtOnce(jobs);
+    for (const RouteRead &r : reads)
+        if (r.done) {
+            got = r;
             return ReadOutcome::Read;
-    }
+        }
+    got = reads.back();
     return ReadOutcome::Failed;
 }
 
@@ -148,37 +201,47 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
                 value.value = L"0"; // nothing to read: the wall reads as 0
             } else {
                 const std::uint64_t card = wall.recvcards.front().recvcardId;
-                std::uint32_t number = 0;
+                RouteRead got;
                 ReadOutcome outcome;
                 if (brightness) {
-                    outcome = ReadThroughFirstCard(wall, false, [&](const SENDER_ROUTE &route, std::uint32_t ch) {
-                        std::uint16_t v = 0;
-                        const bool done =
-                            protocol.GetBrightnesspct(route.ip, SenderTarget(route.senderId, ch), card, v);
-                        number = v;
-                        return done;
-                    });
+                    outcome = ReadThroughFirstCard(
+                        wall, false,
+                        [&](const SENDER_ROUTE &route, std::uint32_t ch, RouteRead &out) {
+                            std::uint16_t v = 0;
+                            const bool done =
+                                protocol.GetBrightnesspct(route.ip, SenderTarget(route.senderId, ch), card, v);
+                            out.number = v;
+                            return done;
+                        },
+                        got);
                     if (outcome == ReadOutcome::Failed)
                         r = RoutesSilent(wall.recvcards.front()) ? Result(kStatusSilent) : Result(0x2004, kCardModule);
                 } else if (key == L"GetTestPattern") {
-                    outcome = ReadThroughFirstCard(wall, true, [&](const SENDER_ROUTE &route, std::uint32_t ch) {
-                        return protocol.GetRecvCardTestPic(route.ip, SenderTarget(route.senderId, ch), card, number);
-                    });
+                    outcome = ReadThroughFirstCard(
+                        wall, true,
+                        [&](const SENDER_ROUTE &route, std::uint32_t ch, RouteRead &out) {
+                            return protocol.GetRecvCardTestPic(route.ip, SenderTarget(route.senderId, ch), card,
+                                                               out.number);
+                        },
+                        got);
                     if (outcome == ReadOutcome::Failed)
                         r = RoutesSilent(wall.recvcards.front()) ? Result(kStatusSilent) : Result(0x2002, kCardModule);
                 } else {
-                    TVKRESULT last = Result(0);
-                    outcome = ReadThroughFirstCard(wall, false, [&](const SENDER_ROUTE &route, std::uint32_t ch) {
-                        LED_IMAGE_FF v;
-                        last = protocol.GetImageFF(route.ip, route.senderId, ch, v);
-                        number = v.still;
-                        return StatusOf(last) == 0;
-                    });
+                    outcome = ReadThroughFirstCard(
+                        wall, false,
+                        [&](const SENDER_ROUTE &route, std::uint32_t ch, RouteRead &out) {
+                            LED_IMAGE_FF v;
+                            out.last = protocol.GetImageFF(route.ip, route.senderId, ch, v);
+                            out.number = v.still;
+                            return StatusOf(out.last) == 0;
+                        },
+                        got);
                     if (outcome == ReadOutcome::Failed) {
-                        r = last;
-                        value.value = std::to_wstring(number); // what was read so far
+                        r = got.last;
+                        value.value = std::to_wstring(got.number); // what was read so far
                     }
                 }
+                const std::uint32_t number = got.number;
                 if (outcome == ReadOutcome::NoRoute)
                     value.value = L"0";
                 else if (outcome == ReadOutcome::Read)
@@ -214,28 +277,35 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
         if (wall.recvcards.empty())
             return false;
         const RECVCARD_CONN &first = wall.recvcards.front();
-        std::uint32_t enable = 0;
-        bool read = false;
-        for (const SENDER_ROUTE *route : {&first.mainSender, &first.backupSender}) {
-            if (route->ip.empty())
-                continue;
-            if (protocol.GetAdjustColor(route->ip, SenderTarget(route->senderId, route->commChannel),
-                                        first.recvcardId, enable)) {
-                read = true;
-                break;
-            }
-        }
-        if (!read)
+        // Main and backup route at once (see ReadThroughFirstCard); the
+        // main route's value when it answered.
+        std::vector<const SENDER_ROUTE *> routes;
+        for (const SENDER_ROUTE *route : {&first.mainSender, &first.backupSender})
+            if (!route->ip.empty())
+                routes.push_back(route);
+        std::vector<std::uint32_t> enables(routes.size(), 0);
+        std::vector<char> reads(routes.size(), 0);
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < routes.size(); ++i)
+            jobs.push_back([&, i] {
+                reads[i] = protocol.GetAdjustColor(routes[i]->ip,
+                                                   SenderTarget(routes[i]->senderId, routes[i]->commChannel),
+                                                   first.recvcardId, enables[i]);
+            });
+        RunAtOnce(jobs);
+        const auto read = std::find(reads.begin(), reads.end(), 1);
+        if (read == reads.end())
             return false;
+        const std::uint32_t enable = enables[static_cast<std::size_t>(read - reads.begin())];
         const auto value = static_cast<std::uint8_t>((enable & 0x7u) | 0x8u);
-        bool all = true;
-        for (const auto &c : connections) {
+        std::vector<char> set(connections.size(), 0);
+        OnEveryConnection(connections, [&](std::size_t i) {
+            const UnionConnection &c = connections[i];
             std::uint32_t status = 0;
-            all = protocol.SetAdjustColor(c.address, SenderTarget(c.senderId, c.commChannel), kAllRecvcards, value,
-                                          &status) &&
-                  all;
-        }
-        return all;
+            set[i] = protocol.SetAdjustColor(c.address, SenderTarget(c.senderId, c.commChannel), kAllRecvcards, value,
+                                             &status);
+        });
+        return std::find(set.begin(), set.end(), 0) == set.end();
     };
 
     for (const auto &item : items) {
@@ -258,11 +328,21 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                     if (!card.mainSender.ip.empty())
                         boxes.insert(card.mainSender.ip);
                 std::map<std::wstring, std::wstring> cards; // identifier -> address
-                for (const auto &box : boxes) {
-                    LED_WALL_MFCARDS list;
-                    if (StatusOf(protocol.GetWallMFCard(box, wall.number, list)) == 0)
-                        for (const auto &c : list.list)
-                            cards.emplace(c.mfcardid, c.ip);
+                {
+                    // The boxes at once, as the wall's other settings.
+                    const std::vector<std::wstring> boxList(boxes.begin(), boxes.end());
+                    std::vector<LED_WALL_MFCARDS> lists(boxList.size());
+                    std::vector<char> listed(boxList.size(), 0);
+                    std::vector<std::function<void()>> jobs;
+                    for (std::size_t i = 0; i < boxList.size(); ++i)
+                        jobs.push_back([&, i] {
+                            listed[i] = StatusOf(protocol.GetWallMFCard(boxList[i], wall.number, lists[i])) == 0;
+                        });
+                    RunAtOnce(jobs);
+                    for (std::size_t i = 0; i < boxList.size(); ++i)
+                        if (listed[i])
+                            for (const auto &c : lists[i].list)
+                                cards.emplace(c.mfcardid, c.ip);
                 }
                 std::uint32_t status = 0;
                 if (cards.empty()) {
@@ -305,13 +385,18 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
             const auto brightness = static_cast<std::uint16_t>(DecimalOf(item.value));
             bool all = prepareBrightness();
             if (all) {
-                for (const auto &c : connections) {
-                    std::uint32_t status = 0;
-                    const bool done = protocol.SetBrightnesspct(c.address, SenderTarget(c.senderId, c.commChannel),
-                                                                kAllRecvcards, brightness, &status);
-                    if (!done)
-                        record.subroutine.push_back(BoxFailure(L"SetBrightnesspct", 0x200C, c.address, status));
-                    all = done && all;
+                std::vector<char> done(connections.size(), 0);
+                std::vector<std::uint32_t> statuses(connections.size(), 0);
+                OnEveryConnection(connections, [&](std::size_t i) {
+                    const UnionConnection &c = connections[i];
+                    done[i] = protocol.SetBrightnesspct(c.address, SenderTarget(c.senderId, c.commChannel),
+                                                        kAllRecvcards, brightness, &statuses[i]);
+                });
+                for (std::size_t i = 0; i < connections.size(); ++i) {
+                    if (!done[i])
+                        record.subroutine.push_back(
+                            BoxFailure(L"SetBrightnesspct", 0x200C, connections[i].address, statuses[i]));
+                    all = done[i] && all;
                 }
             } else if (!wall.recvcards.empty() && RoutesSilent(wall.recvcards.front())) {
                 // Nothing was sent: the box that keeps the colour setting is silent.
@@ -329,16 +414,20 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
         } else if (key == L"TestPattern") {
             const auto pattern = static_cast<std::uint32_t>(DecimalOf(item.value));
             bool all = true;
-            for (const auto &c : connections) {
-                std::uint32_t status = 0;
-                bool done = protocol.SetRecvCardTestPic(c.address, SenderTarget(c.senderId, c.commChannel),
-                                                        kAllRecvcards, pattern, &status);
-                if (!done)
-                    done = protocol.SetRecvCardTestPic(c.address, SenderTarget(c.senderId, OtherChannel(c.commChannel)),
-                                                       kAllRecvcards, pattern, &status);
-                if (!done)
-                    record.subroutine.push_back(BoxFailure(L"SetTestPattern", 0x200A, c.address, status));
-                all = done && all;
+            std::vector<char> done(connections.size(), 0);
+            std::vector<std::uint32_t> statuses(connections.size(), 0);
+            OnEveryConnection(connections, [&](std::size_t i) {
+                const UnionConnection &c = connections[i];
+                done[i] = protocol.SetRecvCardTestPic(c.address, SenderTarget(c.senderId, c.commChannel),
+                                                      kAllRecvcards, pattern, &statuses[i]) ||
+                          protocol.SetRecvCardTestPic(c.address, SenderTarget(c.senderId, OtherChannel(c.commChannel)),
+                                                      kAllRecvcards, pattern, &statuses[i]);
+            });
+            for (std::size_t i = 0; i < connections.size(); ++i) {
+                if (!done[i])
+                    record.subroutine.push_back(
+                        BoxFailure(L"SetTestPattern", 0x200A, connections[i].address, statuses[i]));
+                all = done[i] && all;
             }
             r = Result(all ? 0 : 2);
         } else if (key == L"SetFreeze") {
@@ -348,8 +437,12 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
             // leaves the wall half frozen, whichever box came last.
             std::size_t frozen = 0;
             TVKRESULT firstFailure = Result(0);
-            for (const auto &c : connections) {
-                const TVKRESULT one = protocol.SetImageFF(c.address, c.senderId, c.commChannel, freeze);
+            std::vector<TVKRESULT> answers(connections.size(), Result(0));
+            OnEveryConnection(connections, [&](std::size_t i) {
+                const UnionConnection &c = connections[i];
+                answers[i] = protocol.SetImageFF(c.address, c.senderId, c.commChannel, freeze);
+            });
+            for (const TVKRESULT one : answers) {
                 if (StatusOf(one) == 0)
                     ++frozen;
                 else if (StatusOf(firstFailure) == 0)

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <exception>
+#include <thread>
 
 namespace ledsdk {
 
@@ -90,6 +92,76 @@ SilenceScope::~SilenceScope()
 
 SilenceScope *SilenceScope::Current() { return t_scope; }
 
+SilenceScope *SilenceScope::Adopt(SilenceScope *outer)
+{
+    SilenceScope *previous = t_scope;
+    t_scope = outer;
+    return previous;
+}
+
+bool SilenceScope::Has(const std::wstring &key) const
+{
+    std::lock_guard lock(mu_);
+    return silent_.count(key) != 0;
+}
+
+void SilenceScope::Add(const std::wstring &key)
+{
+    std::lock_guard lock(mu_);
+    silent_.insert(key);
+}
+
+void SilenceScope::Remove(const std::wstring &key)
+{
+    std::lock_guard lock(mu_);
+    silent_.erase(key);
+}
+
+void RunAtOnce(const std::vector<std::function<void()>> &jobs)
+{
+    if (jobs.size() <= 1) {
+        for (const auto &job : jobs)
+            job();
+        return;
+    }
+    SilenceScope *const request = SilenceScope::Current();
+    std::mutex mu;
+    std::exception_ptr failure;
+    std::size_t next = 0;
+    // Each thread takes the next job until none is left: at most
+    // kMaxBoxesAtOnce threads whatever the number of jobs.
+    auto worker = [&] {
+        SilenceScope *const previous = SilenceScope::Adopt(request);
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::lock_guard lock(mu);
+                if (next == jobs.size())
+                    break;
+                index = next++;
+            }
+            try {
+                jobs[index]();
+            } catch (...) {
+                std::lock_guard lock(mu);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+        SilenceScope::Adopt(previous);
+    };
+    std::vector<std::thread> threads;
+    const std::size_t count = std::min(jobs.size(), kMaxBoxesAtOnce);
+    threads.reserve(count - 1);
+    for (std::size_t i = 1; i < count; ++i)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread &t : threads)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 std::wstring CLEDProtocol::SilenceKey(const std::wstring &address, bool mfcard)
 {
     std::wstring key = mfcard ? L"card:" : L"box:";
@@ -102,7 +174,7 @@ void CLEDProtocol::ForgetSilence(const std::wstring &address, bool mfcard)
 {
     const std::wstring key = SilenceKey(address, mfcard);
     if (SilenceScope *request = SilenceScope::Current())
-        request->silent_.erase(key);
+        request->Remove(key);
     std::lock_guard lock(silenceMu_);
     silentUntil_.erase(key);
 }
@@ -110,7 +182,7 @@ void CLEDProtocol::ForgetSilence(const std::wstring &address, bool mfcard)
 bool CLEDProtocol::IsSilent(const std::wstring &address, bool mfcard) const
 {
     const std::wstring key = SilenceKey(address, mfcard);
-    if (const SilenceScope *request = SilenceScope::Current(); request && request->silent_.count(key) != 0)
+    if (const SilenceScope *request = SilenceScope::Current(); request && request->Has(key))
         return true;
     std::lock_guard lock(silenceMu_);
     const auto it = silentUntil_.find(key);
@@ -137,18 +209,33 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
     if (type != 1 && type != 3)
         return true;
     const bool sender = type == 1;
-    std::unique_lock lock(sender ? exchange_ : mfcard_);
+    std::recursive_mutex &tableMu = sender ? exchange_ : mfcard_;
     Table &table = sender ? senders_ : mfcards_;
     ClientPtr &current = sender ? sender_ : mfcardClient_;
-    if (auto it = table.find(address); it != table.end()) {
-        if (it->second) {
-            it->second->Release();
-            if (current == it->second)
-                current.reset();
-        }
+    // The old connection is closed outside the table's lock (an exchange
+    // still waiting on it ends first, and no other box's exchange waits for
+    // that), and stays listed until its successor is: a command meanwhile
+    // goes out on the old one, as before the reconnect.
+    auto takeOut = [&]() -> ClientPtr {
+        std::lock_guard lock(tableMu);
+        const auto it = table.find(address);
+        if (it == table.end())
+            return nullptr;
+        ClientPtr old = it->second;
+        if (old && current == old)
+            current.reset();
         table.erase(it);
-        if (!reconnect)
-            return true;
+        return old;
+    };
+    bool listed = false;
+    {
+        std::lock_guard lock(tableMu);
+        listed = table.count(address) != 0;
+    }
+    if (listed && !reconnect) {
+        if (ClientPtr old = takeOut())
+            old->Release();
+        return true;
     }
     auto client = std::make_shared<TCPClient>();
     const std::string host = ProtocolNarrow(address);
@@ -156,33 +243,56 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
         DebugLine(std::wstring(sender ? L"connect sender error! sender ip: " : L"connect mfcard error! mfcard ip: ") +
                   address);
         client->Release();
+        if (ClientPtr old = takeOut())
+            old->Release();
         return false;
     }
-    current = client;
-    table[address] = client;
-    (sender ? senderIP_ : mfcardIP_) = address;
+    ClientPtr old;
+    {
+        std::lock_guard lock(tableMu);
+        if (auto it = table.find(address); it != table.end())
+            old = it->second;
+        current = client;
+        table[address] = client;
+        (sender ? senderIP_ : mfcardIP_) = address;
+    }
+    if (old && old != client)
+        old->Release();
+    // A box connected again is asked again at once, not answered "silent"
+    // for what is left of its mark.
     ForgetSilence(address, !sender);
     return true;
 }
 
 bool CLEDProtocol::ReconnectMfCard(const std::wstring &address)
 {
-    std::lock_guard lock(mfcard_);
-    if (auto it = mfcards_.find(address); it != mfcards_.end()) {
-        if (it->second) {
-            it->second->Release();
-            if (mfcardClient_ == it->second)
-                mfcardClient_.reset();
-        }
-        mfcards_.erase(it);
-    }
     auto client = std::make_shared<TCPClient>();
     if (!client->Connect(ProtocolNarrow(address))) {
         client->Release();
+        ClientPtr old;
+        {
+            std::lock_guard lock(mfcard_);
+            if (auto it = mfcards_.find(address); it != mfcards_.end()) {
+                old = it->second;
+                if (old && mfcardClient_ == old)
+                    mfcardClient_.reset();
+                mfcards_.erase(it);
+            }
+        }
+        if (old)
+            old->Release();
         return false;
     }
-    mfcardClient_ = client;
-    mfcards_[address] = client;
+    ClientPtr old;
+    {
+        std::lock_guard lock(mfcard_);
+        if (auto it = mfcards_.find(address); it != mfcards_.end())
+            old = it->second;
+        mfcardClient_ = client;
+        mfcards_[address] = client;
+    }
+    if (old)
+        old->Release();
     ForgetSilence(address, true);
     return true;
 }
@@ -225,20 +335,24 @@ void CLEDProtocol::CloseAllConnections()
 
 // ---------------------------------------------------------------- exchanges
 
-bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &address, const Bytes &payload,
-                                  std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs,
-                                  bool logged, bool mfcard, bool *silent)
+bool CLEDProtocol::Exchange(const ClientPtr &client, const std::wstring &address, std::uint32_t sequence,
+                            const Bytes &payload, std::uint16_t code, std::uint16_t replyCode, Bytes &reply,
+                            int timeoutMs, bool logged, bool mfcard, bool *silent)
 {
     reply.clear();
     if (silent)
         *silent = false;
+    // The box's connection is held from the check to the mark: a second
+    // exchange with the same box that queued behind a silent one sees its
+    // silence and fails at once, instead of waiting the bound out again.
+    const auto hold = client->Hold();
     // A box that has just left a whole wait unanswered is not waited for
     // again until as long again has passed: the command fails at once.
     const std::wstring key = SilenceKey(address, mfcard);
     if (IsSilent(address, mfcard)) {
         // ... nor again in this request, however long it still takes.
         if (SilenceScope *request = SilenceScope::Current())
-            request->silent_.insert(key);
+            request->Add(key);
         if (silent)
             *silent = true;
         if (logged)
@@ -252,21 +366,22 @@ bool CLEDProtocol::ExchangeLocked(const ClientPtr &client, const std::wstring &a
         logText = L"recvive command. \ntcp communicate info : sender ip " + address + L", server ip: " + server +
                   L", SOCKET id:" + std::to_wstring(client->SocketHandle());
     }
-    const Bytes frame = BuildFrame(NextSequence(), code, payload);
+    const Bytes frame = BuildFrame(sequence, code, payload);
     if (logged)
         SdkLog(logText + L", Command ID: " + std::to_wstring(code));
-    const bool ok = client->SendAndReceive(sequence_, frame, replyCode, reply, timeoutMs);
-    if (!ok && client->TimedOut()) {
+    const bool ok = client->SendAndReceive(sequence, frame, replyCode, reply, timeoutMs);
+    const bool timedOut = !ok && client->TimedOut();
+    if (timedOut) {
         if (SilenceScope *request = SilenceScope::Current())
-            request->silent_.insert(key);
+            request->Add(key);
         std::lock_guard lock(silenceMu_);
         silentUntil_[key] = TickMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
     } else if (ok || !reply.empty()) {
         std::lock_guard lock(silenceMu_);
         silentUntil_.erase(key); // it answered
     }
-    if (!ok && silent)
-        *silent = client->TimedOut();
+    if (silent)
+        *silent = timedOut;
     if (!ok && logged) {
         std::size_t counted = 0;
         std::wstring dump = L"send code: \n" + HexDump(frame, counted);
@@ -281,22 +396,30 @@ bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload
 {
     if (silent)
         *silent = false;
-    std::lock_guard lock(exchange_);
-    const std::wstring target = address.empty() ? senderIP_ : address;
-    if (target.empty() || senders_.empty())
-        return false;
-    if (ClientPtr found = Find(senders_, target)) {
-        sender_ = found;
-        senderIP_ = target;
-    } else if (!address.empty()) {
-        // A box named but never connected: never send its command to another box.
-        return false;
+    ClientPtr client;
+    std::wstring target;
+    std::uint32_t sequence = 0;
+    bool logged = false;
+    {
+        std::lock_guard lock(exchange_);
+        target = address.empty() ? senderIP_ : address;
+        if (target.empty() || senders_.empty())
+            return false;
+        if (ClientPtr found = Find(senders_, target)) {
+            sender_ = found;
+            senderIP_ = target;
+        } else if (!address.empty()) {
+            // A box named but never connected: never send its command to another box.
+            return false;
+        }
+        if (!sender_)
+            return false;
+        logged = std::find(logCommands_.begin(), logCommands_.end(), code) != logCommands_.end();
+        client = sender_;
+        sequence = NextSequence();
     }
-    if (!sender_)
-        return false;
-    const bool logged = std::find(logCommands_.begin(), logCommands_.end(), code) != logCommands_.end();
-    const ClientPtr client = sender_;
-    return ExchangeLocked(client, target, payload, code, replyCode, reply, senderTimeoutMs_, logged, false, silent);
+    return Exchange(client, target, sequence, payload, code, replyCode, reply, senderTimeoutMs_, logged, false,
+                    silent);
 }
 
 bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
@@ -304,24 +427,32 @@ bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &p
 {
     if (silent)
         *silent = false;
-    std::lock_guard lock(exchange_);
-    std::lock_guard cardLock(mfcard_);
-    const std::wstring target = address.empty() ? mfcardIP_ : address;
-    if (target.empty() || mfcards_.empty())
-        return false;
-    if (ClientPtr found = Find(mfcards_, target)) {
-        mfcardClient_ = found;
-        mfcardIP_ = target;
-    } else if (!address.empty()) {
-        return false;
+    ClientPtr client;
+    std::wstring target;
+    std::uint32_t sequence = 0;
+    int timeoutMs = 0;
+    {
+        std::lock_guard lock(exchange_);
+        std::lock_guard cardLock(mfcard_);
+        target = address.empty() ? mfcardIP_ : address;
+        if (target.empty() || mfcards_.empty())
+            return false;
+        if (ClientPtr found = Find(mfcards_, target)) {
+            mfcardClient_ = found;
+            mfcardIP_ = target;
+        } else if (!address.empty()) {
+            return false;
+        }
+        if (!mfcardClient_) {
+            // Cards are listed but none is current: nothing is sent, the method sees an empty reply.
+            reply.clear();
+            return true;
+        }
+        client = mfcardClient_;
+        sequence = NextSequence();
+        timeoutMs = mfcardTimeoutMs_;
     }
-    if (!mfcardClient_) {
-        // Cards are listed but none is current: nothing is sent, the method sees an empty reply.
-        reply.clear();
-        return true;
-    }
-    const ClientPtr client = mfcardClient_;
-    return ExchangeLocked(client, target, payload, code, replyCode, reply, mfcardTimeoutMs_, false, true, silent);
+    return Exchange(client, target, sequence, payload, code, replyCode, reply, timeoutMs, false, true, silent);
 }
 
 std::shared_ptr<BroadcastEndpoint> CLEDProtocol::Endpoint()

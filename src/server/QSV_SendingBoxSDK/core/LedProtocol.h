@@ -26,11 +26,19 @@
 // wait, however slowly, is never silent. The senders' wait is
 // "senderTimeout" of "TAMSISDK.ini" (SdkFrame.h).
 //
-// Threads: every exchange (and broadcast) runs under the exchange lock, so
-// one request is outstanding at a time; card exchanges also take the card
-// lock inside it, never the other way round. Sender connects hold the
-// exchange lock, card connects the card lock. The search socket set has its
-// own guard, shared with the discovery listener.
+// Boxes at once: a wall whose routes pass through several boxes asks them
+// at once (RunAtOnce, one job per box), so that its answer comes within one
+// box's wait however many of them are silent, and every silent box is found
+// silent, not only the first one.
+//
+// Threads: the exchange lock guards the tables, the current addresses and
+// the sequence; an exchange takes what it needs under it and waits for its
+// box with only that box's connection held (TCPClient::Hold), so one box's
+// wait never holds another box's exchange. Card lookups take the card lock
+// inside the exchange lock, never the other way round. Sender connects hold
+// the exchange lock, card connects the card lock. Broadcasts hold the
+// exchange lock for their wait. The search socket set has its own guard,
+// shared with the discovery listener.
 #pragma once
 
 #include "LedBinary.h"
@@ -71,11 +79,27 @@ public:
 
 private:
     friend class CLEDProtocol;
+    friend void RunAtOnce(const std::vector<std::function<void()>> &jobs);
     // The outer scope of this thread (a plain pointer: a thread-local with a
     // destructor would keep the library from being unloaded).
     static SilenceScope *Current();
+    // Makes `outer` the scope of this thread (a job of RunAtOnce); the
+    // previous one is given back.
+    static SilenceScope *Adopt(SilenceScope *outer);
+    bool Has(const std::wstring &key) const;
+    void Add(const std::wstring &key);
+    void Remove(const std::wstring &key);
+    mutable std::mutex mu_;          // the jobs of one request share the set
     std::set<std::wstring> silent_; // the silent boxes' keys
 };
+
+// Runs the jobs at once, each on a thread of its own (at most
+// kMaxBoxesAtOnce together; more run as the first ones end), as parts of
+// the calling thread's request: they share its SilenceScope. Returns once
+// every job has ended; an exception of a job is thrown here after that. A
+// single job runs on the calling thread.
+inline constexpr std::size_t kMaxBoxesAtOnce = 32;
+void RunAtOnce(const std::vector<std::function<void()>> &jobs);
 
 class CLEDProtocol {
 public:
@@ -350,9 +374,11 @@ private:
     using Table = std::map<std::wstring, ClientPtr>;
 
     std::uint32_t NextSequence();
-    bool ExchangeLocked(const ClientPtr &client, const std::wstring &address, const Bytes &payload,
-                        std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs, bool logged,
-                        bool mfcard, bool *silent);
+    // One exchange with the box of `client`, taken from the tables under
+    // their locks and waited for with only that box's connection held.
+    bool Exchange(const ClientPtr &client, const std::wstring &address, std::uint32_t sequence,
+                  const Bytes &payload, std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs,
+                  bool logged, bool mfcard, bool *silent);
     static std::wstring SilenceKey(const std::wstring &address, bool mfcard);
     void ForgetSilence(const std::wstring &address, bool mfcard);
     // The common steps of a 64-bit command: 1 without a sender (or card)
@@ -386,7 +412,7 @@ private:
     std::wstring senderIP_, mfcardIP_;
     ClientPtr sender_, mfcardClient_;
     Table senders_, mfcards_;
-    std::uint32_t sequence_ = 0;
+    std::uint32_t sequence_ = 0; // under the exchange lock
     std::atomic<int> senderTimeoutMs_{kSenderTimeoutMs};
     int mfcardTimeoutMs_ = 5000;
     // Silent boxes and cards (SilenceKey) and until when (TickMs); its own

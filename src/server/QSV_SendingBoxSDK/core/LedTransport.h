@@ -52,6 +52,10 @@ public:
     // its wait (the box stayed silent), not because the connection or the
     // reply failed.
     bool TimedOut() const;
+    // Holds the client (its lock is recursive) so that a caller's check, its
+    // exchange and its reading of TimedOut() are one step that another
+    // thread's exchange with the same box cannot split.
+    std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock(mu_); }
     bool GetServerIP(std::wstring &out) const;
     int SocketHandle() const;
     bool IsConnected() const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 using namespace ledsdk;
 using namespace ledtest;
@@ -234,10 +235,16 @@ TEST_F(LedCardOptions, ABrightnessReadAnsweredOnlyByTheBackupOnTheOtherChannel)
         std::list<OpStatTree> results;
         EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct", L"Unknown"}, L"LED1", values, results),
                   Result(0));
+        // Both channels of each box; the boxes are asked at once, so only
+        // each box's own order is fixed: the backup answered on its second.
         const auto reads = Sent(501);
         ASSERT_EQ(reads.size(), 4u);
-        EXPECT_EQ(reads[3].device, Dev(1));
-        EXPECT_EQ(LedSimulator::U32(reads[3].payload, 40), 1u);
+        std::vector<ledsim::Frame> backupReads;
+        std::copy_if(reads.begin(), reads.end(), std::back_inserter(backupReads),
+                     [&](const ledsim::Frame &f) { return f.device == Dev(1); });
+        ASSERT_EQ(backupReads.size(), 2u);
+        EXPECT_EQ(LedSimulator::U32(backupReads[0].payload, 40), 0u);
+        EXPECT_EQ(LedSimulator::U32(backupReads[1].payload, 40), 1u);
         ASSERT_EQ(values.size(), 1u);
         EXPECT_EQ(values.front().option.front().value, L"40");
         EXPECT_EQ(results.front().subroutine.size(), 2u);
@@ -375,6 +382,105 @@ TEST_F(LedCardOptions, ASilentBoxIsWaitedForOnceAndItsSilenceIsTheReason)
     });
 }
 
+// A wall whose routes pass through two silent boxes waits once, not once
+// per box: the first card's main and backup box are read at once, and a
+// setting goes to both boxes at once; each box is asked one question, and
+// the answer names both boxes as silent. One after the other, the two
+// waits would add up to two bounds.
+TEST_F(LedCardOptions, TwoSilentBoxesAreAskedAtOnceAndBothAreNamedWithinOneWait)
+{
+    constexpr int kWaitMs = 1500;
+    CLEDProtocol &protocol = CLEDProtocol::GetInstance();
+    protocol.SetTimeoutsForTests(kWaitMs, 5000);
+    auto framesTo = [&](int host) {
+        const auto frames = sim_->Frames();
+        return std::count_if(frames.begin(), frames.end(), [&](const ledsim::Frame &f) { return f.device == Dev(host); });
+    };
+    using Clock = std::chrono::steady_clock;
+    auto msSince = [](Clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    InLib([&] {
+        ledsim::Faults silent;
+        silent.delayMs = 60000;
+        sim_->SetFaults(Dev(0), silent);
+        sim_->SetFaults(Dev(1), silent);
+
+        // The read through the first card: its main box and its backup.
+        std::list<DEVICE_OPTION_RESULT> values;
+        std::list<OpStatTree> results;
+        Clock::time_point start = Clock::now();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.GetNetworkOption(TwoBoxWall(), {L"GetBrightnesspct"}, L"LED1", values, results), Result(2));
+        }
+        EXPECT_LT(msSince(start), 2 * kWaitMs) << "the two boxes were waited for one after the other";
+        EXPECT_EQ(framesTo(0), 1);
+        EXPECT_EQ(framesTo(1), 1);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.front().subroutine.size(), 1u);
+        EXPECT_EQ(results.front().subroutine.front().status, Result(kStatusSilent));
+
+        // A test picture for the whole wall once the marks have passed: both
+        // boxes asked afresh, at once, each named.
+        EXPECT_TRUE(Eventually([&] { return !protocol.IsSilent(WDev(0)) && !protocol.IsSilent(WDev(1)); }));
+        sim_->ClearLog();
+        results.clear();
+        start = Clock::now();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.SetNetworkOption(TwoBoxWall(), {Item(L"TestPattern", L"3")}, results), Result(2));
+        }
+        EXPECT_LT(msSince(start), 2 * kWaitMs) << "the two boxes were waited for one after the other";
+        EXPECT_EQ(framesTo(0), 1) << "the silent box's other channel is not asked";
+        EXPECT_EQ(framesTo(1), 1);
+        ASSERT_EQ(results.size(), 1u);
+        std::vector<std::wstring> named;
+        for (const OpStatTree &why : results.front().subroutine) {
+            EXPECT_EQ(why.status, Result(kStatusSilent)) << std::string(why.reason.begin(), why.reason.end());
+            named.push_back(why.reason);
+        }
+        ASSERT_EQ(named.size(), 2u);
+        EXPECT_NE(named[0].find(WDev(0) + L" did not answer in time"), std::wstring::npos);
+        EXPECT_NE(named[1].find(WDev(1) + L" did not answer in time"), std::wstring::npos);
+        sim_->SetFaults(Dev(0), {});
+        sim_->SetFaults(Dev(1), {});
+    });
+}
+
+// A box connected again is read at once: the reconnect ends its silence
+// mark, so it is not answered "silent" for what is left of the mark.
+TEST_F(LedCardOptions, AReconnectedBoxIsReadAtOnceNotAnsweredSilent)
+{
+    constexpr int kWaitMs = 3000; // the mark lasts as long again
+    CLEDProtocol &protocol = CLEDProtocol::GetInstance();
+    protocol.SetTimeoutsForTests(kWaitMs, 5000);
+    InLib([&] {
+        LED_WALL_INFO wall = TwoBoxWall();
+        wall.recvcards.front().backupSender = {};
+        ledsim::Faults silent;
+        silent.delayMs = 60000;
+        sim_->SetFaults(Dev(0), silent);
+        sim_->SetCardData(Dev(0), kCard1, 501, U16(40));
+        std::list<DEVICE_OPTION_RESULT> values;
+        std::list<OpStatTree> results;
+        EXPECT_EQ(m.GetNetworkOption(wall, {L"GetBrightnesspct"}, L"LED1", values, results), Result(2));
+        ASSERT_TRUE(protocol.IsSilent(WDev(0)));
+
+        // Back, and connected again while the mark still holds.
+        sim_->SetFaults(Dev(0), {});
+        ASSERT_TRUE(protocol.Connect(1, WDev(0), true));
+        EXPECT_FALSE(protocol.IsSilent(WDev(0)));
+        sim_->ClearLog();
+        values.clear();
+        results.clear();
+        EXPECT_EQ(m.GetNetworkOption(wall, {L"GetBrightnesspct"}, L"LED1", values, results), Result(0));
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values.front().option.front().value, L"40");
+        EXPECT_EQ(Sent(501).size(), 1u) << "the box was asked";
+    });
+}
+
 TEST_F(LedCardOptions, BlankScreenSetsTheColourBitThenBrightnessOnEveryConnection)
 {
     InLib([&] {
@@ -386,8 +492,12 @@ TEST_F(LedCardOptions, BlankScreenSetsTheColourBitThenBrightnessOnEveryConnectio
         EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"BlankScreen", L"0")}, results), Result(0));
         const auto enables = Sent(214);
         ASSERT_EQ(enables.size(), 2u); // (S-1, 0) and (S-2, 0), the latter at its first route's address
-        EXPECT_EQ(enables[0].device, Dev(0));
-        EXPECT_EQ(enables[1].device, Dev(1));
+        // The boxes are asked at once: which frame came first is not fixed.
+        std::vector<std::string> devices{enables[0].device, enables[1].device};
+        std::vector<std::string> boxes{Dev(0), Dev(1)};
+        std::sort(devices.begin(), devices.end());
+        std::sort(boxes.begin(), boxes.end());
+        EXPECT_EQ(devices, boxes);
         for (const auto &f : enables) {
             EXPECT_EQ(f.payload.back(), 0x0D);
             EXPECT_EQ(LedSimulator::U32(f.payload, 44), 0xFFFFFFFFu); // every card

@@ -173,8 +173,8 @@ void CDlgLedUSBSetOption::QuerySenders()
     const std::wstring wall = m_wallId, unit = m_controllerId;
     const auto a = options::AwaitOnWorker<Answer>(*m_worker, this, this, [wall, unit] {
         Answer out;
-        out.result = GetDeviceOption(wall, unit, RT_CUBE, L"", {L"LED_GetSendCardCount"}, out.devices, out.end, 3000,
-                                     nullptr);
+        out.result = GetDeviceOption(wall, unit, RT_CUBE, L"", {L"LED_GetSendCardCount"}, out.devices, out.end,
+                                     led::kLedAnswerWaitMs, nullptr);
         return out;
     });
     if (!a)
@@ -212,7 +212,7 @@ void CDlgLedUSBSetOption::OnSenderChanged()
         Answer out;
         std::wstring end;
         GetDeviceOption(wall, unit, RT_CUBE, L"", {L"LED_GetRealTimeBright", sender, L"LED_GetColorTempInfo", sender},
-                        out.devices, end, 12000, nullptr);
+                        out.devices, end, led::kLedAnswerWaitMs, nullptr);
         return out;
     });
     if (!a)
@@ -288,7 +288,7 @@ void CDlgLedUSBSetOption::OnBrightnessReleased()
     std::wstring sender;
     if (!SenderReady(sender))
         return;
-    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, std::to_wstring(m_colorTemp)), 20000);
+    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, std::to_wstring(m_colorTemp)), led::kLedAnswerWaitMs);
 }
 
 void CDlgLedUSBSetOption::OnModeChanged()
@@ -306,7 +306,7 @@ void CDlgLedUSBSetOption::OnModeChanged()
     std::wstring sender;
     if (!SenderReady(sender))
         return;
-    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, m_modeValue), 20000);
+    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, m_modeValue), led::kLedAnswerWaitMs);
 }
 
 void CDlgLedUSBSetOption::OnCustomSet()
@@ -324,8 +324,8 @@ void CDlgLedUSBSetOption::OnCustomSet()
     DEVICE_OPTION_VALUE custom;
     custom.oid = L"LED_SetCustomData";
     custom.value = typed;
-    Send(custom, 20000);
-    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, typed), 20000);
+    Send(custom, led::kLedAnswerWaitMs);
+    Send(BrightnessOption(m_all->isChecked(), sender, m_brightness, typed), led::kLedAnswerWaitMs);
 }
 
 void CDlgLedUSBSetOption::done(int result)

@@ -455,7 +455,7 @@ bool CDlgLedY6SetOption::ChosenSender(std::wstring &sender)
     return !sender.empty();
 }
 
-void CDlgLedY6SetOption::SendPicture(led::PictureCommand command, const std::wstring &setting, unsigned timeoutMs)
+void CDlgLedY6SetOption::SendPicture(led::PictureCommand command, const std::wstring &setting)
 {
     std::wstring sender;
     const bool oneSender = m_target == led::kChosenSender ||
@@ -465,7 +465,7 @@ void CDlgLedY6SetOption::SendPicture(led::PictureCommand command, const std::wst
         return;
     }
     led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, led::PictureOption(command, m_target, sender, setting),
-                       timeoutMs);
+                       led::kLedAnswerWaitMs);
 }
 
 // ---- Picture commands ------------------------------------------------------------------------------
@@ -497,7 +497,7 @@ void CDlgLedY6SetOption::OnModeChanged()
     const std::wstring value = m_lightModes.ValueOf(m_modes, isCustom);
     SetCustomEnabled(isCustom);
     m_custom->setText(QString::number(led::LeadingInt(value)));
-    SendPicture(led::PictureCommand::ColorTemp, value, 20000);
+    SendPicture(led::PictureCommand::ColorTemp, value);
 }
 
 void CDlgLedY6SetOption::OnCustomSet()
@@ -516,15 +516,15 @@ void CDlgLedY6SetOption::OnCustomSet()
     DEVICE_OPTION_VALUE custom;
     custom.oid = L"LED_SetCustomData";
     custom.value = typed;
-    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, custom, 20000);
-    SendPicture(led::PictureCommand::ColorTemp, typed, 20000);
+    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, custom, led::kLedAnswerWaitMs);
+    SendPicture(led::PictureCommand::ColorTemp, typed);
 }
 
 void CDlgLedY6SetOption::OnSaveAllParams()
 {
     DEVICE_OPTION_VALUE keep;
     keep.oid = L"LED_Save_All_Param";
-    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, keep, 0);
+    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, keep, led::kLedAnswerWaitMs);
 }
 
 void CDlgLedY6SetOption::OnInputType(bool dvi)
@@ -540,7 +540,8 @@ void CDlgLedY6SetOption::OnReadInputType()
         return;
     }
     const auto devices = led::ReadLedOptions(*m_worker, this, m_wallId, m_firstUnit,
-                                             {L"LED_GetInputType", std::to_wstring(led::IpStringToNumber(sender))}, 3000);
+                                             {L"LED_GetInputType", std::to_wstring(led::IpStringToNumber(sender))},
+                                             led::kLedAnswerWaitMs);
     if (!devices)
         return;
     const auto value = led::AnswerOf(*devices, L"LED_GetInputType");
@@ -580,7 +581,8 @@ void CDlgLedY6SetOption::QueryColorTempInfo()
     const auto a = options::AwaitOnWorker<Answer>(*m_worker, this, this, [wall = m_wallId, unit = m_firstUnit] {
         Answer out;
         std::wstring end;
-        GetDeviceOption(wall, unit, RT_CUBE, L"", {L"LED_GetColorTempInfo"}, out.devices, end, 3000, nullptr);
+        GetDeviceOption(wall, unit, RT_CUBE, L"", {L"LED_GetColorTempInfo"}, out.devices, end, led::kLedAnswerWaitMs,
+                        nullptr);
         return out;
     });
     if (!a || a->devices.empty())
@@ -603,7 +605,8 @@ void CDlgLedY6SetOption::QueryRealTimeBright()
     if (!ChosenSender(sender))
         return;
     const auto devices =
-        led::ReadLedOptions(*m_worker, this, m_wallId, m_firstUnit, {L"LED_GetRealTimeBright", sender}, 3000);
+        led::ReadLedOptions(*m_worker, this, m_wallId, m_firstUnit, {L"LED_GetRealTimeBright", sender},
+                            led::kLedAnswerWaitMs);
     if (!devices)
         return;
     const auto value = led::AnswerOf(*devices, L"LED_GetRealTimeBright");
@@ -807,7 +810,7 @@ void CDlgLedY6SetOption::OnSystemSwitch()
     option.value = value;
     const auto set = options::AwaitOnWorker<std::uint64_t>(*m_worker, this, this, [option] {
         std::wstring end;
-        return SetSysOption({option}, end, 0);
+        return SetSysOption({option}, end, 3000); // awaited: a refusal is shown below
     });
     if (set && options::StatusOf(*set) != 0)
         CanvasPrompts::Instance().ShowError(*set);
@@ -815,7 +818,7 @@ void CDlgLedY6SetOption::OnSystemSwitch()
     DEVICE_OPTION_VALUE device;
     device.oid = L"ZAD_MSMode_Set";
     device.value = value;
-    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, device, 0);
+    led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, device, led::kLedAnswerWaitMs);
 }
 
 } // namespace wallview

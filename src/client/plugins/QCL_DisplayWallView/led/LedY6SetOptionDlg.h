@@ -134,7 +134,9 @@ public:
 private:
     bool ChosenSender(std::wstring &sender);
     void NoSender();
-    void SendPicture(led::PictureCommand command, const std::wstring &setting, unsigned timeoutMs = 0);
+    // Waits kLedAnswerWaitMs for the master: a setting the master refuses is
+    // shown, never taken for done.
+    void SendPicture(led::PictureCommand command, const std::wstring &setting);
     void QueryColorTempInfo();
     void QueryRealTimeBright();
     void LoadSenderList();

@@ -78,11 +78,15 @@ void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog
                                const LED_BRIGHT_KTEMP &values);
 
 // How long an LED window waits for the master's answer to a request that
-// reaches a sending box: the master's sending-box library waits for a box
-// up to 15 s (its longest exchange wait), and a box that stayed silent that
-// long is not waited for again by the rest of the request; the rest is
-// margin. A shorter wait would give up on an answer that names the silent
-// box while the master is still waiting for it.
+// reaches a sending box or a controller: the master's sending-box library
+// waits for a box up to 15 s (its longest exchange wait, "senderTimeout"),
+// asks the boxes of a wall at once (so a wall with several silent boxes
+// waits once) and does not wait again for a box that stayed silent that
+// long in the rest of the request; a Y6 box's answer is waited for 2 s, and
+// a USB controller's under the controller's lock; the rest is margin. A
+// shorter wait would give up on an answer that names the silent box while
+// the master is still waiting for it. Every LED dialog's request that
+// reaches the library (the Y6 and USB dialogs' too) waits this long.
 inline constexpr unsigned kLedAnswerWaitMs = 20000;
 
 // One device option to the LED controller (a cube of the wall, or another

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,7 +62,6 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     grid->addWidget(m_sync, 8, 0, 1, 2);
     auto *exit = new QPushButton(QText(L"IDC_BUTTON_LEDWALLADJUST_CANCEL", L"Exit"), this);
     exit->setAutoDefault(false);
-    grid->addWidget(exit, 8, 2);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     // Only the mouse's release sends: moving by keyboard or wheel updates
     // the field alone.
@@ -77,6 +77,14 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
     m_note->setWordWrap(true);
     m_note->hide();
     grid->addWidget(m_note, 9, 0, 1, 3);
+    // The dialog's own button below the values and the note, as the sending
+    // box adjustment has its buttons: beside "Adjust together" it read as
+    // one more row of values.
+    grid->setRowStretch(10, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(exit);
+    grid->addLayout(buttons, 11, 0, 1, 3);
 
     LoadPlans();
     std::list<DEVICE_OPTION_ITEM> replies;

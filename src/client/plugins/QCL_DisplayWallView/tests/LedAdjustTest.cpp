@@ -7,11 +7,13 @@
 
 #include "../led_adjust/ColorTempPlanDlg.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
+#include "../options/OptionTexts.h"
 
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +177,30 @@ TEST_F(LedWallAdjust, ClosingAnyControllerRewritesTheColourFile)
     dlg->close(); // the window's close command
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SaveNova600Param "}));
     EXPECT_EQ(ReadColourFile(colourFile).bright, L"120");
+}
+
+// "Exit" is the dialog's button below the values and the note, not one more
+// row of them: it lies under "Adjust together" and the note, at the right,
+// and it closes the dialog.
+TEST_F(LedWallAdjust, ExitIsTheDialogsButtonBelowTheValuesNotARowOfThem)
+{
+    auto dlg = Open(L"LED-OTHER.c1", OpenerKeys(), false);
+    QPushButton *exit = nullptr;
+    for (QPushButton *b : dlg->findChildren<QPushButton *>())
+        if (b->text() == options::QText(L"IDC_BUTTON_LEDWALLADJUST_CANCEL", L"Exit"))
+            exit = b;
+    ASSERT_NE(exit, nullptr);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    auto bottomOf = [&](QWidget *w) { return w->mapTo(dlg.get(), QPoint(0, w->height())).y(); };
+    const int exitTop = exit->mapTo(dlg.get(), QPoint(0, 0)).y();
+    EXPECT_GE(exitTop, bottomOf(dlg->SyncBox())) << "Exit sits on the row of \"Adjust together\"";
+    if (dlg->StateNote()->isVisible()) {
+        EXPECT_GE(exitTop, bottomOf(dlg->StateNote()));
+    }
+    EXPECT_GT(exit->mapTo(dlg.get(), QPoint(0, 0)).x(), dlg->width() / 2) << "at the right";
+    QTest::mouseClick(exit, Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
 }
 
 // Exit after settings that were applied: a controller that has no "keep

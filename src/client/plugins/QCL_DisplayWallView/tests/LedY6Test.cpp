@@ -24,7 +24,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace walltest;
 using namespace wallview;
@@ -123,6 +125,10 @@ struct NetMaster : Recorder {
     std::wstring count = L"NET-3-10.0.0.12-10.0.0.2-10.0.0.3", live = L"120-1500", modes, senderList, remembered,
                  sysMode = L"zad_m_mode", inputType = L"2-1920-1080";
     std::uint64_t searchStatus = 0;
+    // How long the master takes to answer a live read, and the status it
+    // answers a system option setting with.
+    int liveDelayMs = 0;
+    std::uint64_t sysStatus = 0;
 };
 
 class LedY6Dialog : public WallFixture {
@@ -133,6 +139,14 @@ protected:
         CDlgLedY6SetOption::SetConfigIniForTest(std::filesystem::temp_directory_path() / "no-such-ledy6-config.ini");
         auto s = net;
         master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
+            int delayMs = 0;
+            {
+                std::lock_guard<std::mutex> g(s->lock);
+                if (q.header.code == 0x4010 && Holds(q.body, L"LED_GetRealTimeBright"))
+                    delayMs = s->liveDelayMs;
+            }
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs)); // the master's own wait
             std::lock_guard<std::mutex> g(s->lock);
             s->got.push_back(q);
             auto option = [](const std::wstring &key, const std::wstring &value) {
@@ -162,6 +176,8 @@ protected:
             }
             case 0x9001:
                 return fake::Reply(0, L"<record><item oid=\"Zad_M_S_Mode\" value=\"" + s->sysMode + L"\"/></record>");
+            case 0x9002:
+                return fake::Reply(s->sysStatus);
             default: return fake::Reply(0);
             }
         });
@@ -220,6 +236,43 @@ protected:
     std::vector<std::uint64_t> errors;
     bool progressOpenAtError = true;
 };
+
+// The dialog waits for the master as long as the master may wait for the
+// boxes: a live read that the master answers after 4 s (two reads queued on
+// the boxes' socket, 2 s each) still moves the sliders, where a wait of 3 s
+// gave up. And the system switch's setting, which was sent without waiting
+// for its answer, is awaited: the master's refusal is shown.
+TEST_F(LedY6Dialog, ItWaitsAsLongAsTheMasterMayAndShowsARefusedSystemSwitch)
+{
+    net->senderList = L"<VResource version=\"1\"><data>"
+                      L"<item senderIP=\"10.0.0.7\" nMSMode=\"1\" WallID=\"RT_WALL.y6\"/>"
+                      L"</data></VResource>";
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
+    auto dlg = Open();
+    dlg->OnTarget(kOneSender);
+    {
+        std::lock_guard<std::mutex> g(net->lock);
+        net->liveDelayMs = 4000;
+    }
+    errors.clear();
+    dlg->SenderBox()->setCurrentIndex(0);
+    dlg->OnSenderChosen();
+    EXPECT_TRUE(errors.empty()) << "the read gave up before the master answered";
+    EXPECT_EQ(dlg->BrightSlider()->value(), 100);
+    EXPECT_EQ(dlg->TempSlider()->value(), 2000);
+    {
+        std::lock_guard<std::mutex> g(net->lock);
+        net->liveDelayMs = 0;
+        net->sysStatus = 0x0000000A00000035ull;
+    }
+    const QString backup = QString::fromStdWString(options::Text(L"IDS_MODE_SYS_S", L"Zad_S_Mode"));
+    dlg->SwitchBox()->setCurrentIndex(dlg->SwitchBox()->findText(backup));
+    dlg->OnSystemSwitch();
+    CanvasPrompts::Instance().SetError({});
+    ASSERT_EQ(shown.size(), 1u) << "the refused system switch is shown";
+    EXPECT_EQ(shown.front() & 0xFFFFFFFFu, 0x35u);
+}
 
 TEST_F(LedY6Dialog, OpensForAllSendersListsTheWallsOwnSendersAndSendsByTarget)
 {

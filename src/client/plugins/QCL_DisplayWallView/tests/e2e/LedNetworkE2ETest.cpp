@@ -18,6 +18,7 @@
 
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/ErrorDlg.h>
+#include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 
@@ -93,6 +94,7 @@ protected:
         }
         devtest::BringLoopbackUp();
         ASSERT_TRUE(demo::AddDemoLedBox(led));
+        ASSERT_NO_FATAL_FAILURE(AddMoreBoxes());
         master.withLedLibrary = true;
         ASSERT_NO_FATAL_FAILURE(MenusE2E::SetUp());
         ASSERT_NE(master.service->Output().find("library is bound"), std::string::npos) << master.service->Output();
@@ -114,22 +116,28 @@ protected:
         MenusE2E::TearDown();
         led.Stop();
     }
+    // Boxes beside the demo's (the simulator's, before the master starts).
+    virtual void AddMoreBoxes() {}
+    // The addresses of the boxes the master connects, and the wall they keep.
+    virtual std::vector<std::string> BoxAddresses() const { return {demo::kLedSenderIp}; }
+    virtual std::wstring WallDefinition() const { return demo::LedWallDefinition(); }
     // As the demo makes it: the box connected by its address, the LED wall
     // made there, the two cabinets and the wall added through the master.
     void MakeDemoLedWall()
     {
-        const std::string ip = demo::kLedSenderIp;
-        const std::u16string connect = u"<request version=\"1\"><record><Value1>1</Value1><Value2>" +
-                                       std::u16string(ip.begin(), ip.end()) + u"</Value2></record></request>";
-        std::wstring reply;
-        ASSERT_EQ(plexa::protocol::ResultStatus(RequestXML(0x6004, connect.c_str(),
-                                                           static_cast<unsigned>(connect.size()), e2e::kE2eWaitMs,
-                                                           &reply)),
-                  0u)
-            << Narrow(reply);
+        for (const std::string &ip : BoxAddresses()) {
+            const std::u16string connect = u"<request version=\"1\"><record><Value1>1</Value1><Value2>" +
+                                           std::u16string(ip.begin(), ip.end()) + u"</Value2></record></request>";
+            std::wstring reply;
+            ASSERT_EQ(plexa::protocol::ResultStatus(RequestXML(0x6004, connect.c_str(),
+                                                               static_cast<unsigned>(connect.size()),
+                                                               e2e::kE2eWaitMs, &reply)),
+                      0u)
+                << ip << ": " << Narrow(reply);
+        }
         DEVICE_OPTION_VALUE create;
         create.oid = L"CreateWall";
-        create.value = demo::LedWallDefinition();
+        create.value = WallDefinition();
         std::wstring end;
         ASSERT_EQ(plexa::protocol::ResultStatus(LedSetWallOption({create}, end, e2e::kE2eWaitMs)), 0u);
         const TVK_RES_TYPE cubeType = RT_CUBE, wallType = RT_WALL;
@@ -379,6 +387,101 @@ TEST_F(LedNetworkSilentE2E, WholeWallParametersOfASilentBoxSayItDidNotAnswerAndN
         EXPECT_TRUE(setLogged);
         EXPECT_GE(FailedLogRows().size(), rowsBefore + 2);
     }
+}
+
+// The demo's LED wall with its second cabinet behind a second sending box:
+// card 0x101 on the demo's box, card 0x102 on a box of its own. The
+// library's wait for a box is 11 s (its settings file, written before the
+// master starts): one box's wait lies within the LED windows' 20 s, two
+// waited one after the other do not.
+class LedNetworkTwoSilentBoxesE2E : public LedNetworkE2E {
+protected:
+    static constexpr const char *kSecondIp = "127.0.0.62";
+    static constexpr const char *kSecondId = "DEMO0002-S";
+    void BeforeMasterStarts() override
+    {
+        LedNetworkE2E::BeforeMasterStarts();
+        std::ofstream(master.dir.path() / "TAMSISDK.ini") << "[OPTION]\nsenderTimeout=11000\n";
+    }
+    void AddMoreBoxes() override
+    {
+        ledsim::DeviceConfig box;
+        box.ip = kSecondIp;
+        box.id = kSecondId;
+        box.answerSearch = false;
+        ASSERT_TRUE(led.AddDevice(box));
+        led.AddCard(box.ip, demo::kLedCards[1]);
+    }
+    std::vector<std::string> BoxAddresses() const override { return {demo::kLedSenderIp, kSecondIp}; }
+    std::wstring WallDefinition() const override
+    {
+        auto w = [](const std::string &t) { return std::wstring(t.begin(), t.end()); };
+        const std::pair<std::string, std::string> boxes[] = {{demo::kLedSenderIp, demo::kLedSenderId},
+                                                             {kSecondIp, kSecondId}};
+        std::wstring cards;
+        for (std::size_t i = 0; i < 2; ++i)
+            cards += L"<item><recvcardid><id>" + std::to_wstring(demo::kLedCards[i]) +
+                     L"</id></recvcardid><row>0</row><col>" + std::to_wstring(i) + L"</col><mainSender><senderId><id>" +
+                     w(boxes[i].second) + L"</id></senderId><ip>" + w(boxes[i].first) +
+                     L"</ip><commChannel>0</commChannel></mainSender></item>";
+        return L"<VResource version=\"1\"><data><number>" + std::to_wstring(demo::kLedWallNumber) +
+               L"</number><name>Demo wall (LED)</name><scale><row>1</row><col>2</col></scale><lstRecvcard>" + cards +
+               L"</lstRecvcard></data></VResource>";
+    }
+};
+
+// Both boxes fall silent while "Whole-wall parameters" is open; a test
+// picture chosen for the whole wall: the result window comes within the
+// window's wait and names each box as silent (the boxes are asked at once,
+// so the wall waits once, not once per box); each box was asked once, and
+// the window does not say that the master did not answer.
+TEST_F(LedNetworkTwoSilentBoxesE2E, ATestPictureOnAWallWithTwoSilentBoxesNamesBothWithinTheWindowsWait)
+{
+    IN_NAMESPACE();
+    auto has = [](const std::vector<std::wstring> &lines, const std::wstring &part) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::wstring &l) { return l.find(part) != std::wstring::npos; });
+    };
+    auto text = [](const std::vector<std::wstring> &lines) {
+        std::string all;
+        for (const auto &l : lines)
+            all += Narrow(l) + "\n";
+        return all;
+    };
+    auto words = [](const std::string &ip) {
+        return L"The sending box " + QString::fromStdString(ip).toStdWString() + L" did not answer in time.";
+    };
+    std::vector<std::vector<std::wstring>> afterPicture;
+    std::vector<ledsim::Frame> asked;
+    ASSERT_TRUE(WithAdjustment([&](CLEDWallAdjustDlg &dlg) {
+        TakeResultWindows(); // the opening's, if any: both boxes answered it
+        ledsim::Faults silent;
+        silent.delayMs = 600000;
+        led.SetFaults(demo::kLedSenderIp, silent);
+        led.SetFaults(kSecondIp, silent);
+        led.ClearLog();
+        CSUIComboBox *box = dlg.TestPatternBox();
+        ASSERT_GT(box->count(), 1);
+        box->setCurrentIndex(1);
+        emit box->activated(1);
+        EXPECT_TRUE(Spin(
+            [&] {
+                afterPicture = TakeResultWindows();
+                return !afterPicture.empty();
+            },
+            30000));
+        asked = led.Frames();
+        led.SetFaults(demo::kLedSenderIp, {});
+        led.SetFaults(kSecondIp, {});
+    }));
+    ASSERT_EQ(afterPicture.size(), 1u) << "the test picture's result window";
+    const std::vector<std::wstring> &lines = afterPicture.front();
+    EXPECT_TRUE(has(lines, words(demo::kLedSenderIp))) << "the first box named: " << text(lines);
+    EXPECT_TRUE(has(lines, words(kSecondIp))) << "the second box named: " << text(lines);
+    EXPECT_FALSE(has(lines, L"The master did not answer in time")) << text(lines);
+    for (const std::string &ip : {std::string(demo::kLedSenderIp), std::string(kSecondIp)})
+        EXPECT_EQ(std::count_if(asked.begin(), asked.end(), [&](const ledsim::Frame &f) { return f.device == ip; }), 1)
+            << ip << " asked once, its other channel not";
 }
 
 } // namespace led_network_e2e

@@ -97,6 +97,7 @@ protected:
                 ledsim::Y6Box box;
                 box.ip = nettest::NamespaceLan::DevIp(0, i);
                 box.broadcast = "10.77.0.255";
+                Configure(box, i);
                 ASSERT_TRUE(y6.AddBox(box)) << box.ip;
             }
             ASSERT_TRUE(y6.Start());
@@ -121,6 +122,8 @@ protected:
         }
         y6.Stop();
     }
+    // Box `index` (0 to 2) before the simulator starts.
+    virtual void Configure(ledsim::Y6Box & /*box*/, int /*index*/) {}
     // The datagrams of that command one box received.
     std::vector<ledsim::Y6Datagram> ReceivedBy(const std::string &box, std::uint8_t command) const
     {
@@ -290,6 +293,57 @@ TEST_F(LedWallsLibraryE2E, TheSearchAssignmentBrightnessAndSwitchReachTheBoxes)
     ASSERT_TRUE(Spin([&] { return !ReceivedBy(first, 0x8D).empty() && !ReceivedBy(second, 0x8D).empty(); }));
     EXPECT_EQ(ReceivedBy(first, 0x8D).back().bytes[16], 0xFF) << "the main box disabled";
     EXPECT_EQ(ReceivedBy(second, 0x8D).back().bytes[16], 0x00) << "the backup box enabled";
+}
+
+// The third box takes brightness queries and never answers them.
+class LedWallsSilentBoxE2E : public LedWallsLibraryE2E {
+protected:
+    void Configure(ledsim::Y6Box &box, int index) override
+    {
+        if (index == 2)
+            box.answerBright = false;
+    }
+};
+
+// The live read of a silent Y6 box: the master's library waits its 2 s for
+// the box and answers that it did not; the dialog, which waits for the
+// master longer than that, shows the box's failure (not that the master did
+// not answer), and the sliders keep their values.
+TEST_F(LedWallsSilentBoxE2E, ALiveReadOfASilentBoxShowsItsFailureWithinTheDialogsWait)
+{
+    const std::string silentIp = nettest::NamespaceLan::DevIp(0, 2);
+    const std::wstring silent(silentIp.begin(), silentIp.end());
+    ASSERT_TRUE(WithOptions([&](CDlgLedY6SetOption &dlg) {
+        deviceErrors.clear();
+        dlg.OnSearch();
+        EXPECT_TRUE(deviceErrors.empty());
+        int row = -1;
+        for (int r = 0; r < dlg.SenderList()->GetItemCount(); ++r)
+            if (dlg.SenderList()->GetItemText(r, 1) == silent)
+                row = r;
+        ASSERT_GE(row, 0) << "the silent box answers the search";
+        dlg.SenderList()->SetItemText(row, 2, options::Text(L"IDS_MODE_MS_M", L"M").c_str());
+        dlg.SenderList()->SetItemText(row, 3, led->name.c_str());
+        asked.clear();
+        dlg.OnSaveAssignment();
+        EXPECT_EQ(asked.size(), 1u) << "the success message";
+    }));
+    ASSERT_TRUE(WithOptions([&](CDlgLedY6SetOption &dlg) {
+        deviceErrors.clear();
+        failures.clear();
+        dlg.OnTarget(led::kOneSender);
+        dlg.SenderBox()->setCurrentIndex(dlg.SenderBox()->findText(QString::fromStdWString(silent)));
+        ASSERT_GE(dlg.SenderBox()->currentIndex(), 0);
+        const int bright = dlg.BrightSlider()->value(), temp = dlg.TempSlider()->value();
+        dlg.OnSenderChosen();
+        EXPECT_TRUE(Spin([&] { return !deviceErrors.empty(); }, 30000));
+        ASSERT_EQ(deviceErrors.size(), 1u);
+        EXPECT_EQ(deviceErrors.front() & 0xFFFFFFFFu, 53u) << std::hex << deviceErrors.front()
+                                                          << ": the box's failure, not the master's silence";
+        EXPECT_EQ(dlg.BrightSlider()->value(), bright);
+        EXPECT_EQ(dlg.TempSlider()->value(), temp);
+    }));
+    EXPECT_FALSE(ReceivedBy(silentIp, 0x01).empty()) << "the box was asked";
 }
 
 } // namespace led_walls_e2e
