@@ -167,9 +167,11 @@ void UpgradeSchema(Connection &db)
             LogError(std::string("schema upgrade: ") + e.what());
         }
     }
-    // An account's custom data is counted from this index alone.
+    // An account's custom data is counted from this index alone; it holds
+    // no key (an earlier one held each key a second time).
     try {
-        db.prepare("CREATE INDEX IF NOT EXISTS CUSTOM_DATA_OWNER ON CUSTOM_DATA (OWNER, OID, BYTES);").execDML();
+        db.prepare("DROP INDEX IF EXISTS CUSTOM_DATA_OWNER;").execDML();
+        db.prepare("CREATE INDEX IF NOT EXISTS CUSTOM_DATA_OWNER_BYTES ON CUSTOM_DATA (OWNER, BYTES);").execDML();
     } catch (const std::exception &e) {
         LogError(std::string("schema upgrade: ") + e.what());
     }
