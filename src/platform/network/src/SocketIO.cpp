@@ -14,6 +14,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -532,6 +533,16 @@ std::size_t SocketCore::QueuedSendBytes() const
 {
     std::lock_guard lk(mu_);
     return queuedBytes_;
+}
+
+std::size_t SocketCore::HeldSendBytes() const
+{
+    std::lock_guard lk(mu_);
+    int inKernel = 0;
+    // SIOCOUTQ: the bytes the system holds that the peer has not acknowledged.
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &inKernel) != 0 || inKernel < 0)
+        inKernel = 0;
+    return queuedBytes_ + static_cast<std::size_t>(inKernel);
 }
 
 bool SocketCore::PeerHasSent(std::size_t atLeast) const
@@ -1289,6 +1300,8 @@ bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
 bool CVSocketIO::PeerHasSent(std::size_t atLeast) const { return core_->PeerHasSent(std::max<std::size_t>(atLeast, 1)); }
 
 std::size_t CVSocketIO::QueuedSendBytes() const { return core_->QueuedSendBytes(); }
+
+std::size_t CVSocketIO::HeldSendBytes() const { return core_->HeldSendBytes(); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 

@@ -128,6 +128,11 @@ public:
     // Bytes handed to Send and not yet taken by the system (the buffer
     // being written counted whole).
     std::size_t QueuedSendBytes() const;
+    // Those and the bytes the system has taken that the peer has not yet
+    // acknowledged: what the peer has still to take, so that its reading
+    // shows at once (a large send buffer of the system hides it otherwise).
+    // A buffer being written may count partly twice.
+    std::size_t HeldSendBytes() const;
     std::string GetLocalHostIp() const;
     int GetLocalPort() const;
     std::string GetRemoteIp() const;
