@@ -291,6 +291,8 @@ TVKRESULT CTVKResourceMgr::UpdateOwnedData(ResDBHandle batch, const DataWriter &
         (r & 0xFFFFFFFFu) != 0)
         return r;
     const std::uint64_t adding = keyBytes + ToUtf8(text).size();
+    if (adding > kUserDataAnswerBytes)
+        return ResCode(kResUserDataBound);
     if (freeBytes < kUserDataDiskReserve + adding) {
         ServiceLog(LogLevel::Warn, "CTVKResourceMgr",
                    "user data of " + ToUtf8(owner) + " not stored: the database's drive is nearly full (" +

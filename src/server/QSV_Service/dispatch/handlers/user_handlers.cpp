@@ -71,7 +71,7 @@ constexpr std::uint32_t kStatusNoSuchUser = 0x2000;
 // (its module, kAnswerTooLarge), and that bound in MiB.
 constexpr std::uint64_t kResDataModule = 0x40001;
 constexpr std::uint32_t kResDataAnswerTooLarge = 0x100B;
-constexpr std::uint64_t kDataAnswerMiB = 4;
+constexpr std::uint64_t kDataAnswerMiB = CTVKResourceMgr::kUserDataAnswerBytes >> 20;
 
 bool LoadPugi(const RequestCall &call, pugi::xml_document &doc)
 {
@@ -340,8 +340,8 @@ void OnSaveUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot
                      L"this account's user data is at its bound (" +
                          std::to_wstring(CTVKResourceMgr::kUserDataBytes >> 20) + L" MiB of keys and values, " +
                          std::to_wstring(CTVKResourceMgr::kUserDataKeys) + L" keys, " +
-                         std::to_wstring(CTVKResourceMgr::kUserDataKeyBytes) +
-                         L" bytes a key): nothing was stored");
+                         std::to_wstring(CTVKResourceMgr::kUserDataKeyBytes) + L" bytes a key, " +
+                         std::to_wstring(kDataAnswerMiB) + L" MiB a key with its value): nothing was stored");
         return;
     case kResDataOwnedElsewhere:
         AnswerStatus(response, nullptr, log->status,

@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 
 #include <pugixml.hpp>
 
@@ -448,4 +453,79 @@ TEST_F(UserDataRights, ADeletedAccountsValuesAreGone)
     Reply saved = again.Request(0x9003, Table("CUSTOM_DATA", Data("layout-note", "new")));
     ASSERT_TRUE(saved.status);
     EXPECT_EQ(*saved.status, Master(0)) << saved.xml;
+}
+
+namespace {
+
+// A field of the master's /proc status in MiB ("VmRSS:", "VmHWM:").
+double MasterMiB(pid_t pid, const char *field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return -1;
+}
+// Starts the peak resident set again from the resident set now.
+bool ResetMasterPeak(pid_t pid)
+{
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+    return static_cast<bool>(out.flush());
+}
+
+} // namespace
+
+// What one load costs the master is bounded by the stored sizes of the rows
+// it would read: a load of an account's whole 55 MiB is refused before any
+// value is read, by eight sessions at once too, and costs the master a few
+// MiB; a load of one value within the bound is answered.
+TEST_F(UserDataRights, ALoadOfAWholeAccountsUserDataCostsTheMasterABoundedAmount)
+{
+    const std::string value(1900000, 'v');
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(Save("plain", "big" + std::to_string(i), value), Master(0)) << i;
+    const pid_t pid = run.service.Pid();
+    ASSERT_TRUE(ResetMasterPeak(pid));
+    const double rss0 = MasterMiB(pid, "VmRSS:");
+    Reply whole = clients["plain"].Request(0x9004, Table("CUSTOM_DATA", Data("big", ""), " match=\"false\""), 60000);
+    ASSERT_TRUE(whole.status);
+    EXPECT_EQ(*whole.status & 0xFFFFFFFFu, 0x100Bu) << whole.xml.substr(0, 300);
+    EXPECT_NE(whole.xml.find("ask for fewer keys"), std::string::npos) << whole.xml.substr(0, 300);
+    const double oneLoad = MasterMiB(pid, "VmHWM:") - rss0;
+    EXPECT_LT(oneLoad, 32.0) << "MiB the master's peak rose for one load of the whole";
+
+    // Eight sessions of the account ask for the whole twice each at once.
+    std::vector<std::unique_ptr<MasterClient>> many;
+    for (int i = 0; i < 8; ++i) {
+        many.push_back(std::make_unique<MasterClient>());
+        ASSERT_TRUE(many.back()->Connect(run.port));
+        ASSERT_EQ(*many.back()->Login("plain", "pw-plain").status, Master(0));
+    }
+    ASSERT_TRUE(ResetMasterPeak(pid));
+    const double rss1 = MasterMiB(pid, "VmRSS:");
+    const std::string load = Table("CUSTOM_DATA", Data("big", ""), " match=\"false\"");
+    for (auto &c : many)
+        for (std::uint32_t id : {101u, 102u})
+            ASSERT_TRUE(c->Wire().SendRaw(WireClient::Encode(id, 0x9004, ToU16(load))));
+    for (auto &c : many)
+        for (int k = 0; k < 2; ++k) {
+            auto p = c->Wire().Read(60000);
+            ASSERT_TRUE(p) << "answer " << k;
+        }
+    const double eightLoads = MasterMiB(pid, "VmHWM:") - rss1;
+    EXPECT_LT(eightLoads, 48.0) << "MiB the master's peak rose for sixteen loads of the whole";
+
+    // One value is answered, at a cost of a few times its size.
+    ASSERT_TRUE(ResetMasterPeak(pid));
+    const double rss2 = MasterMiB(pid, "VmRSS:");
+    Reply one = clients["plain"].Request(0x9004, Table("CUSTOM_DATA", Data("big7", "")), 60000);
+    ASSERT_TRUE(one.status);
+    EXPECT_EQ(*one.status, Master(0));
+    EXPECT_NE(one.xml.find(value.substr(0, 1000)), std::string::npos);
+    const double oneValue = MasterMiB(pid, "VmHWM:") - rss2;
+    std::printf("master's peak: +%.1f MiB for a refused load of 55 MiB, +%.1f MiB for sixteen at once, "
+                "+%.1f MiB for a load of one 1.8 MiB value\n",
+                oneLoad, eightLoads, oneValue);
 }

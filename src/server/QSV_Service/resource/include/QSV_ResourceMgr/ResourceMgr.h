@@ -367,6 +367,11 @@ public:
     static constexpr std::uint64_t kUserDataBytes = 64ull << 20;
     static constexpr std::uint64_t kUserDataKeys = 4096;
     static constexpr std::uint64_t kUserDataKeyBytes = 1024;
+    // What one load of custom data may answer (the database library's own
+    // bound, kCustomDataAnswerBytes, counted from the stored sizes before any
+    // value is read), and so what one row may hold: every stored value can
+    // be loaded.
+    static constexpr std::uint64_t kUserDataAnswerBytes = 4ull << 20;
     // Free space below which no account's custom data is written.
     static constexpr std::uint64_t kUserDataDiskReserve = 256ull << 20;
     TVKRESULT DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names);
