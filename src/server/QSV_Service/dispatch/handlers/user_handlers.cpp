@@ -256,7 +256,7 @@ const SettingRule kSettingRules[] = {
     // Every wall's default captions.
     {Setting::GlobalOsd, L"admin-options",
      [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &) { return MayAdminister(c, RIGHT_ADMIN_OPTIONS); }},
-    // As the partition road (0x6009): the account's own, or any for the
+    // As the partition road (0x1017): the account's own, or any for the
     // administrator.
     {Setting::LedPartition, L"the partition's own account",
      [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &account) {

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <map>
 #include <mutex>
@@ -75,12 +76,28 @@ TEST(AccountDurability, EveryAcknowledgedAccountChangeAndSaveSurvivesAKillOfTheM
 {
     MasterRun run;
     ASSERT_TRUE(run.Start()) << run.service.Output();
-    constexpr int kRounds = 6;
+    constexpr int kRounds = 8;
     int lost = 0;
     std::string losses;
     for (int round = 0; round < kRounds; ++round) {
         Acknowledged ack;
         std::atomic<bool> stop{false};
+        // The kill follows an acknowledged change at once, 0.8 to 2.5 s in (a
+        // different moment each round): an answer sent before its commit
+        // is then lost with the process.
+        const auto killAt = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(800 + round * 1700 / (kRounds - 1));
+        std::atomic<bool> killed{false};
+        std::mutex killLock;
+        std::condition_variable killDone;
+        auto killIfDue = [&] {
+            if (std::chrono::steady_clock::now() < killAt || killed.exchange(true))
+                return false;
+            EXPECT_TRUE(run.service.Kill(SIGKILL));
+            std::lock_guard l(killLock);
+            killDone.notify_all();
+            return true;
+        };
         std::vector<std::thread> threads;
         auto client = [&](auto &&body) {
             threads.emplace_back([&, body] {
@@ -109,6 +126,8 @@ TEST(AccountDurability, EveryAcknowledgedAccountChangeAndSaveSurvivesAKillOfTheM
                     ack.names[id] = "renamed_" + id;
                     ack.unsure.erase(id);
                 }
+                if (i % 3 == 1 && killIfDue())
+                    return;
                 if (i % 3 != 2)
                     continue;
                 {
@@ -117,9 +136,13 @@ TEST(AccountDurability, EveryAcknowledgedAccountChangeAndSaveSurvivesAKillOfTheM
                 }
                 if (!Ok(c.Request(0x2008, Req("<item type=\"RT_USER\" oid=\"RT_USER." + id + "\"/>"))))
                     return;
-                std::lock_guard l(ack.lock);
-                ack.deleted.insert(id);
-                ack.deleting.erase(id);
+                {
+                    std::lock_guard l(ack.lock);
+                    ack.deleted.insert(id);
+                    ack.deleting.erase(id);
+                }
+                if (killIfDue())
+                    return;
             }
         });
         // User data: a new key each save.
@@ -128,8 +151,12 @@ TEST(AccountDurability, EveryAcknowledgedAccountChangeAndSaveSurvivesAKillOfTheM
                 const std::string key = tag + "k" + std::to_string(i);
                 if (!Ok(c.Request(0x9003, SaveBody(key, std::string(2000, 'd')))))
                     return;
-                std::lock_guard l(ack.lock);
-                ack.keys.insert(key);
+                {
+                    std::lock_guard l(ack.lock);
+                    ack.keys.insert(key);
+                }
+                if (i % 7 == 6 && killIfDue())
+                    return;
             }
         });
         // One key rewritten with a growing number.
@@ -153,10 +180,14 @@ TEST(AccountDurability, EveryAcknowledgedAccountChangeAndSaveSurvivesAKillOfTheM
                 while (!stop)
                     spin = spin + 1;
             });
-        // The kill falls at a different moment each round, 0.8 to 2.5 s in:
-        // the moment is the test's design, not a wait for an event.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800 + round * 1700 / (kRounds - 1)));
-        ASSERT_TRUE(run.service.Kill(SIGKILL));
+        {
+            std::unique_lock l(killLock);
+            // Bounded: a master that answers nothing ends the round.
+            killDone.wait_until(l, killAt + std::chrono::seconds(30), [&] { return killed.load(); });
+        }
+        if (!killed.exchange(true))
+            ADD_FAILURE() << "round " << round << ": no change was acknowledged to kill after";
+        run.service.Kill(SIGKILL);
         run.service.WaitExit(20000);
         stop = true;
         for (auto &t : threads)
