@@ -198,7 +198,9 @@ TVKRESULT ReadPairs(Connection *handle, TEXT_PAIR_LIST &list, const char *select
     if (list.empty())
         return MakeResult(kFailed);
     TEXT_PAIR_LIST answer;
-    std::set<std::pair<std::wstring, std::wstring>> seen;
+    // Keys are unique in these tables: a key seen is its row seen (a set of
+    // whole rows held a second copy of every value read).
+    std::set<std::wstring> seen;
     try {
         auto it = list.begin();
         while (it != list.end()) {
@@ -211,10 +213,10 @@ TVKRESULT ReadPairs(Connection *handle, TEXT_PAIR_LIST &list, const char *select
             while (q.step()) {
                 if (q.fieldIsNull(0))
                     continue;
-                std::pair<std::wstring, std::wstring> row(q.getStringField(0), q.getStringField(1));
+                std::wstring key = q.getStringField(0);
                 // Rows of later batches can repeat rows already read.
-                if (seen.insert(row).second)
-                    answer.push_back(std::move(row));
+                if (seen.insert(key).second)
+                    answer.emplace_back(std::move(key), q.getStringField(1));
             }
         }
     } catch (const std::exception &e) {
@@ -313,8 +315,9 @@ TVKRESULT CustomDataUsage(Connection *handle, const std::wstring &owner, const s
 namespace {
 
 // The bytes of keys and values the rows of the keys hold, from their stored
-// sizes (a row stored before they were kept is measured, its value's pages
-// read but not held); false when the statement failed.
+// sizes in the key and size index (no value's pages are read); a row
+// without one (written by a library that kept none) is measured. False
+// when a statement failed.
 bool StoredBytesOf(Connection &db, const TEXT_PAIR_LIST &list, bool exact, std::uint64_t &bytes)
 {
     bytes = 0;
@@ -324,14 +327,23 @@ bool StoredBytesOf(Connection &db, const TEXT_PAIR_LIST &list, bool exact, std::
         std::vector<std::wstring> part;
         for (; it != list.end() && part.size() < kMaxSqlParams; ++it)
             part.push_back(exact ? it->first : L"%" + EscapeLike(it->first) + L"%");
-        auto q = db.prepare("SELECT total(coalesce(BYTES, length(CAST(OID AS BLOB)) + length(CAST(DATA AS BLOB)))) "
-                            "FROM CUSTOM_DATA WHERE " +
-                            orJoin(condition, part.size()) + ";");
+        const std::string where = orJoin(condition, part.size());
+        auto q = db.prepare("SELECT total(BYTES), count(*) - count(BYTES) FROM CUSTOM_DATA WHERE " + where + ";");
         for (size_t i = 0; i < part.size(); ++i)
             q.bind(int(i + 1), part[i]);
         if (!q.step())
             return false;
         bytes += static_cast<std::uint64_t>(q.getInt64Field(0));
+        if (q.getInt64Field(1) == 0)
+            continue;
+        auto unsized = db.prepare("SELECT total(length(CAST(OID AS BLOB)) + length(CAST(DATA AS BLOB))) FROM "
+                                  "CUSTOM_DATA WHERE BYTES IS NULL AND (" +
+                                  where + ");");
+        for (size_t i = 0; i < part.size(); ++i)
+            unsized.bind(int(i + 1), part[i]);
+        if (!unsized.step())
+            return false;
+        bytes += static_cast<std::uint64_t>(unsized.getInt64Field(0));
     }
     return true;
 }
