@@ -121,6 +121,21 @@ CTVKResourceMgr::DataSettingKey CTVKResourceMgr::ClassifyDataSetting(std::wstrin
     return {};
 }
 
+bool CTVKResourceMgr::IsSystemSetting(const DataSettingKey &setting)
+{
+    switch (setting.kind) {
+    case DataSetting::None:
+        return false;
+    case DataSetting::LedConfig:
+    case DataSetting::LedUsbConfig:
+    case DataSetting::SplitScreen:
+    case DataSetting::WallOsd:
+        return !setting.names.empty() && FindResource(RT_WALL, setting.names) != nullptr;
+    default:
+        return true;
+    }
+}
+
 TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer)
 {
     if (!m_main)
@@ -300,7 +315,7 @@ TVKRESULT CTVKResourceMgr::UpdateOwnedData(ResDBHandle batch, const DataWriter &
         return ResCode(kResDiskNearlyFull);
     }
     ResDBResult r = ResCode(kResPreset);
-    if (ClassifyDataSetting(name).kind != DataSetting::None) {
+    if (IsSystemSetting(ClassifyDataSetting(name))) {
         update(batch, L"", name.c_str(), text.c_str(), &r);
         return r;
     }
@@ -345,7 +360,7 @@ TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<
             ResDBResult r = usage(batch, writer.account.c_str(), name.c_str(), &keys, &bytes, &held, &freeBytes,
                                   &keyOwner, &keyStored);
             if ((r & 0xFFFFFFFFu) == 0 && keyStored && keyOwner != writer.account &&
-                ClassifyDataSetting(name).kind == DataSetting::None)
+                !IsSystemSetting(ClassifyDataSetting(name)))
                 r = ResCode(kResDataOwnedElsewhere);
             else if ((r & 0xFFFFFFFFu) == 0 && remove)
                 remove(batch, name.c_str(), &r);

@@ -216,15 +216,10 @@ bool MayStoreInTable(const RequestCall &call, const std::wstring &table)
 
 using Setting = CTVKResourceMgr::DataSetting;
 
-bool WallStored(const std::wstring &wallId)
-{
-    return !wallId.empty() && CTVKResourceMgr::GetInstance().FindResource(RT_WALL, wallId) != nullptr;
-}
-
 // Who may change or delete each setting kept as custom data: the right of
-// the road that writes it, or reads it to act on a device or a wall. A key
-// that names a wall names one that is stored, so that settings of walls
-// that do not exist cannot pile up as the system's.
+// the road that writes it, or reads it to act on a device or a wall. (A key
+// that names a wall that is not stored is kept as the writer's own value,
+// within its bound: CTVKResourceMgr::IsSystemSetting.)
 struct SettingRule {
     Setting kind;
     const wchar_t *right; // for the refusal's words
@@ -235,23 +230,21 @@ const SettingRule kSettingRules[] = {
     // to: addresses the master connects to.
     {Setting::SenderList, L"admin-devices",
      [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &) { return MayAdminister(c, RIGHT_ADMIN_DEVICES); }},
-    {Setting::LedConfig, L"admin-devices on a stored wall",
-     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &wall) {
-         return WallStored(wall) && MayAdminister(c, RIGHT_ADMIN_DEVICES);
-     }},
+    {Setting::LedConfig, L"admin-devices",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &) { return MayAdminister(c, RIGHT_ADMIN_DEVICES); }},
     {Setting::LedUsbConfig, L"laying out the wall",
      [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &wall) {
-         return WallStored(wall) && MayLayOutWall(c, wall);
+         return !wall.empty() && MayLayOutWall(c, wall);
      }},
     // Written by the split-screen broadcast (0x9009), which asks the same.
     {Setting::SplitScreen, L"laying out the wall",
      [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &wall) {
-         return WallStored(wall) && MayLayOutWall(c, wall);
+         return !wall.empty() && MayLayOutWall(c, wall);
      }},
     // Read by the master when it loads the wall, and applied to it at once.
     {Setting::WallOsd, L"laying out the wall",
      [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &wall) {
-         return WallStored(wall) && MayLayOutWall(c, wall);
+         return !wall.empty() && MayLayOutWall(c, wall);
      }},
     // Every wall's default captions.
     {Setting::GlobalOsd, L"admin-options",

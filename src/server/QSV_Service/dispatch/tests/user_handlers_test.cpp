@@ -345,7 +345,7 @@ TEST_F(UserDataRights, ASettingKeptAsUserDataTakesTheRightOfItsRoad)
         std::string key;
         std::string first;   // who stores it first
         std::string refused; // an account without the right
-        std::string holder;  // an account with it ("" : nobody, the administrator neither)
+        std::string holder;  // an account with it
         std::uint32_t refusal = 0x1012;
     } cases[] = {
         {"LED-CFG-ZAD-SENDERLIST-INFO", "admin", "plain", "devadmin"},
@@ -356,8 +356,9 @@ TEST_F(UserDataRights, ASettingKeptAsUserDataTakesTheRightOfItsRoad)
         {"RT_WALL.uw#OSD", "admin", "optadmin", "layout"},
         {"#OSD", "admin", "layout", "optadmin"},
         {"x#OSDy", "admin", "layout", "optadmin"},
-        // A wall setting of a wall that is not stored: nobody's to add.
-        {"SPLIT-SCREEN-RT_WALL.nowhere", "", "layout", ""},
+        // A wall setting of a wall that is not stored: its writer's own.
+        {"SPLIT-SCREEN-RT_WALL.nowhere", "layout", "plain", "layout"},
+        {"SPLIT-SCREEN-RT_WALL.nowhere2", "layout", "devadmin", "layout"},
         {"LED-PART-14:RT_USER.layoutRT_WALL.uw", "admin", "plain", "layout"},
         // Another account's own value.
         {"notes-of-layout", "layout", "plain", "layout", 0x201D},
@@ -373,10 +374,6 @@ TEST_F(UserDataRights, ASettingKeptAsUserDataTakesTheRightOfItsRoad)
         EXPECT_EQ(Stored(c.key), before) << "replaced by " << c.refused;
         EXPECT_EQ(Delete(c.refused, c.key), Master(c.refusal)) << c.refused;
         EXPECT_EQ(Stored(c.key), before) << "deleted by " << c.refused;
-        if (c.holder.empty()) {
-            EXPECT_EQ(Save("admin", c.key, "good"), Master(0x1012));
-            continue;
-        }
         EXPECT_EQ(Save(c.holder, c.key, "good"), Master(0)) << c.holder;
         EXPECT_EQ(Stored(c.key), std::optional<std::string>("good"));
         EXPECT_EQ(Delete(c.holder, c.key), Master(0)) << c.holder;

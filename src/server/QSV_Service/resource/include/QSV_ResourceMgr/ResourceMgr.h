@@ -343,6 +343,11 @@ public:
         std::wstring names;
     };
     static DataSettingKey ClassifyDataSetting(std::wstring_view key);
+    // Whether a setting is stored as the system's: every kind but one that
+    // names a wall that is not stored, which is kept as its writer's own
+    // value (counted against its bound), so that the settings of walls that
+    // do not exist cannot pile up uncounted.
+    bool IsSystemSetting(const DataSettingKey &setting);
     TVKRESULT GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer);
     TVKRESULT GetDataFromResDB(const std::wstring &key, TEXT_PAIR_LIST &pairs, bool flag);
     TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs);
