@@ -405,3 +405,30 @@ TEST_F(AnonymousBounds, SessionsOfOneAccountThatReadNothingHoldWhatOneAccountMay
     for (auto &c : clients)
         c->Close();
 }
+
+// The progress a parked client owes is in proportion to what it holds: one
+// holding a 16 MiB answer that reads 64 KiB every 200 ms (320 KiB a second,
+// far less than the MiB a sixteenth of its answer asks in each wait of one
+// second) is closed, where a fixed 64 KiB would have kept it for ever.
+TEST_F(AnonymousBounds, AParkedClientThatReadsTooLittleForWhatItHoldsIsClosed)
+{
+    SetReaderWaitLimit(std::chrono::milliseconds(1000));
+    WireClient in;
+    Connect(in);
+    const int receiveBytes = 64 * 1024;
+    ASSERT_EQ(::setsockopt(in.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes), 0);
+    ASSERT_TRUE(LogIn(in));
+    ASSERT_TRUE(in.SendRaw(WireClient::Encode(5, kHuge, {}) + WireClient::Encode(6, kEcho, u"after")));
+    ASSERT_TRUE(WaitUntil([] { return ParkedSessions() == 1; }));
+    std::vector<char> chunk(64 * 1024);
+    bool closed = false;
+    // At most 6 s of trickling: a kept session would be read for 20 s.
+    for (int i = 0; i < 30 && !closed; ++i) {
+        const ssize_t n = ::recv(in.Fd(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        closed = n == 0 || sink.SessionCount() == 0;
+        // The client's reading pace, not a wait for the master.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(closed || WaitUntil([&] { return sink.SessionCount() == 0; }, 1000))
+        << "a client reading 320 KiB a second of a 16 MiB answer was kept";
+}
