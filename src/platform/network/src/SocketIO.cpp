@@ -14,7 +14,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -535,14 +534,12 @@ std::size_t SocketCore::QueuedSendBytes() const
     return queuedBytes_;
 }
 
-std::size_t SocketCore::HeldSendBytes() const
+std::optional<std::uint64_t> SocketCore::PeerTakenBytes() const
 {
     std::lock_guard lk(mu_);
-    int inKernel = 0;
-    // SIOCOUTQ: the bytes the system holds that the peer has not acknowledged.
-    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &inKernel) != 0 || inKernel < 0)
-        inKernel = 0;
-    return queuedBytes_ + static_cast<std::size_t>(inKernel);
+    if (fd_ < 0)
+        return std::nullopt;
+    return TcpBytesAcked(fd_);
 }
 
 bool SocketCore::PeerHasSent(std::size_t atLeast) const
@@ -1301,7 +1298,7 @@ bool CVSocketIO::PeerHasSent(std::size_t atLeast) const { return core_->PeerHasS
 
 std::size_t CVSocketIO::QueuedSendBytes() const { return core_->QueuedSendBytes(); }
 
-std::size_t CVSocketIO::HeldSendBytes() const { return core_->HeldSendBytes(); }
+std::optional<std::uint64_t> CVSocketIO::PeerTakenBytes() const { return core_->PeerTakenBytes(); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 

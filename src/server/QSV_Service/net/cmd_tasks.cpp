@@ -530,6 +530,16 @@ bool MustWaitForReader(CRemoteClient *session)
            CAccountSessions::Instance().UnsentOfAccount(session) > kAccountReplyBytes;
 }
 
+// What the client has taken of the session's answers so far: the system's
+// count, or without one what left the queue (a large send buffer of the
+// system then hides some reading).
+std::uint64_t TakenOf(CRemoteClient *session)
+{
+    if (const std::optional<std::uint64_t> acked = session->PeerTakenBytes())
+        return *acked;
+    return ~std::uint64_t{0} / 2 - session->QueuedSendBytes();
+}
+
 // A parked session that may go on: its own answers read down to kResumeBytes
 // and its account's within their bound.
 bool MayResume(CRemoteClient *session)
@@ -568,7 +578,8 @@ public:
         std::thread finished;
         {
             std::lock_guard lock(m_lock);
-            m_parked.push_back({session, std::chrono::steady_clock::now(), session->HeldSendBytes()});
+            m_parked.push_back(
+                {session, std::chrono::steady_clock::now(), session->QueuedSendBytes(), TakenOf(session)});
             if (!m_running) {
                 m_running = true;
                 finished.swap(m_thread); // a thread that ended: joined below, outside the lock
@@ -588,7 +599,8 @@ private:
     struct Entry {
         CRemoteClient *session;
         std::chrono::steady_clock::time_point since; // parked, or last seen reading
-        std::size_t held;                             // HeldSendBytes at that moment
+        std::size_t held;                             // unsent at that moment
+        std::uint64_t taken;                          // TakenOf at that moment
     };
     void Watch()
     {
@@ -601,9 +613,11 @@ private:
             for (auto it = m_parked.begin(); it != m_parked.end();) {
                 CRemoteClient *s = it->session;
                 const std::size_t unsent = s->QueuedSendBytes();
-                // Progress counts what the client took, the system's send
-                // buffer included: its reading shows as it reads.
-                const std::size_t held = s->HeldSendBytes();
+                // Progress counts what the client took (the system's count of
+                // what it acknowledged): its reading shows as it reads, even
+                // within one large answer, which the queue counts whole until
+                // it is written.
+                const std::uint64_t taken = TakenOf(s);
                 if (s->CloseRan() || !s->IsOpen()) {
                     drop.push_back(s);
                 } else if (MayResume(s)) {
@@ -612,8 +626,9 @@ private:
                     // The client read its part of what it held: its wait
                     // starts again. A trickle (the system's probes of a
                     // closed window) is not reading.
-                    if (held + ProgressAsked(it->held) <= it->held || unsent <= kResumeBytes) {
-                        it->held = held;
+                    if (taken >= it->taken + ProgressAsked(it->held) || unsent <= kResumeBytes) {
+                        it->held = unsent;
+                        it->taken = taken;
                         it->since = now;
                     }
                     // A session held back only by its account's other

@@ -19,6 +19,7 @@
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vasync::detail {
@@ -128,11 +129,11 @@ public:
     // Bytes handed to Send and not yet taken by the system (the buffer
     // being written counted whole).
     std::size_t QueuedSendBytes() const;
-    // Those and the bytes the system has taken that the peer has not yet
-    // acknowledged: what the peer has still to take, so that its reading
-    // shows at once (a large send buffer of the system hides it otherwise).
-    // A buffer being written may count partly twice.
-    std::size_t HeldSendBytes() const;
+    // The bytes the peer has taken so far (acknowledged into its receive
+    // buffer, as the system counts them): its reading shows as it reads,
+    // however large the buffer being written or the system's own send
+    // buffer. Empty where the system keeps no such count.
+    std::optional<std::uint64_t> PeerTakenBytes() const;
     std::string GetLocalHostIp() const;
     int GetLocalPort() const;
     std::string GetRemoteIp() const;

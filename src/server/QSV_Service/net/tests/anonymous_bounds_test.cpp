@@ -422,13 +422,13 @@ TEST_F(AnonymousBounds, AParkedClientThatReadsTooLittleForWhatItHoldsIsClosed)
     ASSERT_TRUE(WaitUntil([] { return ParkedSessions() == 1; }));
     std::vector<char> chunk(64 * 1024);
     bool closed = false;
-    // At most 6 s of trickling: a kept session would be read for 20 s.
-    for (int i = 0; i < 30 && !closed; ++i) {
+    // Four seconds of trickling, four waits: the close must come while the
+    // client still reads (once it stops, any rule would close it).
+    for (int i = 0; i < 20 && !closed; ++i) {
         const ssize_t n = ::recv(in.Fd(), chunk.data(), chunk.size(), MSG_DONTWAIT);
         closed = n == 0 || sink.SessionCount() == 0;
         // The client's reading pace, not a wait for the master.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    EXPECT_TRUE(closed || WaitUntil([&] { return sink.SessionCount() == 0; }, 1000))
-        << "a client reading 320 KiB a second of a 16 MiB answer was kept";
+    EXPECT_TRUE(closed) << "a client reading 320 KiB a second of a 16 MiB answer was kept";
 }
