@@ -338,7 +338,8 @@ void OnSaveUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot
         return;
     case kResDataOwnedElsewhere:
         AnswerStatus(response, nullptr, log->status,
-                     L"a key of the request holds another account's value: nothing was stored");
+                     L"a key of the request holds another account's value, which only that account or the "
+                     L"administrator changes: it was not stored");
         return;
     case kResDiskNearlyFull:
         AnswerStatus(response, nullptr, log->status,
