@@ -174,7 +174,9 @@ TEST(AccountDurability, EveryAcknowledgedAccountChangeAndSaveSurvivesAKillOfTheM
                 while (!stop && Ok(c.Request(0x2004, Req("<item type=\"RT_USER\" detail=\"true\"/>"))))
                     ;
             });
-        for (unsigned k = 0; k < std::max(2u, std::thread::hardware_concurrency() / 2); ++k)
+        // Three busy threads: enough to take the master's threads off the
+        // processors now and then, few enough for a machine shared by others.
+        for (int k = 0; k < 3; ++k)
             threads.emplace_back([&] {
                 volatile unsigned long spin = 0;
                 while (!stop)
