@@ -71,6 +71,7 @@ public:
     bool IsOpen() const;
     bool PeerHasSent(std::size_t atLeast) const;
     std::size_t QueuedSendBytes() const;
+    std::optional<std::uint64_t> PeerTakenBytes() const;
     std::string LocalIp() const;
     int LocalPort() const;
     std::string RemoteIp() const;

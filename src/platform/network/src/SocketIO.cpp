@@ -534,6 +534,14 @@ std::size_t SocketCore::QueuedSendBytes() const
     return queuedBytes_;
 }
 
+std::optional<std::uint64_t> SocketCore::PeerTakenBytes() const
+{
+    std::lock_guard lk(mu_);
+    if (fd_ < 0)
+        return std::nullopt;
+    return TcpBytesAcked(fd_);
+}
+
 bool SocketCore::PeerHasSent(std::size_t atLeast) const
 {
     if (received_.load(std::memory_order_relaxed) >= atLeast)
@@ -1289,6 +1297,8 @@ bool CVSocketIO::IsOpen() const { return core_->IsOpen(); }
 bool CVSocketIO::PeerHasSent(std::size_t atLeast) const { return core_->PeerHasSent(std::max<std::size_t>(atLeast, 1)); }
 
 std::size_t CVSocketIO::QueuedSendBytes() const { return core_->QueuedSendBytes(); }
+
+std::optional<std::uint64_t> CVSocketIO::PeerTakenBytes() const { return core_->PeerTakenBytes(); }
 
 std::string CVSocketIO::GetLocalHostIp() const { return core_->LocalIp(); }
 

@@ -10,5 +10,8 @@ namespace vasync::detail {
 
 // Empty when `fd` is no TCP socket or the kernel keeps no such count.
 std::optional<std::uint64_t> TcpBytesReceived(int fd);
+// The bytes of this side the peer has acknowledged (taken into its receive
+// buffer), as the kernel counts them; empty as above.
+std::optional<std::uint64_t> TcpBytesAcked(int fd);
 
 } // namespace vasync::detail

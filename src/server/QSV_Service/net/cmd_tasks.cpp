@@ -462,13 +462,90 @@ void CRequestQueue::Done(Batch &&batch)
 namespace {
 
 std::atomic<long long> g_readerWaitMs{30000};
-// What a parked client must read for its wait to start again.
+// What a parked client must read for its wait to start again: a part of
+// what it holds (at least kReadProgressBytes), so that the wait asks progress
+// in proportion: a client holding 45 MB must read 2.8 MB in each wait, not
+// 64 KiB, or it goes.
 constexpr std::size_t kReadProgressBytes = 64 * 1024;
+constexpr std::size_t kReadProgressShare = 16;
+std::size_t ProgressAsked(std::size_t held) { return std::max(kReadProgressBytes, held / kReadProgressShare); }
+// A parked session resumes once its client has read it down to a quarter of
+// its bound, so that a slow reader is not resumed (and parked again) for
+// each answer it reads.
+constexpr std::size_t kResumeBytes = CRemoteClient::kLoggedInReplyBytes / 4;
+
+// The logged-in command sessions of each account, for what their answers
+// hold together (kAccountReplyBytes). A leaf lock: nothing is called under
+// it but the sessions' own unsent counts.
+class CAccountSessions {
+public:
+    static CAccountSessions &Instance()
+    {
+        static CAccountSessions sessions;
+        return sessions;
+    }
+    void Note(CRemoteClient *session, const std::wstring &account)
+    {
+        std::lock_guard lock(m_lock);
+        m_accountOf[session] = account;
+        m_sessions[account].push_back(session);
+    }
+    void Forget(CRemoteClient *session)
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_accountOf.find(session);
+        if (it == m_accountOf.end())
+            return;
+        auto &list = m_sessions[it->second];
+        list.erase(std::remove(list.begin(), list.end(), session), list.end());
+        if (list.empty())
+            m_sessions.erase(it->second);
+        m_accountOf.erase(it);
+    }
+    // What all sessions of the session's account wait to send (0 for a
+    // session of no account).
+    std::size_t UnsentOfAccount(CRemoteClient *session)
+    {
+        std::lock_guard lock(m_lock);
+        const auto it = m_accountOf.find(session);
+        if (it == m_accountOf.end())
+            return 0;
+        std::size_t total = 0;
+        for (CRemoteClient *s : m_sessions[it->second])
+            total += s->QueuedSendBytes();
+        return total;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<CRemoteClient *, std::wstring> m_accountOf;
+    std::map<std::wstring, std::vector<CRemoteClient *>> m_sessions;
+};
 
 bool MustWaitForReader(CRemoteClient *session)
 {
-    return !session->IsMessageSession() && session->HasLoggedIn() &&
-           session->QueuedSendBytes() > CRemoteClient::kLoggedInReplyBytes;
+    if (session->IsMessageSession() || !session->HasLoggedIn())
+        return false;
+    return session->QueuedSendBytes() > CRemoteClient::kLoggedInReplyBytes ||
+           CAccountSessions::Instance().UnsentOfAccount(session) > kAccountReplyBytes;
+}
+
+// What the client has taken of the session's answers so far: the system's
+// count, or without one what left the queue (a large send buffer of the
+// system then hides some reading).
+std::uint64_t TakenOf(CRemoteClient *session)
+{
+    if (const std::optional<std::uint64_t> acked = session->PeerTakenBytes())
+        return *acked;
+    return ~std::uint64_t{0} / 2 - session->QueuedSendBytes();
+}
+
+// A parked session that may go on: its own answers read down to kResumeBytes
+// and its account's within their bound.
+bool MayResume(CRemoteClient *session)
+{
+    return session->QueuedSendBytes() <= kResumeBytes &&
+           CAccountSessions::Instance().UnsentOfAccount(session) <= kAccountReplyBytes;
 }
 
 // The parked sessions, looked at every few milliseconds by a thread of its
@@ -501,7 +578,8 @@ public:
         std::thread finished;
         {
             std::lock_guard lock(m_lock);
-            m_parked.push_back({session, std::chrono::steady_clock::now(), session->QueuedSendBytes()});
+            m_parked.push_back(
+                {session, std::chrono::steady_clock::now(), session->QueuedSendBytes(), TakenOf(session)});
             if (!m_running) {
                 m_running = true;
                 finished.swap(m_thread); // a thread that ended: joined below, outside the lock
@@ -521,7 +599,8 @@ private:
     struct Entry {
         CRemoteClient *session;
         std::chrono::steady_clock::time_point since; // parked, or last seen reading
-        std::size_t unsent;                           // at that moment
+        std::size_t held;                             // unsent at that moment
+        std::uint64_t taken;                          // TakenOf at that moment
     };
     void Watch()
     {
@@ -534,18 +613,27 @@ private:
             for (auto it = m_parked.begin(); it != m_parked.end();) {
                 CRemoteClient *s = it->session;
                 const std::size_t unsent = s->QueuedSendBytes();
+                // Progress counts what the client took (the system's count of
+                // what it acknowledged): its reading shows as it reads, even
+                // within one large answer, which the queue counts whole until
+                // it is written.
+                const std::uint64_t taken = TakenOf(s);
                 if (s->CloseRan() || !s->IsOpen()) {
                     drop.push_back(s);
-                } else if (unsent <= CRemoteClient::kLoggedInReplyBytes) {
+                } else if (MayResume(s)) {
                     resume.push_back(s);
                 } else {
-                    // The client read some: a trickle (the system's probes
-                    // of a closed window) is not reading.
-                    if (unsent + kReadProgressBytes <= it->unsent) {
-                        it->unsent = unsent;
+                    // The client read its part of what it held: its wait
+                    // starts again. A trickle (the system's probes of a
+                    // closed window) is not reading.
+                    if (taken >= it->taken + ProgressAsked(it->held) || unsent <= kResumeBytes) {
+                        it->held = unsent;
+                        it->taken = taken;
                         it->since = now;
                     }
-                    if (now - it->since < limit) {
+                    // A session held back only by its account's other
+                    // sessions waits for them, which the limit closes.
+                    if (now - it->since < limit || unsent <= kResumeBytes) {
                         ++it;
                         continue;
                     }
@@ -586,6 +674,14 @@ private:
 };
 
 } // namespace
+
+void NoteAccountSession(CRemoteClient *session, const std::wstring &account)
+{
+    if (session && !account.empty())
+        CAccountSessions::Instance().Note(session, account);
+}
+
+void ForgetAccountSession(CRemoteClient *session) { CAccountSessions::Instance().Forget(session); }
 
 void SetReaderWaitLimit(std::chrono::milliseconds limit)
 {

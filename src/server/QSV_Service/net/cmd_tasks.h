@@ -171,15 +171,29 @@ void AnswerRequest(CRemoteClient *session, const std::uint8_t *packet, std::uint
 // request but logins; on the login pool (`logins`) only logins, and each
 // hands the queue to the other at the first request that is not its own.
 // A logged-in command session whose answers wait unsent past its bound
-// (CRemoteClient::kLoggedInReplyBytes: the client does not read them) runs
-// no further request until the client has read them down to it: its queue
-// is parked with its next request first, and resumed on a command-pool
-// thread once the client reads. A session parked longer than the wait limit
-// without reading a byte is closed, with a warning naming its account. So a
-// client that reads slowly gets every answer, later, while one that reads
-// nothing holds its unsent answers and its unanswered requests, each within
-// its bound, and then goes.
+// (CRemoteClient::kLoggedInReplyBytes: the client does not read them), or
+// one of an account whose sessions' unsent answers together pass
+// kAccountReplyBytes, runs no further request until they are read down: its
+// queue is parked with its next request first, and resumed on a
+// command-pool thread once the client has read its own answers down to half
+// its bound and its account's are within theirs. A session parked for its
+// own answers whose client does not read a sixteenth of what it holds (at
+// least 64 KiB) within the wait limit is closed, with a warning naming its
+// account; each such part read starts the wait again. A session held back
+// only by its account's other sessions waits for them. So a client that
+// reads slowly gets every answer, later, while one that reads nothing holds
+// its unsent answers and its unanswered requests, each within its bound,
+// and then goes; several sessions of one account hold what one account may.
 void SetReaderWaitLimit(std::chrono::milliseconds limit); // default 30 s; 0 keeps it
+// What the unsent answers of all logged-in command sessions of one account
+// may hold before none of them runs a further request (beyond it: the
+// answers its sessions were building as it was passed, one a command
+// thread).
+inline constexpr std::size_t kAccountReplyBytes = std::size_t(8) << 20;
+// A command session's account, noted at its login and forgotten as it
+// ends (for kAccountReplyBytes).
+void NoteAccountSession(CRemoteClient *session, const std::wstring &account);
+void ForgetAccountSession(CRemoteClient *session);
 std::chrono::milliseconds ReaderWaitLimit();
 // Sessions parked now (tests, diagnostics).
 std::size_t ParkedSessions();

@@ -188,6 +188,7 @@ CRemoteClient::CRemoteClient(std::string peerIp, int peerPort, bool messageSessi
 
 CRemoteClient::~CRemoteClient()
 {
+    ForgetAccountSession(this);
     if (auto *kept = m_replyBuffer.exchange(nullptr))
         kept->Release();
     --g_liveSessions;
@@ -264,12 +265,14 @@ void CRemoteClient::NoteLogin(const OnlineUserPtr &user)
     if (!user || (!m_message && user->oid.empty()) || m_loggedIn.exchange(true))
         return;
     // Logged in: the anonymous bounds no longer hold, the normal ones do.
-    if (!m_message)
+    if (!m_message) {
         // The drain runs no request while more than kLoggedInReplyBytes wait
         // unsent (cmd_tasks.h), so what waits behind the answer being
         // written is at most that and one more answer.
         SetSendQueueLimit(kLoggedInReplyBuffers,
                           kLoggedInReplyBytes + static_cast<std::size_t>(MaxPacketBodyBytes()) + wire::kHeaderSize, true);
+        NoteAccountSession(this, user->oid);
+    }
     CAnonymousConnections::GetInstance().Forget(this);
 }
 
@@ -518,6 +521,7 @@ void CRemoteClient::OnClose()
         ++g_closesRunning;
     }
     CAnonymousConnections::GetInstance().Forget(this);
+    ForgetAccountSession(this);
     ReleaseLargeBody();
     if (m_message)
         CTVKMsgBroadcaster::GetInstance().RemoveSession(this);

@@ -86,6 +86,56 @@ CTVKResourceMgr::DataTable CTVKResourceMgr::ClassifyDataKey(std::wstring_view ke
     return DataTable::Custom;
 }
 
+CTVKResourceMgr::DataSettingKey CTVKResourceMgr::ClassifyDataSetting(std::wstring_view key)
+{
+    const std::wstring lower = ToLowerAscii(key);
+    auto after = [&](std::wstring_view prefix) { return std::wstring(key.substr(prefix.size())); };
+    auto starts = [&](std::wstring_view prefix) { return lower.rfind(prefix, 0) == 0; };
+    if (lower == L"led-cfg-zad-senderlist-info")
+        return {DataSetting::SenderList, {}};
+    if (starts(L"led-cfg-"))
+        return {DataSetting::LedConfig, after(L"led-cfg-")};
+    if (starts(L"led-usb-cfg-"))
+        return {DataSetting::LedUsbConfig, after(L"led-usb-cfg-")};
+    if (starts(L"split-screen-"))
+        return {DataSetting::SplitScreen, after(L"split-screen-")};
+    if (starts(L"led-part-")) {
+        // "LED-PART-" + the account id's length + ":" + account id + wall id.
+        const std::wstring rest = after(L"led-part-");
+        const auto colon = rest.find(L':');
+        std::size_t length = 0;
+        bool number = colon != std::wstring::npos && colon > 0 && colon <= 6;
+        for (std::size_t i = 0; number && i < colon; ++i)
+            number = rest[i] >= L'0' && rest[i] <= L'9' && ((length = length * 10 + (rest[i] - L'0')), true);
+        if (number && colon + 1 + length <= rest.size())
+            return {DataSetting::LedPartition, rest.substr(colon + 1, length)};
+        return {DataSetting::LedPartition, {}}; // names no account: the administrator's
+    }
+    // The wall loader reads every key holding "#OSD" (it matches with LIKE)
+    // and a changed key holding it reloads the walls it names.
+    if (const auto osd = lower.find(L"#osd"); osd != std::wstring::npos) {
+        if (osd > 0 && osd + 4 == lower.size())
+            return {DataSetting::WallOsd, std::wstring(key.substr(0, osd))};
+        return {DataSetting::GlobalOsd, {}};
+    }
+    return {};
+}
+
+bool CTVKResourceMgr::IsSystemSetting(const DataSettingKey &setting)
+{
+    switch (setting.kind) {
+    case DataSetting::None:
+        return false;
+    case DataSetting::LedConfig:
+    case DataSetting::LedUsbConfig:
+    case DataSetting::SplitScreen:
+    case DataSetting::WallOsd:
+        return !setting.names.empty() && FindResource(RT_WALL, setting.names) != nullptr;
+    default:
+        return true;
+    }
+}
+
 TVKRESULT CTVKResourceMgr::GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer)
 {
     if (!m_main)
@@ -153,12 +203,13 @@ TVKRESULT CTVKResourceMgr::GetDataFromResDB(const std::wstring &key, TEXT_PAIR_L
 // by a later success.
 TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs)
 {
-    return UpdateDataInResDB(key, pairs, std::wstring());
+    return UpdateDataInResDB(key, pairs, DataWriter{});
 }
 
 TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs,
-                                             const std::wstring &owner)
+                                             const DataWriter &writer)
 {
+    const std::wstring &owner = writer.account;
     ChangeForgetsLookups forget;
     if (!m_main)
         return ResCode(kResNoMainDatabase);
@@ -187,7 +238,7 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
                 else
                     r = ResCode(kResNotSupported);
             } else if (!owner.empty()) {
-                r = UpdateOwnedData(batch, owner, name, text);
+                r = UpdateOwnedData(batch, writer, name, text);
             } else {
                 if (auto fn = m_main->Fn<PFN_DllUpdateText>(kDllUpdateCustomData))
                     fn(batch, name.c_str(), text.c_str(), &r);
@@ -231,35 +282,100 @@ TVKRESULT CTVKResourceMgr::UpdateDataInResDB(const std::wstring &key, const TEXT
 
 // An account's custom value: within the account's bound, read inside the
 // batch (so the pairs before it in the same request count), and only while
-// the drive keeps its reserve. A database without the owner's functions
-// cannot count: the value is refused rather than stored unbounded.
-TVKRESULT CTVKResourceMgr::UpdateOwnedData(ResDBHandle batch, const std::wstring &owner, const std::wstring &name,
+// the drive keeps its reserve; a key holding another account's value is
+// refused but to the administrator. A setting (ClassifyDataSetting) is
+// stored as the system's: the handler has checked its road's right. A
+// database without the owner's functions cannot count: the value is refused
+// rather than stored unbounded.
+TVKRESULT CTVKResourceMgr::UpdateOwnedData(ResDBHandle batch, const DataWriter &writer, const std::wstring &name,
                                            const std::wstring &text)
 {
+    const std::wstring &owner = writer.account;
     auto usage = m_main->Fn<PFN_DllGetCustomDataUsage>(kDllGetCustomDataUsage);
     auto update = m_main->Fn<PFN_DllUpdateCustomDataOf>(kDllUpdateCustomDataOf);
     if (!usage || !update)
         return ResCode(kResNotSupported);
+    const std::uint64_t keyBytes = ToUtf8(name).size();
+    if (keyBytes > kUserDataKeyBytes)
+        return ResCode(kResUserDataBound);
     std::uint64_t keys = 0, bytes = 0, held = 0, freeBytes = 0;
-    if (const ResDBResult r = usage(batch, owner.c_str(), name.c_str(), &keys, &bytes, &held, &freeBytes);
+    std::wstring keyOwner;
+    bool keyStored = false;
+    if (const ResDBResult r =
+            usage(batch, owner.c_str(), name.c_str(), &keys, &bytes, &held, &freeBytes, &keyOwner, &keyStored);
         (r & 0xFFFFFFFFu) != 0)
         return r;
-    const std::uint64_t adding = ToUtf8(text).size();
+    const std::uint64_t adding = keyBytes + ToUtf8(text).size();
+    if (adding > kUserDataAnswerBytes)
+        return ResCode(kResUserDataBound);
     if (freeBytes < kUserDataDiskReserve + adding) {
         ServiceLog(LogLevel::Warn, "CTVKResourceMgr",
                    "user data of " + ToUtf8(owner) + " not stored: the database's drive is nearly full (" +
                        std::to_string(freeBytes >> 20) + " MiB free)");
         return ResCode(kResDiskNearlyFull);
     }
-    // A key the owner holds is replaced: its old value no longer counts.
+    ResDBResult r = ResCode(kResPreset);
+    if (IsSystemSetting(ClassifyDataSetting(name))) {
+        update(batch, L"", name.c_str(), text.c_str(), &r);
+        return r;
+    }
+    if (keyStored && keyOwner != owner && !writer.administrator)
+        return ResCode(kResDataOwnedElsewhere);
+    // A key the owner holds is replaced: its old row no longer counts.
     const bool rewrite = held != ~std::uint64_t{0};
     const std::uint64_t keysAfter = keys + (rewrite ? 0 : 1);
-    const std::uint64_t bytesAfter = bytes - (rewrite ? held : 0) + adding;
+    const std::uint64_t bytesAfter = bytes - (rewrite ? std::min(held, bytes) : 0) + adding;
     if (keysAfter > kUserDataKeys || bytesAfter > kUserDataBytes)
         return ResCode(kResUserDataBound);
-    ResDBResult r = ResCode(kResPreset);
     update(batch, owner.c_str(), name.c_str(), text.c_str(), &r);
     return r;
+}
+
+TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names,
+                                             const DataWriter &writer)
+{
+    if (ClassifyDataKey(key) != DataTable::Custom || writer.administrator || writer.account.empty())
+        return DeleteDataInResDB(key, names);
+    auto usage = m_main ? m_main->Fn<PFN_DllGetCustomDataUsage>(kDllGetCustomDataUsage) : nullptr;
+    if (!usage) {
+        names.clear();
+        return m_main ? ResCode(kResNotSupported) : ResCode(kResNoMainDatabase);
+    }
+    // The owners are read with the write token held, so that no save of
+    // another account can come between the check and the delete.
+    ChangeForgetsLookups forget;
+    TVKRESULT answer = kOk;
+    try {
+        TVKRESULT begun = kOk;
+        ResDBHandle batch = m_main->BeginBatch(&begun);
+        if (begun != kOk) {
+            names.clear();
+            return begun;
+        }
+        auto remove = m_main->Fn<PFN_DllDeleteText>(kDllDeleteCustomData);
+        for (const auto &name : names) {
+            std::uint64_t keys = 0, bytes = 0, held = 0, freeBytes = 0;
+            std::wstring keyOwner;
+            bool keyStored = false;
+            ResDBResult r = usage(batch, writer.account.c_str(), name.c_str(), &keys, &bytes, &held, &freeBytes,
+                                  &keyOwner, &keyStored);
+            if ((r & 0xFFFFFFFFu) == 0 && keyStored && keyOwner != writer.account &&
+                !IsSystemSetting(ClassifyDataSetting(name)))
+                r = ResCode(kResDataOwnedElsewhere);
+            else if ((r & 0xFFFFFFFFu) == 0 && remove)
+                remove(batch, name.c_str(), &r);
+            else if ((r & 0xFFFFFFFFu) == 0)
+                r = ResCode(kResNotSupported);
+            if ((answer & 0xFFFFFFFFu) == 0 && (r & 0xFFFFFFFFu) != 0)
+                answer = r;
+        }
+        if (const TVKRESULT ended = m_main->EndBatch(batch); ended != kOk)
+            answer = ended;
+    } catch (...) {
+        answer = ResCode(kResPreset);
+    }
+    names.clear();
+    return answer;
 }
 
 TVKRESULT CTVKResourceMgr::DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names)

@@ -167,9 +167,19 @@ void UpgradeSchema(Connection &db)
             LogError(std::string("schema upgrade: ") + e.what());
         }
     }
-    // An account's custom data is counted from this index alone.
+    // An account's custom data is counted from this index alone; it holds
+    // no key (an earlier one held each key a second time).
     try {
-        db.prepare("CREATE INDEX IF NOT EXISTS CUSTOM_DATA_OWNER ON CUSTOM_DATA (OWNER, OID, BYTES);").execDML();
+        db.prepare("DROP INDEX IF EXISTS CUSTOM_DATA_OWNER;").execDML();
+        db.prepare("CREATE INDEX IF NOT EXISTS CUSTOM_DATA_OWNER_BYTES ON CUSTOM_DATA (OWNER, BYTES);").execDML();
+        // What a load would read is summed from this index alone, before any
+        // value is read (the plain key index it replaces held the key too).
+        // Rows stored before sizes were kept are measured once here.
+        db.prepare("DROP INDEX IF EXISTS idx_CUSTOM_DATA;").execDML();
+        db.prepare("CREATE INDEX IF NOT EXISTS CUSTOM_DATA_SIZES ON CUSTOM_DATA (OID, BYTES);").execDML();
+        db.prepare("UPDATE CUSTOM_DATA SET BYTES = length(CAST(OID AS BLOB)) + length(CAST(DATA AS BLOB)) "
+                   "WHERE BYTES IS NULL;")
+            .execDML();
     } catch (const std::exception &e) {
         LogError(std::string("schema upgrade: ") + e.what());
     }

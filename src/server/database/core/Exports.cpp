@@ -728,12 +728,27 @@ static void DeleteCommon(ResDBHandle h, const std::wstring *userId, std::shared_
             if (!res || !*res)
                 return r;
             auto *t = CTVKDB::GetInstance().GetTable((*res)->type);
+            // An account's own user data goes with it, in the same write: a
+            // new account of the same name starts with none of it. Settings
+            // it stored are the system's and stay.
+            std::wstring account;
+            if ((*res)->type == RT_USER && !ofGroup) {
+                account = (*res)->oid;
+                if (account.empty()) {
+                    auto q = db.prepare("SELECT OID FROM RT_USER WHERE NAME = ?;");
+                    q.bind(1, (*res)->name);
+                    if (q.step())
+                        account = q.getStringField(0);
+                }
+            }
             if (ofGroup)
                 t->DelSignalOfGroup(db, u, *res, r, g, deleted);
             else
                 t->DeleteResource(db, u, *res, r, g, deleted);
             if (StatusOf(r) == kOk)
                 DeleteSceneMembers(db, (*res)->oid);
+            if (StatusOf(r) == kOk && !account.empty())
+                DeleteCustomDataOf(db, account);
             return r;
         },
         [&](Connection &db, TVKRESULT done) {
@@ -865,12 +880,14 @@ PLEXA_EXTERN_C void DllUpdateCustomDataOf(ResDBHandle h, const wchar_t *owner, c
 
 PLEXA_EXTERN_C ResDBResult DllGetCustomDataUsage(ResDBHandle h, const wchar_t *owner, const wchar_t *key,
                                                  std::uint64_t *keys, std::uint64_t *bytes, std::uint64_t *keyBytes,
-                                                 std::uint64_t *freeBytes)
+                                                 std::uint64_t *freeBytes, std::wstring *keyOwner, bool *keyStored)
 {
-    if (!keys || !bytes || !keyBytes || !freeBytes)
+    if (!keys || !bytes || !keyBytes || !freeBytes || !keyOwner || !keyStored)
         return MakeResult(kFailed);
-    return Guarded(
-        [&] { return CustomDataUsage(conn(h), text(owner), text(key), *keys, *bytes, *keyBytes, *freeBytes); });
+    return Guarded([&] {
+        return CustomDataUsage(conn(h), text(owner), text(key), *keys, *bytes, *keyBytes, *freeBytes, *keyOwner,
+                               *keyStored);
+    });
 }
 
 PLEXA_EXTERN_C ResDBResult DllGetCustomData(ResDBHandle h, TEXT_PAIR_LIST *list, bool exact)

@@ -30,6 +30,9 @@ enum Status : uint32_t {
     // masked): credentials change only with their whole record, where the
     // stored one is kept, checked against its address and encrypted.
     kCredentialColumn = 0x100A,
+    // A read of custom data refused from the stored sizes before any value
+    // was read: its rows hold more than one answer may (kCustomDataAnswerBytes).
+    kAnswerTooLarge = 0x100B,
     kDefaultResource = 0xA001,
     kFailed = 0xFFFFFFFF,
 };

@@ -198,7 +198,9 @@ TVKRESULT ReadPairs(Connection *handle, TEXT_PAIR_LIST &list, const char *select
     if (list.empty())
         return MakeResult(kFailed);
     TEXT_PAIR_LIST answer;
-    std::set<std::pair<std::wstring, std::wstring>> seen;
+    // Keys are unique in these tables: a key seen is its row seen (a set of
+    // whole rows held a second copy of every value read).
+    std::set<std::wstring> seen;
     try {
         auto it = list.begin();
         while (it != list.end()) {
@@ -211,10 +213,10 @@ TVKRESULT ReadPairs(Connection *handle, TEXT_PAIR_LIST &list, const char *select
             while (q.step()) {
                 if (q.fieldIsNull(0))
                     continue;
-                std::pair<std::wstring, std::wstring> row(q.getStringField(0), q.getStringField(1));
+                std::wstring key = q.getStringField(0);
                 // Rows of later batches can repeat rows already read.
-                if (seen.insert(row).second)
-                    answer.push_back(std::move(row));
+                if (seen.insert(key).second)
+                    answer.emplace_back(std::move(key), q.getStringField(1));
             }
         }
     } catch (const std::exception &e) {
@@ -264,7 +266,7 @@ void UpdateCustomData(Connection *handle, const std::wstring &key, const std::ws
     rec.text("oid", key).text("data", data);
     SideWrite(handle, result, &rec, [&](Connection &db) {
         auto st = db.prepare("REPLACE INTO CUSTOM_DATA (OID, DATA, OWNER, BYTES) "
-                             "VALUES ( ?1, ?2, ?3, length(CAST(?2 AS BLOB)) );");
+                             "VALUES ( ?1, ?2, ?3, length(CAST(?1 AS BLOB)) + length(CAST(?2 AS BLOB)) );");
         st.bind(1, key);
         st.bind(2, data);
         st.bind(3, owner);
@@ -273,10 +275,13 @@ void UpdateCustomData(Connection *handle, const std::wstring &key, const std::ws
 }
 
 TVKRESULT CustomDataUsage(Connection *handle, const std::wstring &owner, const std::wstring &key, std::uint64_t &keys,
-                          std::uint64_t &bytes, std::uint64_t &keyBytes, std::uint64_t &freeBytes)
+                          std::uint64_t &bytes, std::uint64_t &keyBytes, std::uint64_t &freeBytes,
+                          std::wstring &keyOwner, bool &keyStored)
 {
     keys = bytes = freeBytes = 0;
     keyBytes = ~std::uint64_t{0};
+    keyOwner.clear();
+    keyStored = false;
     std::error_code ec;
     const std::filesystem::path db = CTVKDB::GetInstance().databasePath();
     const auto space = std::filesystem::space(db.has_parent_path() ? db.parent_path() : db, ec);
@@ -292,11 +297,14 @@ TVKRESULT CustomDataUsage(Connection *handle, const std::wstring &owner, const s
             keys = static_cast<std::uint64_t>(q.getInt64Field(0));
             bytes = static_cast<std::uint64_t>(q.getInt64Field(1));
         }
-        auto k = c.get()->prepare("SELECT BYTES FROM CUSTOM_DATA WHERE OWNER = ? AND OID = ?;");
-        k.bind(1, owner);
-        k.bind(2, key);
-        if (k.step())
-            keyBytes = k.fieldIsNull(0) ? 0 : static_cast<std::uint64_t>(k.getInt64Field(0));
+        auto k = c.get()->prepare("SELECT OWNER, BYTES FROM CUSTOM_DATA WHERE OID = ?;");
+        k.bind(1, key);
+        if (k.step()) {
+            keyStored = true;
+            keyOwner = k.fieldIsNull(0) ? std::wstring() : k.getStringField(0);
+            if (keyOwner == owner)
+                keyBytes = k.fieldIsNull(1) ? 0 : static_cast<std::uint64_t>(k.getInt64Field(1));
+        }
     } catch (const std::exception &e) {
         DebugOutput(e.what());
         return MakeResult(kFailed);
@@ -304,8 +312,61 @@ TVKRESULT CustomDataUsage(Connection *handle, const std::wstring &owner, const s
     return MakeResult(kOk);
 }
 
+namespace {
+
+// The bytes of keys and values the rows of the keys hold, from their stored
+// sizes in the key and size index (no value's pages are read); a row
+// without one (written by a library that kept none) is measured. False
+// when a statement failed.
+bool StoredBytesOf(Connection &db, const TEXT_PAIR_LIST &list, bool exact, std::uint64_t &bytes)
+{
+    bytes = 0;
+    const char *condition = exact ? "OID = ?" : "OID LIKE ? ESCAPE '\\'";
+    auto it = list.begin();
+    while (it != list.end()) {
+        std::vector<std::wstring> part;
+        for (; it != list.end() && part.size() < kMaxSqlParams; ++it)
+            part.push_back(exact ? it->first : L"%" + EscapeLike(it->first) + L"%");
+        const std::string where = orJoin(condition, part.size());
+        auto q = db.prepare("SELECT total(BYTES), count(*) - count(BYTES) FROM CUSTOM_DATA WHERE " + where + ";");
+        for (size_t i = 0; i < part.size(); ++i)
+            q.bind(int(i + 1), part[i]);
+        if (!q.step())
+            return false;
+        bytes += static_cast<std::uint64_t>(q.getInt64Field(0));
+        if (q.getInt64Field(1) == 0)
+            continue;
+        auto unsized = db.prepare("SELECT total(length(CAST(OID AS BLOB)) + length(CAST(DATA AS BLOB))) FROM "
+                                  "CUSTOM_DATA WHERE BYTES IS NULL AND (" +
+                                  where + ");");
+        for (size_t i = 0; i < part.size(); ++i)
+            unsized.bind(int(i + 1), part[i]);
+        if (!unsized.step())
+            return false;
+        bytes += static_cast<std::uint64_t>(unsized.getInt64Field(0));
+    }
+    return true;
+}
+
+} // namespace
+
 TVKRESULT GetCustomData(Connection *handle, TEXT_PAIR_LIST &list, bool exact)
 {
+    {
+        CallConnection c(handle);
+        if (!c.get())
+            return MakeResult(kNotOpen);
+        std::uint64_t stored = 0;
+        try {
+            if (!StoredBytesOf(*c.get(), list, exact, stored))
+                return MakeResult(kFailed);
+        } catch (const std::exception &e) {
+            DebugOutput(e.what());
+            return MakeResult(kFailed);
+        }
+        if (stored > kCustomDataAnswerBytes)
+            return MakeResult(kAnswerTooLarge);
+    }
     // A key is matched as text: its '%' and '_' are escaped, so they match
     // only themselves; letters match without case, as LIKE does.
     return exact ? ReadPairs(handle, list, "SELECT OID, DATA FROM CUSTOM_DATA WHERE ", "OID = ?", false)
@@ -324,6 +385,15 @@ void DeleteCustomData(Connection *handle, const std::wstring &key, TVKRESULT &re
         st.bind(1, key);
         st.execDML();
     });
+}
+
+void DeleteCustomDataOf(Connection &db, const std::wstring &owner)
+{
+    if (owner.empty())
+        return; // the system's values belong to no account
+    auto st = db.prepare("DELETE FROM CUSTOM_DATA WHERE OWNER = ?;");
+    st.bind(1, owner);
+    st.execDML();
 }
 
 } // namespace resdb

@@ -36,16 +36,28 @@ TVKRESULT GetMatrixScript(Connection *handle, TEXT_PAIR_LIST &list);
 void UpdateMatrixScript(Connection *handle, const std::wstring &model, const std::wstring &script, TVKRESULT &result);
 void DeleteMatrixScript(Connection *handle, const std::wstring &model, TVKRESULT &result);
 // owner: the account that stored the value (empty: the system's own); a
-// rewrite of the key by another owner makes the key that owner's.
+// rewrite of the key by another owner makes the key that owner's. BYTES
+// counts the key and the value (UTF-8), what the row holds.
 void UpdateCustomData(Connection *handle, const std::wstring &key, const std::wstring &data, TVKRESULT &result,
                       const std::wstring &owner = {});
+// What one read of custom data may answer: the rows it would read hold at
+// most this many bytes of keys and values (UTF-8), counted from the stored
+// sizes before any value is read; a read of more answers kAnswerTooLarge
+// and reads nothing. Read whole into wide text, a tree and the UTF-16
+// answer, a value costs the master about ten times its size while it is
+// answered.
+inline constexpr std::uint64_t kCustomDataAnswerBytes = std::uint64_t(4) << 20;
 TVKRESULT GetCustomData(Connection *handle, TEXT_PAIR_LIST &list, bool exact);
-// What `owner` keeps: its keys and the bytes of their values (UTF-8); of
-// those, the bytes of `key` (all bits set when the owner does not hold it);
-// and the bytes free on the database's drive for an unprivileged writer (0
-// when unknown). Both counts come from the owner's index, never the values.
+// What `owner` keeps: its keys and the bytes of their rows (keys and values,
+// UTF-8); of those, the bytes of `key` (all bits set when the owner does not
+// hold it); the owner of `key` where any holds it (`keyStored`); and the
+// bytes free on the database's drive for an unprivileged writer (0 when
+// unknown). The counts come from the owner's index, never the values.
 TVKRESULT CustomDataUsage(Connection *handle, const std::wstring &owner, const std::wstring &key, std::uint64_t &keys,
-                          std::uint64_t &bytes, std::uint64_t &keyBytes, std::uint64_t &freeBytes);
+                          std::uint64_t &bytes, std::uint64_t &keyBytes, std::uint64_t &freeBytes,
+                          std::wstring &keyOwner, bool &keyStored);
+// Every value `owner` stored (an account's delete takes them with it).
+void DeleteCustomDataOf(Connection &db, const std::wstring &owner);
 // prefix: every key that begins with `key` (the key itself included).
 void DeleteCustomData(Connection *handle, const std::wstring &key, TVKRESULT &result, bool prefix);
 

@@ -419,3 +419,49 @@ TEST_F(SideStoreTest, ADetailListWhoseModelQueryFailsAnswersTheFailure)
     CTVKDB::GetInstance().enumNeedInitModel = &HostFails::models;
     EXPECT_NE(DllEnumDetailResource(nullptr, RT_SIGNAL, 0x08, &out), MakeResult(kOk));
 }
+
+// A row counts what it holds, its key with its value; a read is refused from
+// the stored sizes when its rows hold more than one answer may, and a read
+// within the bound answers; an owner's delete takes its rows alone.
+TEST_F(SideStoreTest, CustomDataCountsKeysAndBoundsAReadByItsStoredSizes)
+{
+    TVKRESULT r = 0;
+    const std::wstring key(1000, L'k');
+    UpdateCustomData(nullptr, key, L"0123456789", r, L"RT_USER.a");
+    ASSERT_EQ(r, MakeResult(kOk));
+    std::uint64_t keys = 0, bytes = 0, held = 0, freeBytes = 0;
+    std::wstring owner;
+    bool stored = false;
+    ASSERT_EQ(CustomDataUsage(nullptr, L"RT_USER.a", key, keys, bytes, held, freeBytes, owner, stored),
+              MakeResult(kOk));
+    EXPECT_EQ(keys, 1u);
+    EXPECT_EQ(bytes, 1010u) << "the key's bytes count";
+    EXPECT_EQ(held, 1010u);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(owner, L"RT_USER.a");
+    // Asked by another owner: stored, not held by it, and whose it is.
+    ASSERT_EQ(CustomDataUsage(nullptr, L"RT_USER.b", key, keys, bytes, held, freeBytes, owner, stored),
+              MakeResult(kOk));
+    EXPECT_EQ(held, ~std::uint64_t{0});
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(owner, L"RT_USER.a");
+
+    // Two values of 3 MiB: each read alone, both at once refused unread.
+    const std::wstring big(3u << 20, L'v');
+    UpdateCustomData(nullptr, L"big1", big, r, L"RT_USER.b");
+    UpdateCustomData(nullptr, L"big2", big, r, L"RT_USER.b");
+    TEXT_PAIR_LIST one{{L"big1", L""}};
+    EXPECT_EQ(DllGetCustomData(nullptr, &one, true), MakeResult(kOk));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.front().second.size(), big.size());
+    TEXT_PAIR_LIST both{{L"big", L"asked"}};
+    EXPECT_EQ(DllGetCustomData(nullptr, &both, false), MakeResult(kAnswerTooLarge));
+    ASSERT_EQ(both.size(), 1u) << "a refused read leaves the list as it was";
+    EXPECT_EQ(both.front().second, L"asked");
+    TEXT_PAIR_LIST exact{{L"big1", L""}, {L"big2", L""}};
+    EXPECT_EQ(DllGetCustomData(nullptr, &exact, true), MakeResult(kAnswerTooLarge));
+
+    Sql s(m_db);
+    DeleteCustomDataOf(*CallConnection(nullptr).get(), L"RT_USER.b");
+    EXPECT_EQ(s.text("SELECT group_concat(OWNER, ',') FROM CUSTOM_DATA"), "RT_USER.a");
+}

@@ -19,6 +19,7 @@
 #include <QSV_NetworkHelper/VIoRuntime.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vasync::detail {
@@ -128,6 +129,11 @@ public:
     // Bytes handed to Send and not yet taken by the system (the buffer
     // being written counted whole).
     std::size_t QueuedSendBytes() const;
+    // The bytes the peer has taken so far (acknowledged into its receive
+    // buffer, as the system counts them): its reading shows as it reads,
+    // however large the buffer being written or the system's own send
+    // buffer. Empty where the system keeps no such count.
+    std::optional<std::uint64_t> PeerTakenBytes() const;
     std::string GetLocalHostIp() const;
     int GetLocalPort() const;
     std::string GetRemoteIp() const;

@@ -146,12 +146,6 @@ void OnModePreviewApply2(const RequestCall &call, ResponseSlot &response, UserLo
     EndWallModePreviews(CMultiWall::GetInstance(), OptionItems(call), response, userLog);
 }
 
-namespace {
-
-// Whether the caller may change what the whole wall shows: walloption 2
-// never; a wall the registry holds by the caller's rights on all of it; a
-// wall it does not hold (a scene's wall) when the caller's areas name it or
-// are not limited.
 bool MayLayOutWall(const INNER_ONLINE_USER_RESOURCE *user, const std::wstring &wallId)
 {
     if (!user || user->walloption == 2)
@@ -161,8 +155,6 @@ bool MayLayOutWall(const INNER_ONLINE_USER_RESOURCE *user, const std::wstring &w
             return CanOperateDevice(*user, *record, {});
     return user->walloption != 1 || user->wallAreas.empty() || user->wallAreas.count(wallId) != 0;
 }
-
-} // namespace
 
 // Each item becomes the message clients show it by, all of one request
 // handed to the broadcaster at once; items on walls the caller may not lay

@@ -22,4 +22,11 @@ void OnGetDeviceChannelParams(const RequestCall &, ResponseSlot &, UserLogSlot &
 void OnChangeAirScreenMode(const RequestCall &, ResponseSlot &, UserLogSlot &);  // 0x2021
 void OnBroadcastSplitScreen(const RequestCall &, ResponseSlot &, UserLogSlot &); // 0x9009
 
+// Whether the caller may change what the whole wall shows (the split-screen
+// broadcast's right, and that of the wall settings kept as user data):
+// walloption 2 never; a wall the registry holds by the caller's rights on
+// all of it; a wall it does not hold (a scene's wall) when the caller's
+// areas name it or are not limited.
+bool MayLayOutWall(const INNER_ONLINE_USER_RESOURCE *user, const std::wstring &wallId);
+
 } // namespace qsv::handlers

@@ -5,8 +5,13 @@
 //
 // Rights, scripts and model descriptions change what other users may do or
 // what devices run, so storing them needs the administrator or the
-// user-administration right; custom data is free to every logged-in user.
+// user-administration right. Custom data is an account's own, changed and
+// deleted by that account or the administrator, except the keys the product
+// reads as a device's or a wall's setting: those take the right of their own
+// road (kSettingRules, the table of docs/admin-guide.md "User data").
 #include "handlers.h"
+
+#include "link_handlers.h"
 
 #include "codec_bridge.h"
 #include "text_p.h"
@@ -62,6 +67,11 @@ TVKRESULT Combine(const std::vector<TVKRESULT> &results)
 }
 
 constexpr std::uint32_t kStatusNoSuchUser = 0x2000;
+// The database library's refusal of a custom-data read from its stored sizes
+// (its module, kAnswerTooLarge), and that bound in MiB.
+constexpr std::uint64_t kResDataModule = 0x40001;
+constexpr std::uint32_t kResDataAnswerTooLarge = 0x100B;
+constexpr std::uint64_t kDataAnswerMiB = CTVKResourceMgr::kUserDataAnswerBytes >> 20;
 
 bool LoadPugi(const RequestCall &call, pugi::xml_document &doc)
 {
@@ -203,6 +213,77 @@ bool MayStoreInTable(const RequestCall &call, const std::wstring &table)
         return MayAdminister(call.user.get(), RIGHT_ADMIN_USERS);
     return true;
 }
+
+using Setting = CTVKResourceMgr::DataSetting;
+
+// Who may change or delete each setting kept as custom data: the right of
+// the road that writes it, or reads it to act on a device or a wall. (A key
+// that names a wall that is not stored is kept as the writer's own value,
+// within its bound: CTVKResourceMgr::IsSystemSetting.)
+struct SettingRule {
+    Setting kind;
+    const wchar_t *right; // for the refusal's words
+    bool (*may)(const INNER_ONLINE_USER_RESOURCE *caller, const std::wstring &names);
+};
+const SettingRule kSettingRules[] = {
+    // The sending boxes the master's LED library sends a Y6 wall's settings
+    // to: addresses the master connects to.
+    {Setting::SenderList, L"admin-devices",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &) { return MayAdminister(c, RIGHT_ADMIN_DEVICES); }},
+    {Setting::LedConfig, L"admin-devices",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &) { return MayAdminister(c, RIGHT_ADMIN_DEVICES); }},
+    {Setting::LedUsbConfig, L"laying out the wall",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &wall) {
+         return !wall.empty() && MayLayOutWall(c, wall);
+     }},
+    // Written by the split-screen broadcast (0x9009), which asks the same.
+    {Setting::SplitScreen, L"laying out the wall",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &wall) {
+         return !wall.empty() && MayLayOutWall(c, wall);
+     }},
+    // Read by the master when it loads the wall, and applied to it at once.
+    {Setting::WallOsd, L"laying out the wall",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &wall) {
+         return !wall.empty() && MayLayOutWall(c, wall);
+     }},
+    // Every wall's default captions.
+    {Setting::GlobalOsd, L"admin-options",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &) { return MayAdminister(c, RIGHT_ADMIN_OPTIONS); }},
+    // As the partition road (0x1017): the account's own, or any for the
+    // administrator.
+    {Setting::LedPartition, L"the partition's own account",
+     [](const INNER_ONLINE_USER_RESOURCE *c, const std::wstring &account) {
+         return IsAdministrator(c) || (c && !account.empty() && EqualsNoCase(account, c->oid));
+     }},
+};
+
+// Empty when the caller may change or delete every key of a custom-data
+// request, else why not (the first key refused).
+std::wstring RefusedKey(const RequestCall &call, const std::wstring &table, const std::vector<std::wstring> &keys)
+{
+    if (CTVKResourceMgr::ClassifyDataKey(table) != CTVKResourceMgr::DataTable::Custom)
+        return {};
+    for (const auto &key : keys) {
+        const auto setting = CTVKResourceMgr::ClassifyDataSetting(key);
+        if (setting.kind == Setting::None)
+            continue;
+        for (const auto &rule : kSettingRules)
+            if (rule.kind == setting.kind && !rule.may(call.user.get(), setting.names))
+                return L"the key \"" + key.substr(0, 64) + L"\" is a device or wall setting: it needs " + rule.right;
+    }
+    return {};
+}
+
+// The writer of a request's custom data.
+CTVKResourceMgr::DataWriter WriterOf(const RequestCall &call)
+{
+    CTVKResourceMgr::DataWriter w;
+    if (call.user) {
+        w.account = call.user->oid;
+        w.administrator = IsAdministrator(call.user.get());
+    }
+    return w;
+}
 } // namespace
 
 void OnSaveUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -229,20 +310,36 @@ void OnSaveUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot
         NewResponse<CRespon>(response, log->status);
         return;
     }
+    std::vector<std::wstring> keys;
+    for (const auto &i : items)
+        keys.push_back(i.oid);
+    // Checked for every key before any is stored: a request is stored whole
+    // or refused.
+    if (const std::wstring why = RefusedKey(call, table, keys); !why.empty()) {
+        log->status = MakeMasterResult(kStatusNotAllowed);
+        AnswerStatus(response, nullptr, log->status, why + L": nothing was stored");
+        return;
+    }
     TEXT_PAIR_LIST pairs;
     for (auto &i : items)
         pairs.emplace_back(std::move(i.oid), std::move(i.data));
     // The manager answers the combined result of every item: one failing
     // item is not hidden by a later success. Custom data is stored as the
     // caller's, within what one account may keep.
-    const std::wstring owner = call.user ? call.user->oid : std::wstring();
-    log->status = AsAnswer(CTVKResourceMgr::GetInstance().UpdateDataInResDB(table, pairs, owner));
+    log->status = AsAnswer(CTVKResourceMgr::GetInstance().UpdateDataInResDB(table, pairs, WriterOf(call)));
     switch (static_cast<std::uint32_t>(log->status)) {
     case kResUserDataBound:
         AnswerStatus(response, nullptr, log->status,
                      L"this account's user data is at its bound (" +
-                         std::to_wstring(CTVKResourceMgr::kUserDataBytes >> 20) + L" MiB, " +
-                         std::to_wstring(CTVKResourceMgr::kUserDataKeys) + L" keys): nothing was stored");
+                         std::to_wstring(CTVKResourceMgr::kUserDataBytes >> 20) + L" MiB of keys and values, " +
+                         std::to_wstring(CTVKResourceMgr::kUserDataKeys) + L" keys, " +
+                         std::to_wstring(CTVKResourceMgr::kUserDataKeyBytes) + L" bytes a key, " +
+                         std::to_wstring(kDataAnswerMiB) + L" MiB a key with its value): nothing was stored");
+        return;
+    case kResDataOwnedElsewhere:
+        AnswerStatus(response, nullptr, log->status,
+                     L"a key of the request holds another account's value, which only that account or the "
+                     L"administrator changes: it was not stored");
         return;
     case kResDiskNearlyFull:
         AnswerStatus(response, nullptr, log->status,
@@ -274,8 +371,16 @@ void OnLoadUserData(const RequestCall &call, ResponseSlot &response, UserLogSlot
     for (auto &i : items)
         pairs.emplace_back(std::move(i.oid), std::move(i.data));
     TVKRESULT res = CTVKResourceMgr::GetInstance().GetDataFromResDB(table, pairs, match);
+    if (static_cast<std::uint32_t>(res) == kResDataAnswerTooLarge && (res >> 32) == kResDataModule) {
+        // Refused from the stored sizes: nothing was read.
+        log->status = res;
+        AnswerStatus(response, nullptr, res,
+                     L"the values asked for hold more than one answer carries (" +
+                         std::to_wstring(kDataAnswerMiB) + L" MiB): ask for fewer keys at a time");
+        return;
+    }
     for (auto &[key, text] : pairs)
-        r->record.items.push_back({key, text});
+        r->record.items.push_back({key, std::move(text)});
     r->status = log->status = AsAnswer(res);
 }
 
@@ -295,20 +400,35 @@ void OnDeleteUserData(const RequestCall &call, ResponseSlot &response, UserLogSl
         NewResponse<CRespon>(response, log->status);
         return;
     }
+    std::vector<std::wstring> keys;
+    for (const auto &n : names)
+        keys.push_back(n ? *n : std::wstring());
+    if (const std::wstring why = RefusedKey(call, table, keys); !why.empty()) {
+        log->status = MakeMasterResult(kStatusNotAllowed);
+        AnswerStatus(response, nullptr, log->status, why + L": nothing was deleted");
+        return;
+    }
+    const CTVKResourceMgr::DataWriter writer = WriterOf(call);
     auto &mgr = CTVKResourceMgr::GetInstance();
     std::vector<TVKRESULT> results;
     if (names.empty()) {
         // Nothing to delete; a table the manager refuses still says so.
         std::list<std::wstring> none;
-        results.push_back(mgr.DeleteDataInResDB(table, none));
+        results.push_back(mgr.DeleteDataInResDB(table, none, writer));
     }
     // One key at a time, so that each key's own result counts: the manager
     // reports only the last call of a batch.
     for (const auto &n : names) {
         std::list<std::wstring> one{n ? *n : std::wstring()};
-        results.push_back(mgr.DeleteDataInResDB(table, one));
+        results.push_back(mgr.DeleteDataInResDB(table, one, writer));
     }
     log->status = Combine(results);
+    if (std::any_of(results.begin(), results.end(), [](TVKRESULT r) {
+            return static_cast<std::uint32_t>(r) == kResDataOwnedElsewhere;
+        })) {
+        AnswerStatus(response, nullptr, log->status, L"a key of the request holds another account's value");
+        return;
+    }
     NewResponse<CRespon>(response, log->status);
 }
 

@@ -9,7 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include <pugixml.hpp>
 
 using namespace qsvtest;
 
@@ -260,4 +268,261 @@ TEST_F(UserHandlers, NoAccountsUserDataIsWrittenOnANearlyFullDrive)
     EXPECT_EQ(absent.xml.find("small"), std::string::npos) << "the refused value was stored";
     Reply kept = op.Request(0x9004, Table("mine", Data("before", "")));
     EXPECT_NE(kept.xml.find("kept"), std::string::npos) << kept.xml;
+}
+
+namespace {
+
+// A 1 x 2 wall the wall settings name.
+const std::string kSettingsWallSql =
+    "INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID, WHOLEWIDTH, WHOLEHEIGHT, UINTID) "
+    "VALUES ('RT_WALL.uw', 'uw', 1, 2, 1920, 1080, 'RT_WALL.ROOT.ID', 3840, 1080, 82001);";
+
+// An account that may never lay out a wall (walloption 2), with the rights given.
+std::string NoWallUserSql(const std::string &name, const std::vector<std::string> &rights = {})
+{
+    return SeedUserSql(name, "pw-" + name, true, rights) + "\nUPDATE RT_USER SET WALLOPTION = 2 WHERE OID = 'RT_USER." +
+           name + "';";
+}
+
+std::string Names(const std::string &table, const std::string &key)
+{
+    return "<request version=\"1\"><table name=\"" + table + "\"><record><item>" + key +
+           "</item></record></table></request>";
+}
+
+class UserDataRights : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run.seedSql = kSettingsWallSql + "\n" + NoWallUserSql("plain") + "\n" +
+                      NoWallUserSql("devadmin", {"admin-devices"}) + "\n" +
+                      NoWallUserSql("optadmin", {"admin-options"}) + "\n" + SeedUserSql("layout", "pw-layout", true);
+        ASSERT_TRUE(run.Start()) << run.service.Output();
+        for (const char *name : {"admin", "plain", "devadmin", "optadmin", "layout"}) {
+            auto &c = clients[name];
+            ASSERT_TRUE(c.Connect(run.port));
+            const std::string password = std::string(name) == "admin" ? kAdminPassword : "pw-" + std::string(name);
+            ASSERT_EQ(*c.Login(name, password).status, Master(0)) << name;
+        }
+    }
+    std::uint64_t Save(const std::string &who, const std::string &key, const std::string &value)
+    {
+        Reply r = clients[who].Request(0x9003, Table("CUSTOM_DATA", Data(key, value)));
+        EXPECT_TRUE(r.status) << who << " " << key;
+        return r.status.value_or(0);
+    }
+    std::uint64_t Delete(const std::string &who, const std::string &key)
+    {
+        Reply r = clients[who].Request(0x9005, Names("CUSTOM_DATA", key));
+        EXPECT_TRUE(r.status) << who << " " << key;
+        return r.status.value_or(0);
+    }
+    // The stored value of the key (exact), or nothing.
+    std::optional<std::string> Stored(const std::string &key)
+    {
+        Reply r = clients["admin"].Request(0x9004, Table("CUSTOM_DATA", Data(key, "")));
+        pugi::xml_document doc;
+        doc.load_string(r.xml.c_str());
+        for (pugi::xpath_node n : doc.select_nodes("//item"))
+            if (key == n.node().attribute("oid").value())
+                return std::string(n.node().child("data").text().get());
+        return std::nullopt;
+    }
+    MasterRun run;
+    std::map<std::string, MasterClient> clients;
+};
+
+} // namespace
+
+// Every key the product reads as a device's or a wall's setting, with who may
+// change it (the table of docs/admin-guide.md, "User data"): an account
+// without the road's right can neither replace nor delete it; the right's
+// holder can. An account's own value is changed and deleted by that account
+// or the administrator only.
+TEST_F(UserDataRights, ASettingKeptAsUserDataTakesTheRightOfItsRoad)
+{
+    struct Case {
+        std::string key;
+        std::string first;   // who stores it first
+        std::string refused; // an account without the right
+        std::string holder;  // an account with it
+        std::uint32_t refusal = 0x1012;
+    } cases[] = {
+        {"LED-CFG-ZAD-SENDERLIST-INFO", "admin", "plain", "devadmin"},
+        {"led-cfg-zad-senderlist-info", "admin", "layout", "devadmin"},
+        {"LED-CFG-RT_WALL.uw", "admin", "plain", "devadmin"},
+        {"LED-USB-CFG-RT_WALL.uw", "admin", "plain", "layout"},
+        {"SPLIT-SCREEN-RT_WALL.uw", "admin", "devadmin", "layout"},
+        {"RT_WALL.uw#OSD", "admin", "optadmin", "layout"},
+        {"#OSD", "admin", "layout", "optadmin"},
+        {"x#OSDy", "admin", "layout", "optadmin"},
+        // A wall setting of a wall that is not stored: its writer's own.
+        {"SPLIT-SCREEN-RT_WALL.nowhere", "layout", "plain", "layout"},
+        {"SPLIT-SCREEN-RT_WALL.nowhere2", "layout", "devadmin", "layout"},
+        {"LED-PART-14:RT_USER.layoutRT_WALL.uw", "admin", "plain", "layout"},
+        // Another account's own value.
+        {"notes-of-layout", "layout", "plain", "layout", 0x201D},
+        {"notes-of-plain", "plain", "devadmin", "plain", 0x201D},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        if (!c.first.empty()) {
+            ASSERT_EQ(Save(c.first, c.key, "orig"), Master(0));
+        }
+        const std::optional<std::string> before = Stored(c.key);
+        EXPECT_EQ(Save(c.refused, c.key, "evil"), Master(c.refusal)) << c.refused;
+        EXPECT_EQ(Stored(c.key), before) << "replaced by " << c.refused;
+        EXPECT_EQ(Delete(c.refused, c.key), Master(c.refusal)) << c.refused;
+        EXPECT_EQ(Stored(c.key), before) << "deleted by " << c.refused;
+        EXPECT_EQ(Save(c.holder, c.key, "good"), Master(0)) << c.holder;
+        EXPECT_EQ(Stored(c.key), std::optional<std::string>("good"));
+        EXPECT_EQ(Delete(c.holder, c.key), Master(0)) << c.holder;
+        EXPECT_EQ(Stored(c.key), std::nullopt);
+    }
+    // The administrator changes and deletes another account's value.
+    ASSERT_EQ(Save("layout", "kept-by-layout", "orig"), Master(0));
+    EXPECT_EQ(Save("admin", "kept-by-layout", "by-admin"), Master(0));
+    EXPECT_EQ(Stored("kept-by-layout"), std::optional<std::string>("by-admin"));
+    EXPECT_EQ(Delete("admin", "kept-by-layout"), Master(0));
+    EXPECT_EQ(Stored("kept-by-layout"), std::nullopt);
+    // A refusal names the right it needs.
+    Reply why = clients["plain"].Request(0x9003, Table("CUSTOM_DATA", Data("LED-CFG-ZAD-SENDERLIST-INFO", "v")));
+    EXPECT_NE(why.xml.find("admin-devices"), std::string::npos) << why.xml;
+}
+
+// A key is bounded on its own: 4,096 saves of 4 KiB keys are each refused at
+// the bound with nothing stored, so the account's store does not grow with
+// its keys (the bound of values alone let 40 saves of 1.9 million-character
+// keys add 312 MB).
+TEST_F(UserDataRights, LongKeysAreRefusedAtTheBoundAndStoreNothing)
+{
+    namespace fs = std::filesystem;
+    auto storeBytes = [&] {
+        std::uintmax_t total = 0;
+        for (const auto &e : fs::recursive_directory_iterator(run.dir.path()))
+            if (e.is_regular_file() && e.path().filename().string().rfind("VResource.db", 0) == 0)
+                total += e.file_size();
+        return total;
+    };
+    const std::uintmax_t before = storeBytes();
+    for (int part = 0; part < 16; ++part) {
+        std::string items;
+        for (int k = 0; k < 256; ++k) {
+            std::string key = "long" + std::to_string(part * 256 + k) + "-";
+            key.resize(4096, 'k');
+            items += Data(key, "x");
+        }
+        Reply r = clients["plain"].Request(0x9003, Table("mine", items), 30000);
+        ASSERT_TRUE(r.status) << part;
+        EXPECT_EQ(*r.status & 0xFFFFFFFFu, 0x201Bu) << part << " " << r.xml.substr(0, 300);
+    }
+    Reply none = clients["plain"].Request(0x9004, Table("mine", Data("long", "")) + "", 30000);
+    EXPECT_EQ(none.xml.find("kkkk"), std::string::npos) << "a long key was stored";
+    EXPECT_LT(storeBytes(), before + (std::uintmax_t(2) << 20)) << "the store grew with refused keys";
+    // A key at the bound is stored.
+    std::string atBound = "bound-";
+    atBound.resize(1024, 'b');
+    EXPECT_EQ(Save("plain", atBound, "x"), Master(0));
+}
+
+// An account's delete takes its own values with it: a new account of the
+// same name starts with none, and finds its bound whole. Settings it stored
+// are the system's and stay.
+TEST_F(UserDataRights, ADeletedAccountsValuesAreGone)
+{
+    ASSERT_EQ(Save("layout", "layout-note", "mine"), Master(0));
+    ASSERT_EQ(Save("layout", "SPLIT-SCREEN-RT_WALL.uw", "a setting"), Master(0));
+    Reply del = clients["admin"].Request(0x2008, Req("<item type=\"RT_USER\" oid=\"RT_USER.layout\"/>"));
+    ASSERT_TRUE(del.status);
+    ASSERT_EQ(*del.status, Master(0)) << del.xml;
+    EXPECT_EQ(Stored("layout-note"), std::nullopt);
+    EXPECT_EQ(Stored("SPLIT-SCREEN-RT_WALL.uw"), std::optional<std::string>("a setting"));
+    // A new account of the same name may store the same key.
+    Reply add = clients["admin"].Request(
+        0x2006, Req("<item type=\"RT_USER\" detail=\"true\"><list><item type=\"RT_USER\" oid=\"RT_USER.layout\" "
+                    "name=\"layout\"><priority>1</priority><allowrepeat>true</allowrepeat><password>pw-again</password>"
+                    "</item></list></item>"));
+    ASSERT_TRUE(add.status);
+    ASSERT_EQ(*add.status, Master(0)) << add.xml;
+    MasterClient again;
+    ASSERT_TRUE(again.Connect(run.port));
+    ASSERT_EQ(*again.Login("layout", "pw-again").status, Master(0));
+    Reply saved = again.Request(0x9003, Table("CUSTOM_DATA", Data("layout-note", "new")));
+    ASSERT_TRUE(saved.status);
+    EXPECT_EQ(*saved.status, Master(0)) << saved.xml;
+}
+
+namespace {
+
+// A field of the master's /proc status in MiB ("VmRSS:", "VmHWM:").
+double MasterMiB(pid_t pid, const char *field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+    return -1;
+}
+// Starts the peak resident set again from the resident set now.
+bool ResetMasterPeak(pid_t pid)
+{
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+    return static_cast<bool>(out.flush());
+}
+
+} // namespace
+
+// What one load costs the master is bounded by the stored sizes of the rows
+// it would read: a load of an account's whole 55 MiB is refused before any
+// value is read, by eight sessions at once too, and costs the master a few
+// MiB; a load of one value within the bound is answered.
+TEST_F(UserDataRights, ALoadOfAWholeAccountsUserDataCostsTheMasterABoundedAmount)
+{
+    const std::string value(1900000, 'v');
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(Save("plain", "big" + std::to_string(i), value), Master(0)) << i;
+    const pid_t pid = run.service.Pid();
+    ASSERT_TRUE(ResetMasterPeak(pid));
+    const double rss0 = MasterMiB(pid, "VmRSS:");
+    Reply whole = clients["plain"].Request(0x9004, Table("CUSTOM_DATA", Data("big", ""), " match=\"false\""), 60000);
+    ASSERT_TRUE(whole.status);
+    EXPECT_EQ(*whole.status & 0xFFFFFFFFu, 0x100Bu) << whole.xml.substr(0, 300);
+    EXPECT_NE(whole.xml.find("ask for fewer keys"), std::string::npos) << whole.xml.substr(0, 300);
+    const double oneLoad = MasterMiB(pid, "VmHWM:") - rss0;
+    EXPECT_LT(oneLoad, 32.0) << "MiB the master's peak rose for one load of the whole";
+
+    // Eight sessions of the account ask for the whole twice each at once.
+    std::vector<std::unique_ptr<MasterClient>> many;
+    for (int i = 0; i < 8; ++i) {
+        many.push_back(std::make_unique<MasterClient>());
+        ASSERT_TRUE(many.back()->Connect(run.port));
+        ASSERT_EQ(*many.back()->Login("plain", "pw-plain").status, Master(0));
+    }
+    ASSERT_TRUE(ResetMasterPeak(pid));
+    const double rss1 = MasterMiB(pid, "VmRSS:");
+    const std::string load = Table("CUSTOM_DATA", Data("big", ""), " match=\"false\"");
+    for (auto &c : many)
+        for (std::uint32_t id : {101u, 102u})
+            ASSERT_TRUE(c->Wire().SendRaw(WireClient::Encode(id, 0x9004, ToU16(load))));
+    for (auto &c : many)
+        for (int k = 0; k < 2; ++k) {
+            auto p = c->Wire().Read(60000);
+            ASSERT_TRUE(p) << "answer " << k;
+        }
+    const double eightLoads = MasterMiB(pid, "VmHWM:") - rss1;
+    EXPECT_LT(eightLoads, 48.0) << "MiB the master's peak rose for sixteen loads of the whole";
+
+    // One value is answered, at a cost of a few times its size.
+    ASSERT_TRUE(ResetMasterPeak(pid));
+    const double rss2 = MasterMiB(pid, "VmRSS:");
+    Reply one = clients["plain"].Request(0x9004, Table("CUSTOM_DATA", Data("big7", "")), 60000);
+    ASSERT_TRUE(one.status);
+    EXPECT_EQ(*one.status, Master(0));
+    EXPECT_NE(one.xml.find(value.substr(0, 1000)), std::string::npos);
+    const double oneValue = MasterMiB(pid, "VmHWM:") - rss2;
+    std::printf("master's peak: +%.1f MiB for a refused load of 55 MiB, +%.1f MiB for sixteen at once, "
+                "+%.1f MiB for a load of one 1.8 MiB value\n",
+                oneLoad, eightLoads, oneValue);
 }

@@ -12,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -123,6 +129,17 @@ protected:
     IRequestSink *before = nullptr;
     int port = 0;
 };
+
+// This process's resident set (the master's network layer runs in it).
+double ResidentMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
 
 // The bytes of a header announcing a body of `length` bytes.
 std::string HeaderOnly(std::uint32_t code, std::uint32_t length)
@@ -326,4 +343,92 @@ TEST_F(AnonymousBounds, AReadingClientGetsAnAnswerLargerThanTheBoundWithRepliesQ
     }
     EXPECT_TRUE(Answers(in));
     EXPECT_EQ(sink.SessionCount(), 1u);
+}
+
+// A client that reads large answers slowly but steadily keeps its session
+// however long it stays parked: each part it reads (a sixteenth of what it
+// holds, at least 64 KiB) starts its wait again. Under a wait limit of
+// 300 ms, one 64 KiB answer read every 20 ms is 3 MiB read in a second,
+// while a park lasts until the client has read its answers down to 512 KiB,
+// some 1.5 MiB read (half a second). The client's receive buffer is small,
+// as a slow reader's would be, so what it reads reaches the master's queue
+// at once rather than in bursts of a large socket window.
+
+TEST_F(AnonymousBounds, AParkedClientThatReadsSteadilyGetsEveryAnswerUnderAShortWaitLimit)
+{
+    SetReaderWaitLimit(std::chrono::milliseconds(300));
+    WireClient in;
+    Connect(in);
+    const int receiveBytes = 64 * 1024;
+    ASSERT_EQ(::setsockopt(in.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes), 0);
+    ASSERT_TRUE(LogIn(in));
+    std::string burst;
+    for (int k = 0; k < 300; ++k)
+        burst += WireClient::Encode(std::uint32_t(1000 + k), kBig, {});
+    ASSERT_TRUE(in.SendRaw(burst));
+    ASSERT_TRUE(WaitUntil([] { return ParkedSessions() == 1; }));
+    for (int k = 0; k < 300; ++k) {
+        auto p = in.Read(5000);
+        ASSERT_TRUE(p) << "answer " << k << " of 300: the session was closed while its client read";
+        EXPECT_EQ(p->words[1], std::uint32_t(1000 + k));
+        // The client's reading pace, not a wait for the master.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(Answers(in));
+    EXPECT_EQ(sink.SessionCount(), 1u);
+}
+
+// The unsent answers of an account's sessions hold what one account may,
+// however many sessions it has: of eight sessions that ask for answers and
+// read none, those past the account's bound run no request at all.
+TEST_F(AnonymousBounds, SessionsOfOneAccountThatReadNothingHoldWhatOneAccountMay)
+{
+    SetReaderWaitLimit(std::chrono::milliseconds(30000));
+    const double before = ResidentMiB();
+    std::vector<std::unique_ptr<WireClient>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<WireClient>());
+        Connect(*clients.back());
+        ASSERT_TRUE(LogIn(*clients.back()));
+    }
+    // One after another, each asking for two answers of 16 MiB.
+    for (auto &c : clients) {
+        ASSERT_TRUE(c->SendRaw(WireClient::Encode(7, kHuge, {}) + WireClient::Encode(8, kHuge, {})));
+        ASSERT_TRUE(WaitUntil([&] { return ParkedSessions() >= std::size_t(&c - &clients[0] + 1); }))
+            << "session " << (&c - &clients[0]) << " does not wait";
+    }
+    // The first session's first answer (16 MiB) is what the account holds;
+    // eight would be 128 MiB.
+    const double grown = ResidentMiB() - before;
+    EXPECT_LT(grown, 48.0) << "MiB held for the account's unread answers";
+    std::printf("eight sessions of one account, none reading: +%.1f MiB resident\n", grown);
+    for (auto &c : clients)
+        c->Close();
+}
+
+// The progress a parked client owes is in proportion to what it holds: one
+// holding a 16 MiB answer that reads 64 KiB every 200 ms (320 KiB a second,
+// far less than the MiB a sixteenth of its answer asks in each wait of one
+// second) is closed, where a fixed 64 KiB would have kept it for ever.
+TEST_F(AnonymousBounds, AParkedClientThatReadsTooLittleForWhatItHoldsIsClosed)
+{
+    SetReaderWaitLimit(std::chrono::milliseconds(1000));
+    WireClient in;
+    Connect(in);
+    const int receiveBytes = 64 * 1024;
+    ASSERT_EQ(::setsockopt(in.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes), 0);
+    ASSERT_TRUE(LogIn(in));
+    ASSERT_TRUE(in.SendRaw(WireClient::Encode(5, kHuge, {}) + WireClient::Encode(6, kEcho, u"after")));
+    ASSERT_TRUE(WaitUntil([] { return ParkedSessions() == 1; }));
+    std::vector<char> chunk(64 * 1024);
+    bool closed = false;
+    // Four seconds of trickling, four waits: the close must come while the
+    // client still reads (once it stops, any rule would close it).
+    for (int i = 0; i < 20 && !closed; ++i) {
+        const ssize_t n = ::recv(in.Fd(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        closed = n == 0 || sink.SessionCount() == 0;
+        // The client's reading pace, not a wait for the master.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(closed) << "a client reading 320 KiB a second of a 16 MiB answer was kept";
 }

@@ -212,7 +212,7 @@ using PFN_DllUpdateCustomDataOf = void (*)(ResDBHandle, const wchar_t *owner, co
                                            ResDBResult *result);
 using PFN_DllGetCustomDataUsage = ResDBResult (*)(ResDBHandle, const wchar_t *owner, const wchar_t *key,
                                                   std::uint64_t *keys, std::uint64_t *bytes, std::uint64_t *keyBytes,
-                                                  std::uint64_t *freeBytes);
+                                                  std::uint64_t *freeBytes, std::wstring *keyOwner, bool *keyStored);
 using PFN_DllGetCustomData = ResDBResult (*)(ResDBHandle, TEXT_PAIR_LIST *pairs, bool flag);
 // The model names stored per resource type (types in, names appended).
 using TVK_MODEL_MAP = std::map<int, std::list<std::wstring>>;

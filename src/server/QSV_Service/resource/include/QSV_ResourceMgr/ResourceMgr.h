@@ -63,6 +63,9 @@ enum : std::uint32_t {
     // full (kUserDataDiskReserve).
     kResUserDataBound = 0x201B,
     kResDiskNearlyFull = 0x201C,
+    // Not written: the key names another account's value (an account's own
+    // values are changed and deleted by that account or the administrator).
+    kResDataOwnedElsewhere = 0x201D,
     kResPreset = 0xFFFFFFFFu,
 };
 constexpr TVKRESULT ResCode(std::uint32_t status, std::uint32_t module = 0x10001)
@@ -318,16 +321,62 @@ public:
     // request handlers that decide who may store there.
     enum class DataTable { Custom, MatrixScript, XmlUi };
     static DataTable ClassifyDataKey(std::wstring_view key);
+    // A custom-data key that the product reads as a device's or a wall's
+    // setting (the table in docs/admin-guide.md, "User data"): such a value
+    // is the system's, not the account's that stored it, and only the right
+    // of its own road may change or delete it (the request handlers decide).
+    // `names` is the wall id (or, for a partition, the account id) the key
+    // names. Letters of the fixed parts are compared without regard to case,
+    // as the readers that match keys with LIKE do.
+    enum class DataSetting {
+        None,         // an account's own value
+        SenderList,   // "LED-CFG-ZAD-SENDERLIST-INFO": the Y6 sending boxes
+        LedConfig,    // "LED-CFG-<wall>": an LED wall's power configuration
+        LedUsbConfig, // "LED-USB-CFG-<wall>": a USB LED wall's brightness
+        SplitScreen,  // "SPLIT-SCREEN-<wall>": 0x9009's split-screen state
+        WallOsd,      // "<wall>#OSD": a wall's default window captions
+        GlobalOsd,    // "#OSD", and any other key holding "#OSD"
+        LedPartition, // "LED-PART-<n>:<account><wall>": an account's partition
+    };
+    struct DataSettingKey {
+        DataSetting kind = DataSetting::None;
+        std::wstring names;
+    };
+    static DataSettingKey ClassifyDataSetting(std::wstring_view key);
+    // Whether a setting is stored as the system's: every kind but one that
+    // names a wall that is not stored, which is kept as its writer's own
+    // value (counted against its bound), so that the settings of walls that
+    // do not exist cannot pile up uncounted.
+    bool IsSystemSetting(const DataSettingKey &setting);
     TVKRESULT GetResourceXmlUI(const XMLUI_REQUEST_LIST &requests, XMLUI_ANSWER &answer);
     TVKRESULT GetDataFromResDB(const std::wstring &key, TEXT_PAIR_LIST &pairs, bool flag);
     TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs);
-    // The same stored as `owner`'s (an account's oid): custom data then
-    // counts against that account's bound, and is refused while the
-    // database's drive is nearly full; other tables as above.
-    TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs, const std::wstring &owner);
-    // What one account may keep as custom data.
+    // Who writes custom data through a request: the account (its oid) and
+    // whether it is the administrator, who may change any account's value.
+    struct DataWriter {
+        std::wstring account;
+        bool administrator = false;
+    };
+    // The same stored for `writer`: a key of an account's own value (no
+    // DataSetting) counts against that account's bound, and one that holds
+    // another account's value is refused (kResDataOwnedElsewhere) unless the
+    // writer is the administrator; a setting is stored as the system's. Both
+    // are refused while the database's drive is nearly full. Other tables as
+    // above.
+    TVKRESULT UpdateDataInResDB(const std::wstring &key, const TEXT_PAIR_LIST &pairs, const DataWriter &writer);
+    // Deletes as DeleteDataInResDB, each key of an account's own value only
+    // when it is the writer's (or the writer is the administrator).
+    TVKRESULT DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names, const DataWriter &writer);
+    // What one account may keep as custom data: its rows' keys and values
+    // (UTF-8 bytes), and keys; a key is at most kUserDataKeyBytes.
     static constexpr std::uint64_t kUserDataBytes = 64ull << 20;
     static constexpr std::uint64_t kUserDataKeys = 4096;
+    static constexpr std::uint64_t kUserDataKeyBytes = 1024;
+    // What one load of custom data may answer (the database library's own
+    // bound, kCustomDataAnswerBytes, counted from the stored sizes before any
+    // value is read), and so what one row may hold: every stored value can
+    // be loaded.
+    static constexpr std::uint64_t kUserDataAnswerBytes = 4ull << 20;
     // Free space below which no account's custom data is written.
     static constexpr std::uint64_t kUserDataDiskReserve = 256ull << 20;
     TVKRESULT DeleteDataInResDB(const std::wstring &key, std::list<std::wstring> &names);
@@ -526,7 +575,7 @@ private:
     struct Batch;
     struct ChangeFrame;
 
-    TVKRESULT UpdateOwnedData(ResDBHandle batch, const std::wstring &owner, const std::wstring &name,
+    TVKRESULT UpdateOwnedData(ResDBHandle batch, const DataWriter &writer, const std::wstring &name,
                               const std::wstring &text);
     void Broadcast(std::unique_ptr<TVKMSG> msg);
     void RunResourceDelegates(DelegateKind kind, const std::map<int, TVK_RESOURCE_LIST> &changed);
