@@ -394,7 +394,7 @@ TEST_F(SwitchDialog, TheSectionsControlsHaveTheirSizesAndSteps)
         {"set button", on.set, 94, 32},
         {"all on", dialog->AllOn(), 96, 36},
         {"all off", dialog->AllOff(), 96, 36},
-        {"query line", dialog->QueryTip(), 300, 18},
+        {"query line, beside the buttons and three lines high", dialog->QueryTip(), 381, 52},
         {"row label", dialog->RowLabel(0), 180, 20},
         {"row switch", dialog->Switch(0), 76, 28},
     };
