@@ -379,6 +379,10 @@ void CTVKWall::timerEvent(QTimerEvent *e)
         ExpireHotProtection();
         return;
     }
+    if (e->timerId() == m_echoStaleTimer) {
+        DropStaleEchoPictures(std::chrono::steady_clock::now());
+        return;
+    }
     if (e->timerId() == m_refreshTimer) {
         killTimer(m_refreshTimer);
         m_refreshTimer = 0;
