@@ -786,12 +786,6 @@ std::uint64_t CTVKResourceAgent::EnumResourceByType(std::list<std::shared_ptr<TV
     return EnumResourceByTypeExSTL(&type_, out, false, kAgentRequestMs, end);
 }
 
-bool CTVKResourceAgent::GetResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                          std::shared_ptr<TVK_RESOURCE> &out)
-{
-    return LookUpResourceDetail(id, name, detail, out) == LocalLookup::kFound;
-}
-
 namespace {
 
 constexpr std::uint32_t kMasterModule = 0x10001; // the master's own statuses
@@ -808,10 +802,15 @@ bool StatusNamesNoRecord(std::uint64_t status)
                         (low == kMasterSomeFailed || low == kMasterNotFound));
 }
 
+// Set when the master's answer to this thread's detail request, inside a
+// look-up, said the record was not read (CLocalResourceAgent's
+// LookUpResourceDetail clears and reads it).
+thread_local bool tl_agentNotRead = false;
+
 } // namespace
 
-LocalLookup CTVKResourceAgent::LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool,
-                                                    std::shared_ptr<TVK_RESOURCE> &out)
+bool CTVKResourceAgent::GetResourceDetail(const std::wstring &id, const std::wstring &name, bool,
+                                          std::shared_ptr<TVK_RESOURCE> &out)
 {
     std::wstring end;
     std::uint64_t status = 0;
@@ -820,14 +819,28 @@ LocalLookup CTVKResourceAgent::LookUpResourceDetail(const std::wstring &id, cons
     else if (!name.empty())
         status = GetResourceDetailByNameSTL(&type_, name, out, kAgentRequestMs, end);
     else
-        return LocalLookup::kNotFound;
-    if (out)
-        return LocalLookup::kFound;
+        return false;
     // The master read its store and holds no such record (or none this
     // account may see): it answers success with no record, or "some items
     // failed" with the item's "does not exist". Anything else (no answer, a
     // lost connection, a store it could not read) is not read.
-    return StatusNamesNoRecord(status) ? LocalLookup::kNotFound : LocalLookup::kNotRead;
+    if (!out && !StatusNamesNoRecord(status))
+        tl_agentNotRead = true;
+    return bool(out);
+}
+
+LocalLookup CLocalResourceAgent::LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
+                                                      std::shared_ptr<TVK_RESOURCE> &out)
+{
+    // Set by CTVKResourceAgent's request when the master could not say; a
+    // derived agent that answers from elsewhere never sets it.
+    tl_agentNotRead = false;
+    const bool found = GetResourceDetail(id, name, detail, out) && out;
+    const bool notRead = tl_agentNotRead;
+    tl_agentNotRead = false;
+    if (found)
+        return LocalLookup::kFound;
+    return notRead ? LocalLookup::kNotRead : LocalLookup::kNotFound;
 }
 
 void CTVKResourceAgent::GetMultiResourceDetail(const std::list<const std::wstring *> &ids,

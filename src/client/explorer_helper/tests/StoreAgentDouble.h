@@ -92,9 +92,8 @@ public:
             current = holder;
         }
     }
-    // The store's look-up asks this double's GetResourceDetail, not the
-    // master; the ids of `unread` answer "not read", as a master that could
-    // not be asked.
+    // The ids of `unread` answer "not read", as a master that could not be
+    // asked; the others this double's GetResourceDetail.
     LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
                                      std::shared_ptr<TVK_RESOURCE> &out) override
     {

@@ -59,12 +59,6 @@ public:
         out = typeAnswer;
         return 0;
     }
-    // The store's look-up asks this double's GetResourceDetail, not the master.
-    LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                     std::shared_ptr<TVK_RESOURCE> &out) override
-    {
-        return CLocalResourceAgent::LookUpResourceDetail(id, name, detail, out);
-    }
     bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
     {
         ++details;

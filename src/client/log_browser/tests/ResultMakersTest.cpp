@@ -36,12 +36,6 @@ public:
     }
     std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
     std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &) override { return 0; }
-    // The store's look-up asks this double's GetResourceDetail, not the master.
-    LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                     std::shared_ptr<TVK_RESOURCE> &out) override
-    {
-        return CLocalResourceAgent::LookUpResourceDetail(id, name, detail, out);
-    }
     bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool, TVK_RESOURCE_PTR &out) override
     {
         ++singles;

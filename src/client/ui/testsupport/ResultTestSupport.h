@@ -44,12 +44,6 @@ public:
         return 0;
     }
     std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &) override { return 0; }
-    // The store's look-up asks this double's GetResourceDetail, not the master.
-    LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                     std::shared_ptr<TVK_RESOURCE> &out) override
-    {
-        return CLocalResourceAgent::LookUpResourceDetail(id, name, detail, out);
-    }
     bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool,
                            std::shared_ptr<TVK_RESOURCE> &out) override
     {

@@ -66,16 +66,13 @@ public:
     virtual std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
     virtual bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
                                    std::shared_ptr<TVK_RESOURCE> &out) = 0;
-    // The look-up with its outcome, which the store asks. The default is
-    // GetResourceDetail's answer, a false being "not found": an agent that
-    // can tell a failed read apart overrides it. CTVKResourceAgent asks the
-    // master here: an agent derived from it that answers from elsewhere
-    // overrides this too (or its GetResourceDetail is never asked).
+    // The look-up with its outcome, which the store asks: GetResourceDetail's
+    // answer, a false being "not found" unless the master was asked on this
+    // thread within it and its answer said the record was not read
+    // (CTVKResourceAgent's GetResourceDetail). An agent that knows more
+    // overrides it.
     virtual LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                             std::shared_ptr<TVK_RESOURCE> &out)
-    {
-        return GetResourceDetail(id, name, detail, out) && out ? LocalLookup::kFound : LocalLookup::kNotFound;
-    }
+                                             std::shared_ptr<TVK_RESOURCE> &out);
     virtual void GetMultiResourceDetail(const std::list<const std::wstring *> &ids,
                                         const std::list<const wchar_t *> &names, bool detail,
                                         std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
@@ -103,8 +100,6 @@ public:
     std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) override;
     bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
                            std::shared_ptr<TVK_RESOURCE> &out) override;
-    LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                     std::shared_ptr<TVK_RESOURCE> &out) override;
     void GetMultiResourceDetail(const std::list<const std::wstring *> &ids, const std::list<const wchar_t *> &names,
                                 bool detail, std::list<std::shared_ptr<TVK_RESOURCE>> &out) override;
     TVK_RES_TYPE GetResourceType() override { return type_; }
