@@ -460,7 +460,10 @@ TEST_F(SignalPreview, ThePlayersLoadingNoticesReachTheStatusStrip)
     // What the wall view does with it: plays it into the video box, the
     // pane's client area hearing the notices.
     player->Play(pane->VideoBox(), pane->VideoBox()->parentWidget(), url);
-    ASSERT_TRUE(SpinUntil([&] { return pane->StatusText() == L"解析失败"; }, 20000)) << "the failure in the strip";
+    const std::wstring failed =
+        signalplugin::TextOr(L"IDS_STR_PREVIEW_STREAM_FAILED", L"The stream could not be played").toStdWString();
+    EXPECT_EQ(failed, L"The stream could not be played") << "from the English language file";
+    ASSERT_TRUE(SpinUntil([&] { return pane->StatusText() == failed; }, 20000)) << "the failure in the strip";
     pane->OnPreviewToggle(false);
     EXPECT_EQ(pane->Player(), nullptr);
     livevideo::CDecMgr::Instance().FreeAll();
