@@ -234,14 +234,7 @@ void CModePreEditDlg::OnSaveMode()
         std::shared_ptr<TVK_RESOURCE> stored;
         // Copies: the request works on what was selected at the click.
         auto copy = std::make_shared<MODE_RESOURCE>(*mode);
-        const LocalLookup found = LookUpLocalResourceByID(RT_MODE, mode->oid, stored);
-        if (found == LocalLookup::kNotRead) {
-            // Whether to add or to change it is not known: an add of a mode
-            // the master holds would be refused for the wrong reason.
-            ShowMessage(L"IDS_STR_MODE_UNREAD");
-            return;
-        }
-        (found == LocalLookup::kFound ? modify : add).push_back(copy);
+        (FindLocalResourceByID(RT_MODE, mode->oid, stored) ? modify : add).push_back(copy);
     }
     if (add.empty() && modify.empty())
         return;
