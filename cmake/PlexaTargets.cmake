@@ -37,3 +37,22 @@ function(plexa_test target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120)
 endfunction()
+
+# plexa_wm_test(<target> <gtest filter>)
+# The program's tests that need a real window manager, once more on an X
+# display of their own (xvfb-run -a) with Qt's X platform; the program
+# starts openbox on it (PLEXA_UI_OPENBOX, src/client/ui/testsupport/WmStacking.h)
+# and the tests skip where it is missing (under the offscreen platform of the
+# program's ordinary run, they skip too).
+function(plexa_wm_test target filter)
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN OR NOT TARGET ${target})
+    return()
+  endif()
+  add_test(NAME ${target}_wm
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${target}> --gtest_filter=${filter}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # One at a time: three "xvfb-run -a" started at once may pick one display.
+  set_tests_properties(${target}_wm PROPERTIES TIMEOUT 180 RESOURCE_LOCK plexa_wm_display ENVIRONMENT
+    "PLEXA_UI_KEEP_PLATFORM=1;QT_QPA_PLATFORM=xcb;PLEXA_UI_OPENBOX=1")
+endfunction()

@@ -19,6 +19,7 @@ PKGS=(
   libgif-dev                  # the UI skin maker writes the animated GIFs
   xvfb xauth                  # the UI screenshot tests (xvfb-run)
   xdotool                     # a real drag with the X pointer in the wall manager's screenshot test
+  openbox x11-utils           # the result windows over modal dialogs, under a real window manager (xprop)
   fonts-wqy-microhei          # Chinese texts in the client windows
   fonts-liberation2           # the client program's Arial texts (a metric-compatible free face)
   clang libclang-rt-14-dev   # make fuzz: clang with libFuzzer and the sanitizers

@@ -4,6 +4,7 @@
 // wall too large to list.
 #include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
+#include "WmStacking.h"
 
 #include "dialogs/CubeSynConfigDlg.h"
 
@@ -21,6 +22,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -370,4 +372,58 @@ TEST_F(CubeSyncOnFakeMaster, AnLedControllersRefusalIsShownWithTheMastersReason)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     QDir().mkpath(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR));
     EXPECT_TRUE(dlg->grab().save(QStringLiteral(PLEXA_FRAME_ARTIFACT_DIR "/cube_sync_led_refusal.png")));
+}
+
+// Under a real window manager, the dialog modal as the frame runs it over
+// the main window: the result window of a refused Apply is mapped above the
+// dialog, the window the operator acted in (not below the main window, as
+// the transient of the application's hidden leader), and it stays in sight
+// when the dialog closes. Skipped where openbox or an X display is missing
+// (the program's _wm ctest entry runs it under xvfb-run with openbox).
+TEST_F(CubeSyncOnFakeMaster, UnderAWindowManagerTheResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    agent.walls = {Wall(L"w1", 1, 2, 255, 255)};
+    const std::uint64_t everyFailed = (std::uint64_t(0xA0001) << 32) | 2;
+    master->SetHandler([&](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x4011)
+            return fake::Reply(everyFailed, L"", L"2027-01-03 19:00:00.7");
+        return fake::Reply(0);
+    });
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1200, 760);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    dlg = std::make_unique<CCubeSynConfigDlg>();
+    dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dlg.get(), &mainWindow); }));
+
+    QSignalSpy applied(dlg.get(), &CCubeSynConfigDlg::Applied);
+    QTest::mouseClick(dlg->ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(applied.wait(10000));
+    CErrorDlg *result = nullptr;
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                result = d;
+        return result != nullptr;
+    })) << "no result window";
+    EXPECT_EQ(result->parentWidget(), dlg.get());
+    EXPECT_TRUE(uitest::ListedAbove(result, dlg.get()))
+        << "the result window is not above the dialog";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result));
+    EXPECT_TRUE(uitest::StackedAbove(result, dlg.get())) << "and it stays there";
+    EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("cube_sync_result.png")));
+
+    // The dialog closes and goes (as a dialog on the stack of its exec()):
+    // the result window stays, above the main window.
+    QPointer<CErrorDlg> kept(result);
+    dlg.reset();
+    ASSERT_TRUE(kept) << "the result window went with the dialog";
+    EXPECT_TRUE(uitest::WaitFor([&] { return kept->isVisible() && uitest::StackedAbove(kept, &mainWindow); }))
+        << "the result window is out of sight";
 }

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <filesystem>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -19,6 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The code of a customcode's first item in the shipped files: its text for
+// any status the file does not list.
+constexpr std::uint32_t kAnyStatus = 0xFFFFFFFEu;
 
 struct Entry {
     std::uint32_t customcode = 0;
@@ -121,13 +126,39 @@ public:
                 return text + e.desc;
             }
         }
-        if (!generic)
-            return text + shared::StringPrintf(L"errercode=0x%04x not found", status);
-        if (Lower(generic->customdesc) == L"windows") {
-            if (longForm)
+        if (!generic) {
+            // A customcode the file does not list (a device's own error class
+            // under the processor driver's module): the module's own words
+            // for a failure (or its success), with the code, never a bare
+            // "not found" while the module has texts.
+            // Only from a customcode written the shipped way, whose first
+            // item (code 0xFFFFFFFE) is its text for any failure.
+            const Entry *fallback = nullptr;
+            bool marked = false;
+            for (auto e = module->entries.begin(); e != module->entries.end() && !fallback; ++e) {
+                if (e == module->entries.begin() || e->customcode != std::prev(e)->customcode) {
+                    marked = e->code == kAnyStatus;
+                    if (marked && status != 0)
+                        fallback = &*e;
+                } else if (marked && status == 0 && e->code == 0) {
+                    fallback = &*e;
+                }
+            }
+            if (!fallback)
+                return text + shared::StringPrintf(L"errercode=0x%04x not found", status);
+            if (status == 0)
+                return text + fallback->desc;
+            return text + fallback->desc + shared::StringPrintf(L" (0x%04x, 0x%x)", customcode, status);
+        }
+        const std::wstring kind = Lower(generic->customdesc);
+        if (kind == L"windows" || kind == L"system") {
+            // The status is the operating system's error number: its text is
+            // the system's, after the item's own words where it has any.
+            if (longForm && kind == L"windows")
                 text += L"Window-->";
             const std::string system = std::system_category().message(int(status));
-            return text + (system.empty() ? std::wstring(L"unknown error") : shared::UTF8ToUTF16(system));
+            const std::wstring said = system.empty() ? std::wstring(L"unknown error") : shared::UTF8ToUTF16(system);
+            return text + (kind == L"system" && !generic->desc.empty() ? generic->desc + L": " + said : said);
         }
         if (longForm && !generic->customdesc.empty())
             text += generic->customdesc + L"-->";

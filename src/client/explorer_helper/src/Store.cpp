@@ -55,12 +55,17 @@ std::set<int> *EnterListedScope(std::set<int> *listed)
 
 void LeaveListedScope(std::set<int> *outer) { tl_listedScope = outer; }
 
-void CResourceStorage::ListOnceInScope()
+bool CResourceStorage::ListOnceInScope()
 {
     if (!tl_listedScope || !tl_listedScope->insert(type_).second)
-        return;
+        return true;
     TVK_RESOURCE_LIST all;
-    EnumByType(all);
+    if ((EnumByType(all) & 0xFFFFFFFFu) == 0)
+        return true;
+    // Not listed: a miss in this scope is not read, not "not found", and the
+    // next find of the type in the scope lists it again.
+    tl_listedScope->erase(type_);
+    return false;
 }
 
 bool NameLess::operator()(const NameKey &a, const NameKey &b) const
@@ -310,8 +315,8 @@ TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring &groupId, const TVK_RESOU
 }
 
 template <class Lookup>
-bool CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail,
-                            TVK_RESOURCE_PTR &out)
+LocalLookup CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail,
+                                   TVK_RESOURCE_PTR &out)
 {
     out.reset();
     AgentRef ref;
@@ -323,23 +328,30 @@ bool CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::ws
         ref = AgentLocked();
     }
     const auto &[agent, builtIn, changesSeen] = ref;
-    if (out || !agent)
-        return bool(out);
+    if (out)
+        return LocalLookup::kFound;
+    if (!agent)
+        return LocalLookup::kNotFound;
     if (tl_listedScope) {
-        ListOnceInScope();
+        const bool listed = ListOnceInScope();
         std::shared_lock lock(dataLock);
         out = lookup();
         if (out && detail && !IsDetailRecord(*out))
             out.reset();
-        return bool(out);
+        return out ? LocalLookup::kFound : listed ? LocalLookup::kNotFound : LocalLookup::kNotRead;
     }
     // Asked with no lock held; only the built-in agent's answer is stored.
-    if (agent->GetResourceDetail(id, name, detail, out) && out && builtIn) {
+    const LocalLookup asked = agent->LookUpResourceDetail(id, name, detail, out);
+    if (asked != LocalLookup::kFound || !out) {
+        out.reset();
+        return asked == LocalLookup::kFound ? LocalLookup::kNotFound : asked;
+    }
+    if (builtIn) {
         std::unique_lock lock(dataLock);
         if (Unchanged(ref))
             IndexRecord(out);
     }
-    return bool(out);
+    return LocalLookup::kFound;
 }
 
 void CResourceStorage::NameRootGroup(const std::wstring &id, int type)
@@ -364,7 +376,7 @@ void CResourceStorage::NameRootGroup(const std::wstring &id, int type)
     IndexRecord(named);
 }
 
-bool CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out)
+LocalLookup CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out)
 {
     if (int rootType = 0; IsResRootGroupID(id, &rootType))
         NameRootGroup(id, rootType);
@@ -378,7 +390,7 @@ bool CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURC
         id, L"", detail, out);
 }
 
-bool CResourceStorage::FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out)
+LocalLookup CResourceStorage::FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out)
 {
     return Find(
         [&]() -> TVK_RESOURCE_PTR {
@@ -774,17 +786,61 @@ std::uint64_t CTVKResourceAgent::EnumResourceByType(std::list<std::shared_ptr<TV
     return EnumResourceByTypeExSTL(&type_, out, false, kAgentRequestMs, end);
 }
 
+namespace {
+
+constexpr std::uint32_t kMasterModule = 0x10001; // the master's own statuses
+constexpr std::uint32_t kMasterSomeFailed = 1, kMasterNotFound = 0x2006;
+
+// A detail request's status that says the master read its store and found
+// no record: success with no record, "some items failed" (the answer for an
+// id it does not hold, the item saying "does not exist"), or that status
+// itself.
+bool StatusNamesNoRecord(std::uint64_t status)
+{
+    const std::uint32_t low = plexa::protocol::ResultStatus(status);
+    return low == 0 || (plexa::protocol::ResultModule(status) == kMasterModule &&
+                        (low == kMasterSomeFailed || low == kMasterNotFound));
+}
+
+// Set when the master's answer to this thread's detail request, inside a
+// look-up, said the record was not read (CLocalResourceAgent's
+// LookUpResourceDetail clears and reads it).
+thread_local bool tl_agentNotRead = false;
+
+} // namespace
+
 bool CTVKResourceAgent::GetResourceDetail(const std::wstring &id, const std::wstring &name, bool,
                                           std::shared_ptr<TVK_RESOURCE> &out)
 {
     std::wstring end;
+    std::uint64_t status = 0;
     if (!id.empty())
-        GetResourceDetailByIDSTL(&type_, id, out, kAgentRequestMs, end);
+        status = GetResourceDetailByIDSTL(&type_, id, out, kAgentRequestMs, end);
     else if (!name.empty())
-        GetResourceDetailByNameSTL(&type_, name, out, kAgentRequestMs, end);
+        status = GetResourceDetailByNameSTL(&type_, name, out, kAgentRequestMs, end);
     else
         return false;
+    // The master read its store and holds no such record (or none this
+    // account may see): it answers success with no record, or "some items
+    // failed" with the item's "does not exist". Anything else (no answer, a
+    // lost connection, a store it could not read) is not read.
+    if (!out && !StatusNamesNoRecord(status))
+        tl_agentNotRead = true;
     return bool(out);
+}
+
+LocalLookup CLocalResourceAgent::LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
+                                                      std::shared_ptr<TVK_RESOURCE> &out)
+{
+    // Set by CTVKResourceAgent's request when the master could not say; a
+    // derived agent that answers from elsewhere never sets it.
+    tl_agentNotRead = false;
+    const bool found = GetResourceDetail(id, name, detail, out) && out;
+    const bool notRead = tl_agentNotRead;
+    tl_agentNotRead = false;
+    if (found)
+        return LocalLookup::kFound;
+    return notRead ? LocalLookup::kNotRead : LocalLookup::kNotFound;
 }
 
 void CTVKResourceAgent::GetMultiResourceDetail(const std::list<const std::wstring *> &ids,
@@ -842,12 +898,13 @@ int StoreTypeFor(int type, std::wstring &id, bool detail)
     }
 }
 
-bool FindById(int type, const std::wstring &requested, bool detail, std::shared_ptr<TVK_RESOURCE> &out)
+LocalLookup FindById(int type, const std::wstring &requested, bool detail, std::shared_ptr<TVK_RESOURCE> &out)
 {
     try {
         std::wstring id = requested;
         const int storeType = StoreTypeFor(type, id, detail);
-        if (store::GetResourceStorage(storeType)->FindByID(id, detail, out)) {
+        const LocalLookup first = store::GetResourceStorage(storeType)->FindByID(id, detail, out);
+        if (first == LocalLookup::kFound) {
             if (type == RT_SENDBOX && !detail && id != requested) {
                 // The caller gets a copy of the box's record under the id it asked
                 // for; the stored record keeps its own. The codec copies the class.
@@ -859,33 +916,45 @@ bool FindById(int type, const std::wstring &requested, bool detail, std::shared_
                 copy->oid = requested;
                 out = std::move(copy);
             }
-            return true;
+            return first;
         }
-        if (requested.empty())
-            return false;
-        const int named = Id2ResourceType(requested);
-        return named != 0 && store::GetResourceStorage(named)->FindByID(requested, detail, out);
+        const int named = requested.empty() ? 0 : Id2ResourceType(requested);
+        if (named == 0)
+            return first;
+        const LocalLookup second = store::GetResourceStorage(named)->FindByID(requested, detail, out);
+        // Not found is said only when neither store could have held it unread.
+        if (second == LocalLookup::kNotFound && first == LocalLookup::kNotRead)
+            return LocalLookup::kNotRead;
+        return second;
     } catch (...) {
         out.reset();
-        return false;
+        return LocalLookup::kNotRead;
     }
 }
 
 } // namespace
 
-bool FindLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+LocalLookup LookUpLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
 {
     return FindById(type, id, false, out);
 }
-bool FindLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+LocalLookup LookUpLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
 {
     return FindById(type, id, true, out);
+}
+bool FindLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return FindById(type, id, false, out) == LocalLookup::kFound;
+}
+bool FindLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+{
+    return FindById(type, id, true, out) == LocalLookup::kFound;
 }
 
 bool FindLocalResourceByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out)
 {
     try {
-        return store::GetResourceStorage(type)->FindByName(name, false, out);
+        return store::GetResourceStorage(type)->FindByName(name, false, out) == LocalLookup::kFound;
     } catch (...) {
         out.reset();
         return false;
@@ -894,7 +963,7 @@ bool FindLocalResourceByName(int type, const std::wstring &name, std::shared_ptr
 bool FindLocalResourceDetailByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out)
 {
     try {
-        return store::GetResourceStorage(type)->FindByName(name, true, out);
+        return store::GetResourceStorage(type)->FindByName(name, true, out) == LocalLookup::kFound;
     } catch (...) {
         out.reset();
         return false;

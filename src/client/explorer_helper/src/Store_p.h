@@ -120,8 +120,8 @@ public:
     bool PutInGroup(std::wstring &groupId, const TVK_RESOURCE_PTR &record, TVK_RESOURCE_PTR *previous);
     TVK_RESOURCE_PTR Remove(std::wstring &groupId, const TVK_RESOURCE_PTR &record);
 
-    bool FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out);
-    bool FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
+    LocalLookup FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out);
+    LocalLookup FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
     // Found and answered records go to deliver(record).
     void FindMultiByID(const std::list<const std::wstring *> &ids, bool detail,
                        const std::function<void(const TVK_RESOURCE_PTR &)> &deliver);
@@ -187,10 +187,10 @@ private:
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring &id);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring &id);
     // Inside a LocalStoreListedScope: lists the type whole the first time
-    // the scope meets it (no lock held).
-    void ListOnceInScope();
+    // the scope meets it (no lock held). False when that list failed.
+    bool ListOnceInScope();
     template <class Lookup>
-    bool Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
+    LocalLookup Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
     void ForgetRecord(const TVK_RESOURCE_PTR &r);
     // Every record below the group, each group visited once and no deeper
     // than kMaxGroupDepth.

@@ -47,10 +47,38 @@ template <class Fn> std::uint64_t WithAgent(CTVKWndAgentStorage &storage, Fn &&f
     return fn(*storage.agent);
 }
 
+// The answer of an operation split among the agents of several signal
+// types. Any group's failure is the answer: a later group's success must not
+// hide an earlier one's failure, which would then show no result window. The
+// first failing group's code and end stamp are kept (the stamp is the key of
+// that failure's details); with no failure, the last group's.
+class GroupedAnswer {
+public:
+    explicit GroupedAnswer(std::wstring &end) : m_end(end) {}
+    // Runs one group's call with an end stamp of its own.
+    template <class Call> void Take(Call &&call)
+    {
+        std::wstring groupEnd;
+        const std::uint64_t code = call(groupEnd);
+        if (m_failed)
+            return;
+        m_code = code;
+        if (!groupEnd.empty())
+            m_end = groupEnd;
+        m_failed = plexa::protocol::ResultStatus(code) != 0;
+    }
+    std::uint64_t Code() const { return m_code; }
+
+private:
+    std::wstring &m_end;
+    std::uint64_t m_code = 0;
+    bool m_failed = false;
+};
+
 // Groups the items with a road by signal type (ascending), keeping list order
-// inside a group, and runs fn(agent, group) per type. The result is the code
-// of the last group visited.
-template <class T, class Fn> std::uint64_t RouteGrouped(const std::list<T> &items, Fn &&fn)
+// inside a group, and runs fn(agent, group, end) per type; every group's
+// results are appended to the caller's lists. The answer is GroupedAnswer's.
+template <class T, class Fn> std::uint64_t RouteGrouped(const std::list<T> &items, std::wstring &end, Fn &&fn)
 {
     std::map<int, std::list<T>> groups;
     for (const T &item : items) {
@@ -58,10 +86,13 @@ template <class T, class Fn> std::uint64_t RouteGrouped(const std::list<T> &item
         if (SignalTypeOf(item, type))
             groups[type].push_back(item);
     }
-    std::uint64_t code = 0;
+    GroupedAnswer answer(end);
     for (const auto &[type, group] : groups)
-        code = WithAgent(*GetWndAgentStorage(type), [&, &group = group](ITVKWndAgent &agent) { return fn(agent, group); });
-    return code;
+        answer.Take([&, &group = group](std::wstring &groupEnd) {
+            return WithAgent(*GetWndAgentStorage(type),
+                             [&](ITVKWndAgent &agent) { return fn(agent, group, groupEnd); });
+        });
+    return answer.Code();
 }
 
 // The handles of the windows with a road, by signal type.
@@ -190,24 +221,24 @@ std::uint64_t CreateMultiWallWndFromHelper(TVK_RES_TYPE type, const std::wstring
 std::uint64_t OpenMultiWallWndFromHelper(const std::wstring &wallId, const std::list<CREATE_WND_PARAM> &params,
                                          std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &results, std::wstring &end)
 {
-    return RouteGrouped(params, [&](ITVKWndAgent &a, const std::list<CREATE_WND_PARAM> &group) {
-        return a.OpenMultiWallWnd(wallId, group, results, end);
+    return RouteGrouped(params, end, [&](ITVKWndAgent &a, const std::list<CREATE_WND_PARAM> &group, std::wstring &groupEnd) {
+        return a.OpenMultiWallWnd(wallId, group, results, groupEnd);
     });
 }
 
 std::uint64_t MoveMultiWallWndFromHelper(const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &params,
                                          std::list<WndOpResult> &results, std::wstring &end)
 {
-    return RouteGrouped(params, [&](ITVKWndAgent &a, const std::list<MOVE_WND_PARAM> &group) {
-        return a.MoveMultiWallWnd(wallId, group, results, end);
+    return RouteGrouped(params, end, [&](ITVKWndAgent &a, const std::list<MOVE_WND_PARAM> &group, std::wstring &groupEnd) {
+        return a.MoveMultiWallWnd(wallId, group, results, groupEnd);
     });
 }
 
 std::uint64_t ReplaceMultiWallWndFromHelper(const std::wstring &wallId, const std::list<REPLACED_WND_PARAM> &params,
                                             std::list<WndOpResult> &results, std::wstring &end)
 {
-    return RouteGrouped(params, [&](ITVKWndAgent &a, const std::list<REPLACED_WND_PARAM> &group) {
-        return a.ReplaceMultiWallWnd(wallId, group, results, end);
+    return RouteGrouped(params, end, [&](ITVKWndAgent &a, const std::list<REPLACED_WND_PARAM> &group, std::wstring &groupEnd) {
+        return a.ReplaceMultiWallWnd(wallId, group, results, groupEnd);
     });
 }
 
@@ -220,12 +251,14 @@ std::uint64_t CloseMultiWallWndFromHelper(const std::wstring &wallId, const std:
     auto closes = [](ITVKWndAgent &a) { return a.GetSignalType() != RT_SIGNALPOLL; };
 
     if (!windows.empty()) {
-        std::uint64_t code = 0;
+        GroupedAnswer answer(end);
         for (const auto &[type, handles] : HandlesByType(windows))
-            code = WithAgent(*GetWndAgentStorage(type), [&, &handles = handles](ITVKWndAgent &a) -> std::uint64_t {
-                return closes(a) ? a.CloseMultiWallWnd(wallId, handles, desktopMode, results, end, force) : 0;
+            answer.Take([&, type = type, &handles = handles](std::wstring &groupEnd) {
+                return WithAgent(*GetWndAgentStorage(type), [&](ITVKWndAgent &a) -> std::uint64_t {
+                    return closes(a) ? a.CloseMultiWallWnd(wallId, handles, desktopMode, results, groupEnd, force) : 0;
+                });
             });
-        return code;
+        return answer.Code();
     }
 
     std::list<WndAgentStoragePtr> storages;
@@ -248,10 +281,12 @@ std::uint64_t SetMultiWallWndPollingFromHelper(const std::wstring &wallId, const
                                                bool allAgents)
 {
     if (!windows.empty()) {
-        std::uint64_t code = 0;
+        GroupedAnswer answer(end);
         for (const auto &[type, handles] : HandlesByType(windows))
-            code = GetWndAgentStorage(type)->SetWndPolling(wallId, handles, results, end, pause);
-        return code;
+            answer.Take([&, type = type, &handles = handles](std::wstring &groupEnd) {
+                return GetWndAgentStorage(type)->SetWndPolling(wallId, handles, results, groupEnd, pause);
+            });
+        return answer.Code();
     }
     if (allAgents) {
         std::list<WndAgentStoragePtr> storages;

@@ -128,6 +128,65 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
     LoadCodeTextsForUILanguage();
 }
 
+// Every category a result the master hands a client can carry: the master's
+// own and each library, driver, service link or device answer it passes up
+// (the constant each comes from beside it). Each module of these has its
+// texts in every language: a result window never reads "module id=... file
+// not found" or "errercode=... not found", for a status a file lists or not.
+TEST(ShippedResultTexts, EveryModuleTheMasterAnswersWithHasItsTexts)
+{
+    struct Category {
+        std::uint32_t category;
+        const char *from;
+    } const categories[] = {
+        {0x10001, "the master (QSV_DeviceControl kModule; the GB28181 command protocol's and preview service's kModule)"},
+        {0x20001, "the processor drivers (ProcessorSDK.h kDriverModule, PS_Status.h kModuleSdk)"},
+        {0x20000 | 0x0012, "a processor's own error class (PS_Status.h kModuleDevice | DeviceErrCode)"},
+        {0x30001, "the sending-box library's serial link (SerialBridge.h kSerialSendFailed)"},
+        {0x40001, "the resource database (database/core/Result_p.h kModule)"},
+        {0x50001, "the client protocol and the GB28181 link (ServiceAnswers.h kLinkModule, PtzClient.h kPtzModule)"},
+        {0x50002, "a failed wait of the client protocol (ResultCodes.h kModuleWaitError)"},
+        {0x60001, "the distribution boxes' power plans (auto_pdx.cpp kAutoPdxOk)"},
+        {0x70001, "the network library of the service links (VAsyncTypes.h kVAsyncModule)"},
+        {0x70002, "the operating system under the network library (VAsyncTypes.h kVAsyncOsModule)"},
+        {0x80001, "the signal-path finder and the joined masters' link (SeekPath.h kSPathModule, wall_joined.h)"},
+        {0xA0001, "the sending-box library (SendingBoxApi.h kModule)"},
+        {0xA0003, "the receiving cards (CardApi.h)"},
+        {0xA0004, "the multifunction cards (CardApi.h)"},
+    };
+    const std::wstring errorcode = std::wstring(PLEXA_RUNTIME_DIR_W) + L"/errorcode";
+    for (const wchar_t *lang : {L"en", L"chs", L"cht"}) {
+        LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), lang);
+        for (const Category &c : categories)
+            for (std::uint32_t status : {0u, 1u, 0x1004u, 0x1028u, 111u, 0x7777u}) {
+                std::wstring shortText, longText;
+                TVKStatus2StrEx(status, c.category, shortText);
+                TVKStatus2Str(longText, status, c.category);
+                const auto narrow = [](const std::wstring &w) {
+                    std::string out;
+                    for (wchar_t ch : w)
+                        out += ch < 0x80 ? char(ch) : '?';
+                    return out;
+                };
+                const std::string at = narrow(lang) + " " + c.from + " status " + std::to_string(status) + ": " +
+                                       narrow(shortText);
+                EXPECT_FALSE(shortText.empty()) << at;
+                EXPECT_EQ(shortText.find(L"module id="), std::wstring::npos) << at;
+                EXPECT_EQ(shortText.find(L"not found"), std::wstring::npos) << at;
+                EXPECT_NE(longText.find(L"-->"), std::wstring::npos) << at << " (long form)";
+            }
+    }
+    // A camera window the GB28181 service cannot take: the link's connection
+    // refused by the system, said in words.
+    LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
+    std::wstring text;
+    TVKStatus2StrEx(111, 0x70002, text); // ECONNREFUSED
+    const std::string refused = std::system_category().message(111);
+    EXPECT_EQ(text, L"The connection to the service failed: " + std::wstring(refused.begin(), refused.end()));
+    EXPECT_STREQ(TVKStatus2StrEx(0x1004, 0x70001, text), L"The service is not connected: nothing was sent to it.");
+    LoadCodeTextsForUILanguage();
+}
+
 // A success the master records with its category (the user log's
 // successful commands: 0x0001000100000000) reads as a success, not as the
 // module's text for a status it does not list; an unlisted failure keeps

@@ -92,6 +92,20 @@ public:
             current = holder;
         }
     }
+    // The ids of `unread` answer "not read", as a master that could not be
+    // asked; the others this double's GetResourceDetail.
+    LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
+                                     std::shared_ptr<TVK_RESOURCE> &out) override
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (unread.count(id)) {
+                out.reset();
+                return LocalLookup::kNotRead;
+            }
+        }
+        return CLocalResourceAgent::LookUpResourceDetail(id, name, detail, out);
+    }
     bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
     {
         std::lock_guard<std::mutex> g(lock);
@@ -126,6 +140,7 @@ public:
     // Details that differ from the listed record (a listing without its detail), by id.
     std::map<std::wstring, TVK_RESOURCE_PTR> details;
     std::list<std::shared_ptr<SEARCH_RESOURCE>> hits; // every search's answer
+    std::set<std::wstring> unread; // ids whose look-up is not read
 
 private:
     template <class F> void Visit(F f) const

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -25,8 +27,9 @@ public:
     explicit RecordingAgent(TVK_RES_TYPE type, std::uint64_t code = 0) : type_(type), code_(code) {}
 
     std::uint64_t SetWndPolling(const std::wstring &, const std::list<SET_WND_POLLING_PARAM> &params,
-                                std::list<WndOpResult> &, std::wstring &) override
+                                std::list<WndOpResult> &, std::wstring &end) override
     {
+        Stamp(end);
         calls.push_back(L"poll");
         polled = params;
         return code_;
@@ -60,8 +63,9 @@ public:
         return code_;
     }
     std::uint64_t MoveMultiWallWnd(const std::wstring &, const std::list<MOVE_WND_PARAM> &params,
-                                   std::list<WndOpResult> &results, std::wstring &) override
+                                   std::list<WndOpResult> &results, std::wstring &end) override
     {
+        Stamp(end);
         for (const auto &p : params) {
             calls.push_back(L"move:" + std::to_wstring(p.handle));
             WndOpResult r;
@@ -71,15 +75,17 @@ public:
         return code_;
     }
     std::uint64_t ReplaceMultiWallWnd(const std::wstring &, const std::list<REPLACED_WND_PARAM> &params,
-                                      std::list<WndOpResult> &, std::wstring &) override
+                                      std::list<WndOpResult> &, std::wstring &end) override
     {
+        Stamp(end);
         calls.push_back(L"replace:" + std::to_wstring(params.size()));
         return code_;
     }
     std::uint64_t CloseMultiWallWnd(const std::wstring &, const std::set<unsigned> &handles, unsigned,
-                                    std::map<unsigned, unsigned long long> &results, std::wstring &,
+                                    std::map<unsigned, unsigned long long> &results, std::wstring &end,
                                     bool force) override
     {
+        Stamp(end);
         std::wstring c = L"close:";
         for (unsigned h : handles) {
             c += std::to_wstring(h) + L",";
@@ -89,8 +95,9 @@ public:
         return code_;
     }
     std::uint64_t OpenMultiWallWnd(const std::wstring &, const std::list<CREATE_WND_PARAM> &params,
-                                   std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &) override
+                                   std::list<WALL_WND_OPRESULT<WndOpresultIndex>> &, std::wstring &end) override
     {
+        Stamp(end);
         calls.push_back(L"open:" + std::to_wstring(params.size()));
         return code_;
     }
@@ -114,8 +121,16 @@ public:
     std::list<SET_WND_POLLING_PARAM> polled;
     std::list<std::shared_ptr<TVK_WINDOW>> enumerated;
     std::uint64_t closeStatus = 0;
+    // The end stamp of this agent's answers (the key of its details); empty:
+    // the caller's is left as it was.
+    std::wstring endStamp;
 
 private:
+    void Stamp(std::wstring &end) const
+    {
+        if (!endStamp.empty())
+            end = endStamp;
+    }
     TVK_RES_TYPE type_;
     std::uint64_t code_;
 };
@@ -173,7 +188,8 @@ TEST(WindowAgents, BatchesGoToTheAgentOfTheirFirstRoadInAscendingType)
     }
     std::list<WndOpResult> results;
     std::wstring end;
-    EXPECT_EQ(MoveMultiWallWndFromHelper(L"W", moves, results, end), MakeResult(0x50001, 9));
+    // Both groups fail: the first failure (the lower type's) is the answer.
+    EXPECT_EQ(MoveMultiWallWndFromHelper(L"W", moves, results, end), MakeResult(0x50001, 7));
     EXPECT_EQ(low.calls, (std::vector<std::wstring>{L"move:2"}));
     EXPECT_EQ(high.calls, (std::vector<std::wstring>{L"move:1", L"move:4"}));
     // Results in group order: the lower type's first; the road-less item none.
@@ -181,6 +197,75 @@ TEST(WindowAgents, BatchesGoToTheAgentOfTheirFirstRoadInAscendingType)
     for (const auto &x : results)
         handles.push_back(x.handle);
     EXPECT_EQ(handles, (std::vector<unsigned>{2, 1, 4}));
+}
+
+// An operation over windows of two signal types: whichever type's group
+// fails, its failure is the answer with its own end stamp (the key of the
+// details the result window shows), never the other group's success; every
+// group is still asked.
+TEST(WindowAgents, AnyTypesFailureIsTheAnswerWithItsEndStamp)
+{
+    const std::uint64_t failed = MakeResult(0x10001, 0x3010), done = MakeResult(0x10001, 0);
+    struct Case {
+        const char *what;
+        std::uint64_t low, high, answer;
+        const wchar_t *end;
+    } cases[] = {
+        {"the lower type fails, the higher succeeds", failed, done, failed, L"end-low"},
+        {"the lower type succeeds, the higher fails", done, failed, failed, L"end-high"},
+        {"both succeed: the last group's", done, done, done, L"end-high"},
+    };
+    using Op = std::function<std::uint64_t(std::wstring &)>;
+    const std::pair<const char *, Op> ops[] = {
+        {"open",
+         [](std::wstring &end) {
+             std::list<CREATE_WND_PARAM> p(2);
+             p.front().spathroad = RecordingAgent::Road(0x7601, L"s");
+             p.back().spathroad = RecordingAgent::Road(0x7602, L"s");
+             std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
+             return OpenMultiWallWndFromHelper(L"W", p, results, end);
+         }},
+        {"move",
+         [](std::wstring &end) {
+             std::list<MOVE_WND_PARAM> p(2);
+             p.front().spathroad = RecordingAgent::Road(0x7601, L"s");
+             p.back().spathroad = RecordingAgent::Road(0x7602, L"s");
+             std::list<WndOpResult> results;
+             return MoveMultiWallWndFromHelper(L"W", p, results, end);
+         }},
+        {"replace",
+         [](std::wstring &end) {
+             std::list<REPLACED_WND_PARAM> p(2);
+             p.front().spathroad = RecordingAgent::Road(0x7601, L"s");
+             p.back().spathroad = RecordingAgent::Road(0x7602, L"s");
+             std::list<WndOpResult> results;
+             return ReplaceMultiWallWndFromHelper(L"W", p, results, end);
+         }},
+        {"close",
+         [](std::wstring &end) {
+             std::map<unsigned, unsigned long long> results;
+             return CloseMultiWallWndFromHelper(L"W", {Window(1, 0x7601), Window(2, 0x7602)}, 0, results, end);
+         }},
+        {"polling",
+         [](std::wstring &end) {
+             std::list<WndOpResult> results;
+             return SetMultiWallWndPollingFromHelper(L"W", {Window(1, 0x7601), Window(2, 0x7602)}, results, end,
+                                                     true, false);
+         }},
+    };
+    for (const Case &c : cases)
+        for (const auto &[name, op] : ops) {
+            SCOPED_TRACE(std::string(c.what) + ": " + name);
+            RecordingAgent low(0x7601, c.low), high(0x7602, c.high);
+            low.endStamp = L"end-low";
+            high.endStamp = L"end-high";
+            Registered r({&low, &high});
+            std::wstring end = L"before";
+            EXPECT_EQ(op(end), c.answer);
+            EXPECT_EQ(end, c.end);
+            EXPECT_EQ(low.calls.size(), 1u);
+            EXPECT_EQ(high.calls.size(), 1u) << "the later group is still asked";
+        }
 }
 
 TEST(WindowAgents, ItemsWithoutRoadsReachNoAgent)
@@ -209,8 +294,14 @@ TEST(WindowAgents, AGroupWithoutAgentCountsAsZeroAtItsTurn)
     params.back().spathroad = RecordingAgent::Road(0x7302, L"s"); // no agent
     std::list<WndOpResult> results;
     std::wstring end;
-    EXPECT_EQ(ReplaceMultiWallWndFromHelper(L"W", params, results, end), 0u);
+    // The agentless group answers zero, which does not hide the first
+    // group's failure.
+    EXPECT_EQ(ReplaceMultiWallWndFromHelper(L"W", params, results, end), MakeResult(0x50001, 5));
     EXPECT_EQ(a.calls, (std::vector<std::wstring>{L"replace:1"}));
+    RecordingAgent done(0x7304, 0);
+    Registered r2({&done});
+    params.front().spathroad = RecordingAgent::Road(0x7304, L"s");
+    EXPECT_EQ(ReplaceMultiWallWndFromHelper(L"W", params, results, end), 0u);
 
     std::list<CREATE_WND_PARAM> opens(1);
     opens.front().spathroad = RecordingAgent::Road(0x7301, L"s");
@@ -230,8 +321,9 @@ TEST(WindowAgents, CloseLeavesSignalPollingWindowsAndForcesWithCtrl)
     std::wstring end;
     const std::list<TVK_WINDOW> windows{Window(10, RT_SIGNAL), Window(11, RT_SIGNALPOLL), Window(10, RT_SIGNAL),
                                         Window(12, RT_SIGNAL)};
-    // The type-6 group comes last and is not closed: its code 0 is returned.
-    EXPECT_EQ(CloseMultiWallWndFromHelper(L"W", windows, 0, results, end), 0u);
+    // The type-6 group comes last and is not closed; the signal agent's
+    // failure stays the answer.
+    EXPECT_EQ(CloseMultiWallWndFromHelper(L"W", windows, 0, results, end), MakeResult(0x50001, 3));
     EXPECT_EQ(signal.calls, (std::vector<std::wstring>{L"close:10,12,"}));
     EXPECT_TRUE(poll.calls.empty());
 

@@ -90,8 +90,9 @@ protected:
 TEST_F(WindowsE2E, OpensAndClosesReachTheMasterThroughTheSignalsAgent)
 {
     // Two signal windows go to the signal agent in one request; a window of a
-    // type without an agent is sent nowhere. The call answers the code of the
-    // highest type's group: here the one without an agent, 0.
+    // type without an agent is sent nowhere. The signal group's failure (both
+    // its windows refused) is the call's answer, though the agentless group
+    // after it answers 0.
     std::list<WALL_WND_OPRESULT<WndOpresultIndex>> results;
     std::wstring end;
     const std::uint64_t r =
@@ -99,7 +100,7 @@ TEST_F(WindowsE2E, OpensAndClosesReachTheMasterThroughTheSignalsAgent)
                                    {Window(1, {0, 0, 1920, 1080}, RT_SIGNAL), Window(2, {0, 0, 1920, 1080}, RT_MDEVICE),
                                     Window(3, {7000, 0, 1920, 1080}, RT_SIGNAL)},
                                    results, end);
-    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(r, Master(1));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front().wallid, kWall);
     std::map<std::uint32_t, std::uint64_t> byIndex;

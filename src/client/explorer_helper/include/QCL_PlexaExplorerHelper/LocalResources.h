@@ -29,6 +29,18 @@
 // is left out, so a broken or hostile master cannot make a fill endless.
 inline constexpr int kMaxGroupDepth = 64;
 
+// What a look-up by id found out. Not found: the store, or the master it
+// asked, holds no such record. Not read: the master could not be asked or
+// could not read it (no answer, a lost connection, a store it could not
+// read), so the record may well exist: a caller that would drop, delete or
+// save without it must not take it for gone.
+enum class LocalLookup : int {
+    kInvalid = 0,
+    kFound,
+    kNotFound,
+    kNotRead,
+};
+
 // The back end of one type's store. A plug-in may serve a type itself by
 // registering its own; only the built-in agent's answers are stored.
 class PLEXA_API CLocalResourceAgent {
@@ -54,6 +66,13 @@ public:
     virtual std::uint64_t EnumResourceByType(std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
     virtual bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
                                    std::shared_ptr<TVK_RESOURCE> &out) = 0;
+    // The look-up with its outcome, which the store asks: GetResourceDetail's
+    // answer, a false being "not found" unless the master was asked on this
+    // thread within it and its answer said the record was not read
+    // (CTVKResourceAgent's GetResourceDetail). An agent that knows more
+    // overrides it.
+    virtual LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
+                                             std::shared_ptr<TVK_RESOURCE> &out);
     virtual void GetMultiResourceDetail(const std::list<const std::wstring *> &ids,
                                         const std::list<const wchar_t *> &names, bool detail,
                                         std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
@@ -145,8 +164,14 @@ private:
     std::set<int> *outer_ = nullptr;
 };
 
-// Single finds reset out and return whether a record was found. An id with
-// ".FORCE" always asks the agent.
+// Single finds reset out. An id with ".FORCE" always asks the agent. The
+// look-ups answer found, not found or not read (LocalLookup); the finds only
+// whether a record was found, for a caller to whom a record it could not
+// read and a gone one are the same (a name shown, a choice offered).
+PLEXA_EXTERN_C LocalLookup LookUpLocalResourceByID(int type, const std::wstring &id,
+                                                   std::shared_ptr<TVK_RESOURCE> &out);
+PLEXA_EXTERN_C LocalLookup LookUpLocalResourceDetailByID(int type, const std::wstring &id,
+                                                         std::shared_ptr<TVK_RESOURCE> &out);
 PLEXA_EXTERN_C bool FindLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out);
 PLEXA_EXTERN_C bool FindLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out);
 PLEXA_EXTERN_C bool FindLocalResourceByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out);

@@ -111,6 +111,11 @@ PLEXA_EXTERN_C void SetWallWndSignalType(TVK_RES_TYPE type);
 PLEXA_EXTERN_C TVK_RES_TYPE GetWallWndSignalType();
 
 // --- Window operations routed by signal type --------------------------------------
+// An operation over windows of several signal types goes to each type's
+// agent in ascending type, every group's results appended to the caller's
+// lists. Any group's failure is the answer: the first failing group's code,
+// with its end stamp in `end` (the key of its details); with no failure, the
+// last group's.
 PLEXA_EXTERN_C std::uint64_t CreateMultiWallWndFromHelper(TVK_RES_TYPE type, const std::wstring &wallId,
                                                           const TVK_RECT &rect, WINDOW_TYPE windowType, unsigned style,
                                                           unsigned desktopMode,

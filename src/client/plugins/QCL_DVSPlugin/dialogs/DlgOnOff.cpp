@@ -18,9 +18,12 @@
 #include <QCL_SoftwareUI/Types.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+
+#include <functional>
 
 namespace dvsplugin {
 
@@ -73,6 +76,35 @@ struct PowerAnswer {
 // 0x6008 for every output of the box, the error details on failure. The
 // box is named by its id: the master reaches the address it stores for it,
 // never one a client hands in.
+// The reason in place of the pattern's %s (a reason may hold a % itself).
+std::wstring ReplaceReason(std::wstring pattern, const std::wstring &reason)
+{
+    if (const auto at = pattern.find(L"%s"); at != std::wstring::npos)
+        pattern.replace(at, 2, reason);
+    return pattern;
+}
+
+// Why a request failed: the words of the device or service that refused the
+// first failing step where it gave any, else that step's status text, else
+// the answer's.
+std::wstring FailureReason(std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &errors)
+{
+    std::function<const OPERATION_ERROR_INFO *(const std::list<OPERATION_ERROR_INFO> &)> first =
+        [&](const std::list<OPERATION_ERROR_INFO> &items) -> const OPERATION_ERROR_INFO * {
+        for (const OPERATION_ERROR_INFO &e : items) {
+            if (const OPERATION_ERROR_INFO *inner = first(e.subroutine))
+                return inner;
+            if (static_cast<std::uint32_t>(e.status) != 0)
+                return &e;
+        }
+        return nullptr;
+    };
+    const OPERATION_ERROR_INFO *step = first(errors);
+    if (step && !step->reason.empty())
+        return step->reason;
+    return ReadFailureText(L"%s", step ? step->status : code);
+}
+
 PowerAnswer AskStates(const std::wstring &boxId)
 {
     PowerAnswer a;
@@ -158,6 +190,7 @@ CDlgOnOff::CDlgOnOff(std::shared_ptr<const DVS_RESOURCE> box, QWidget *parent)
     QPalette red = m_queryTip->palette();
     red.setColor(QPalette::WindowText, Skin(L"clr_dark_red"));
     m_queryTip->setPalette(red);
+    m_queryTip->setWordWrap(true);
     m_allResult = new QLabel(client);
     m_allResult->setObjectName(QStringLiteral("allResult"));
     QPalette light = m_allResult->palette();
@@ -349,7 +382,8 @@ void CDlgOnOff::Relayout()
     y = LayoutSection(kTimedOff, y, left) + 20;
     m_allOff->setGeometry(right - 96, y, 96, 36);
     m_allOn->setGeometry(right - 96 - 108, y, 96, 36);
-    m_queryTip->setGeometry(left + 5, y + 9, 300, 18);
+    // Beside the buttons, three lines high: a failed read says why there.
+    m_queryTip->setGeometry(left + 5, y - 10, right - 96 - 108 - left - 15, 52);
     m_allResult->setGeometry(left + 5, y + 9, right - 96 - 108 - left - 15, 18);
     const int height = y + 36 + kOnOffMargin;
     setMinimumSize(0, 0);
@@ -366,10 +400,22 @@ void CDlgOnOff::Relayout()
 
 void CDlgOnOff::SetSwitchesEnabled(bool on)
 {
+    // The skin draws a switch the same enabled or not: a disabled one is
+    // drawn faded, so that it does not look usable.
+    auto fade = [on](QWidget *w) {
+        w->setEnabled(on);
+        if (on) {
+            w->setGraphicsEffect(nullptr);
+            return;
+        }
+        auto *effect = new QGraphicsOpacityEffect(w);
+        effect->setOpacity(0.35);
+        w->setGraphicsEffect(effect);
+    };
     for (const Row &r : m_rows)
-        r.button->setEnabled(on);
-    m_allOn->setEnabled(on);
-    m_allOff->setEnabled(on);
+        fade(r.button);
+    fade(m_allOn);
+    fade(m_allOff);
 }
 
 void CDlgOnOff::QueryStates(bool first)
@@ -380,8 +426,16 @@ void CDlgOnOff::QueryStates(bool first)
         [this, first](std::shared_ptr<PowerAnswer> a) {
             if (static_cast<std::uint32_t>(a->code) != 0) {
                 if (first) {
-                    // The switches stay disabled for the dialog's life.
-                    m_queryTip->setText(QText(L"IDS_STR_QUERY_FAIL", L"The output states could not be read."));
+                    // The switches stay disabled for the dialog's life, and
+                    // look it: a switch of an unknown state does nothing.
+                    SetSwitchesEnabled(false);
+                    const QString why = QString::fromStdWString(
+                        ReplaceReason(Text(L"IDS_STR_QUERY_FAIL_WHY",
+                                           L"The output states could not be read: %s. The switches stay off until "
+                                           L"the window is opened again."),
+                                      FailureReason(a->code, a->errors)));
+                    m_queryTip->setText(why);
+                    m_queryTip->setToolTip(why); // a reason longer than the three lines
                 } else if (showDeviceFailure) {
                     showDeviceFailure(a->code, a->errors);
                 }

@@ -16,6 +16,7 @@
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIDateTimeCtrl.h>
 
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +75,8 @@ protected:
             }
             if (r.header.code == 0x6007)
                 return controlReply;
+            if (r.header.code == 0x5006 && !detailReply.empty())
+                return detailReply;
             return fake::Reply(0);
         });
     }
@@ -129,6 +132,7 @@ protected:
     std::atomic<int> stateAsks{0};
     std::wstring stateReply = States({1, 0, 1, 0});
     std::wstring controlReply = fake::Reply(0);
+    std::wstring detailReply; // empty: the details answer nothing
     store_double::TableAgent *walls = nullptr; // owned by the store
     std::vector<std::wstring> asked, told;
     bool answerOk = true;
@@ -275,19 +279,48 @@ TEST_F(SwitchDialog, ShortAndLongStateAnswers)
 
 TEST_F(SwitchDialog, AFailedFirstQueryKeepsTheSwitchesOffAndClosingDropsAWaitingAnswer)
 {
-    stateReply = fake::Reply(1);
-    Open();
-    ASSERT_TRUE(SpinUntil([&] { return Idle(); }));
-    EXPECT_EQ(dialog->QueryTip()->text(), QStringLiteral("The output states could not be read."));
-    EXPECT_FALSE(dialog->Switch(0)->isEnabled());
-    EXPECT_FALSE(dialog->AllOn()->isEnabled());
+    // The line says why: the box's own words where the details give any,
+    // else the status's text; the switches are disabled and drawn faded.
+    const std::uint64_t unreached = (std::uint64_t{0x10001} << 32) | 0x2013;
+    struct Case {
+        const char *what;
+        std::wstring detail;
+        std::wstring reason;
+    } cases[] = {
+        {"no details: the status's text", L"", ReadFailureText(L"%s", unreached)},
+        {"the box's words",
+         fake::Reply(0, L"<record><response><record><item type=\"RT_DVS\"><action>GetPowerState</action><status>" +
+                            std::to_wstring(unreached) +
+                            L"</status><oid>RT_DVS.box1</oid><reason>the box did not answer the ping</reason></item>"
+                            L"</record></response></record>"),
+         L"the box did not answer the ping"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        stateReply = fake::Reply(unreached);
+        detailReply = c.detail;
+        Open();
+        ASSERT_TRUE(SpinUntil([&] { return Idle(); }));
+        EXPECT_EQ(dialog->QueryTip()->text().toStdWString(),
+                  L"The output states could not be read: " + c.reason +
+                      L". The switches stay off until the window is opened again.");
+        EXPECT_FALSE(c.reason.empty());
+        for (QWidget *w : {static_cast<QWidget *>(dialog->Switch(0)), static_cast<QWidget *>(dialog->AllOn()),
+                           static_cast<QWidget *>(dialog->AllOff())}) {
+            EXPECT_FALSE(w->isEnabled());
+            EXPECT_NE(w->graphicsEffect(), nullptr) << "drawn faded";
+        }
+        dialog.reset();
+    }
+    detailReply.clear();
 
     // Closing while the first query waits: the dialog goes at once.
     dialog.reset();
     hold = true;
     stateReply = States({1, 1, 1, 1});
+    const int asked = stateAsks.load();
     Open();
-    ASSERT_TRUE(SpinUntil([&] { return stateAsks.load() == 2; })) << "the second dialog's query waits";
+    ASSERT_TRUE(SpinUntil([&] { return stateAsks.load() == asked + 1; })) << "the second dialog's query waits";
     QElapsedTimer t;
     t.start();
     dialog.reset();
@@ -361,7 +394,7 @@ TEST_F(SwitchDialog, TheSectionsControlsHaveTheirSizesAndSteps)
         {"set button", on.set, 94, 32},
         {"all on", dialog->AllOn(), 96, 36},
         {"all off", dialog->AllOff(), 96, 36},
-        {"query line", dialog->QueryTip(), 300, 18},
+        {"query line, beside the buttons and three lines high", dialog->QueryTip(), 381, 52},
         {"row label", dialog->RowLabel(0), 180, 20},
         {"row switch", dialog->Switch(0), 76, 28},
     };

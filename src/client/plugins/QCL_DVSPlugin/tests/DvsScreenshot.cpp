@@ -159,3 +159,28 @@ TEST_F(DvsScreenshot, TheSwitchDialogWithFourOutputsAndTheWeeklySection)
 }
 
 } // namespace
+
+// States the box could not give: the line under the outputs says why, and
+// the switches are drawn faded (disabled, they do nothing).
+TEST_F(DvsScreenshot, TheSwitchDialogWhoseStatesCouldNotBeRead)
+{
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        if (r.header.code == 0x6008)
+            return fake::Reply((std::uint64_t{0x10001} << 32) | 0x2013);
+        if (r.header.code == 0x5006)
+            return fake::Reply(0, L"<record><response><record><item type=\"RT_DVS\"><action>GetPowerState</action>"
+                                  L"<status>281479271686163</status><oid>RT_DVS.1</oid>"
+                                  L"<reason>the box did not answer the ping</reason></item></record></response></record>");
+        return fake::Reply(0);
+    });
+    auto box = Box(L"RT_DVS.1", L"Box 1");
+    box->extra = {{L"2000", L"Other:projector"}, {L"2001", L"Other:screen"}};
+    CDlgOnOff dialog(box);
+    dialog.show();
+    ASSERT_TRUE(SpinUntil([&] { return !dialog.Worker().Busy() && dialog.QueryTip()->text().contains("ping"); }));
+    dialog.Relayout();
+    QCoreApplication::processEvents();
+    const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/dvs_switch_dialog_unread.png")));
+    EXPECT_FALSE(dialog.Switch(0)->isEnabled());
+}

@@ -271,7 +271,8 @@ void CTVKWall::ApplyTitle()
     std::wstring title = m_wall ? m_wall->name : std::wstring();
     if (detail && !m_backupZoomRates.empty() &&
         std::any_of(detail->pro.begin(), detail->pro.end(), [](const WALL_PROCESSOR &p) { return !p.master; }))
-        title += m_showMainProcessors ? L"--主" : L"--备";
+        title += m_showMainProcessors ? TextOr(L"IDS_STR_WALL_MAIN_PROCESSORS", L"--Main")
+                                      : TextOr(L"IDS_STR_WALL_BACKUP_PROCESSORS", L"--Backup");
     setWindowTitle(QString::fromStdWString(title));
 }
 
@@ -377,6 +378,10 @@ void CTVKWall::timerEvent(QTimerEvent *e)
 {
     if (e->timerId() == m_hotTimer) {
         ExpireHotProtection();
+        return;
+    }
+    if (e->timerId() == m_echoStaleTimer) {
+        DropStaleEchoPictures(std::chrono::steady_clock::now());
         return;
     }
     if (e->timerId() == m_refreshTimer) {

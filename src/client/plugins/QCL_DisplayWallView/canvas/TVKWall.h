@@ -33,6 +33,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <chrono>
 #include <list>
 #include <map>
 #include <memory>
@@ -227,6 +228,11 @@ public:
     void ClearEchoImages();
     // How many windows took a picture or repainted for echo (tests, benchmarks).
     std::uint64_t EchoRepaints() const { return m_echoRepaints; }
+    // Drops every window's echo picture older than kEchoPictureStaleAfter at
+    // `now` (the canvas's timer asks each second while a window holds one);
+    // the count dropped.
+    int DropStaleEchoPictures(std::chrono::steady_clock::time_point now);
+    bool EchoStaleTimerRunning() const { return m_echoStaleTimer != 0; }
 
     // ---- Wall echo, signal notifications, helper commands (TVKWallEcho.cpp) ----------
     // Commands 24, 33 and 34 of the wall and window menus. The echo flag is
@@ -788,6 +794,7 @@ private:
     // Pane activation: the next paint starts the one-shot window refresh.
     bool m_refreshWndsPending = false;
     int m_refreshTimer = 0;
+    int m_echoStaleTimer = 0;
     int m_windowRefreshes = 0;
     void OnDeviceEvent(const STU_EVENT_INFO &info);
 

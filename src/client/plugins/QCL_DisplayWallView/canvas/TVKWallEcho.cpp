@@ -8,6 +8,7 @@
 
 #include "../WallEchoMgr.h"
 #include "../WallMessages.h"
+#include "../echo/EchoStaleness.h"
 #include "../echo/EchoWorker.h"
 #include "../wall_window/TVKWnd.h"
 #include "CanvasPrompts.h"
@@ -103,6 +104,28 @@ void CTVKWall::OnEchoMessage(const ui::WindowMessageEvent &message)
     }
     if (whole)
         update();
+    if (!changed.empty() && m_echoStaleTimer == 0)
+        m_echoStaleTimer = startTimer(kEchoStaleCheckMs);
+}
+
+int CTVKWall::DropStaleEchoPictures(std::chrono::steady_clock::time_point now)
+{
+    int dropped = 0, held = 0;
+    for (CTVKWnd *w : m_windows) {
+        if (!w->EchoImage())
+            continue;
+        if (EchoPictureStale(w->EchoImageAt(), now)) {
+            w->SetEchoImage(nullptr);
+            ++dropped;
+        } else {
+            ++held;
+        }
+    }
+    if (held == 0 && m_echoStaleTimer != 0) {
+        killTimer(m_echoStaleTimer);
+        m_echoStaleTimer = 0;
+    }
+    return dropped;
 }
 
 // ---- Signal notifications ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTimerEvent>
 
 namespace wallview {
 
@@ -28,7 +29,7 @@ void CPreviewWindows::Bind(QWidget *widget, const std::wstring &signalId)
         widget->update();
         return;
     }
-    m_entries.push_back(Entry{widget, signalId, nullptr});
+    m_entries.push_back(Entry{widget, signalId, nullptr, {}});
     widget->installEventFilter(this);
 }
 
@@ -42,8 +43,42 @@ void CPreviewWindows::Deliver(const EchoBatch &batch)
         if (it == batch->end())
             continue;
         e.picture = it->second;
+        e.at = EchoClock::now();
         e.widget->update();
+        if (m_staleTimer == 0)
+            m_staleTimer = startTimer(kEchoStaleCheckMs);
     }
+}
+
+int CPreviewWindows::DropStale(EchoClock::time_point now)
+{
+    DropDead();
+    int dropped = 0, held = 0;
+    for (Entry &e : m_entries) {
+        if (!e.picture)
+            continue;
+        if (EchoPictureStale(e.at, now)) {
+            e.picture.reset();
+            e.widget->update();
+            ++dropped;
+        } else {
+            ++held;
+        }
+    }
+    if (held == 0 && m_staleTimer != 0) {
+        killTimer(m_staleTimer);
+        m_staleTimer = 0;
+    }
+    return dropped;
+}
+
+void CPreviewWindows::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_staleTimer) {
+        DropStale(EchoClock::now());
+        return;
+    }
+    QObject::timerEvent(event);
 }
 
 void CPreviewWindows::ClearPictures()

@@ -4,11 +4,13 @@
 // dropped at the next look, never drawn into. The picture is painted from
 // the widget's own paint event (an event filter) over its whole area, its
 // proportions kept and centred, black beside it; a widget without a picture
-// paints as it always does.
+// paints as it always does. A picture older than kEchoPictureStaleAfter is
+// dropped (the preview service stalled): the widget paints as without one.
 //
 // GUI thread only.
 #pragma once
 
+#include "EchoStaleness.h"
 #include "EchoWorker.h"
 
 #include <QObject>
@@ -32,18 +34,25 @@ public:
     // The live bindings (dead ones dropped first).
     std::size_t Count();
     bool HasPicture(QWidget *widget) const;
+    // Drops every picture older than kEchoPictureStaleAfter at `now` (a
+    // timer asks each second while a widget holds one); the count dropped.
+    int DropStale(EchoClock::time_point now);
+    bool StaleTimerRunning() const { return m_staleTimer != 0; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
     struct Entry {
         QPointer<QWidget> widget;
         std::wstring signalId;
         EchoImage picture;
+        EchoClock::time_point at; // when the picture came
     };
     void DropDead();
     std::list<Entry> m_entries;
+    int m_staleTimer = 0;
 };
 
 } // namespace wallview

@@ -61,10 +61,12 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
 
     setWindowTitle(QText(L"IDD_DIALOG_SENDBOXWALLADJUSTMENT", L"+"));
     auto *layout = new QVBoxLayout(Client());
-    auto *device = new QGroupBox(QText(L"IDC_STATIC_SENDBOX_DEVICE", L" 连接设备"), this);
+    auto *device = new QGroupBox(QText(L"IDC_STATIC_SENDBOX_DEVICE", L"Connected device"), this);
     auto *d = new QHBoxLayout(device);
     for (int i = 0; i < 2; ++i) {
-        m_connLabels[i] = new QLabel(i == 0 ? QStringLiteral("串口：") : QStringLiteral(" 波特率:"), device);
+        m_connLabels[i] = new QLabel(i == 0 ? QText(L"IDC_STATIC_SENDBOX_DE_COM", L"Serial port:")
+                                            : QText(L"IDC_STATIC_SENDBOX_DE_BRATE", L"Baud rate:"),
+                                     device);
         m_conn[i] = new QLineEdit(device);
         m_conn[i]->setReadOnly(true);
         d->addWidget(m_connLabels[i]);
@@ -81,21 +83,21 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
     auto box = [&](int r, const wchar_t *key, const wchar_t *text, CSUIComboBox *&combo) {
         AddBoxRow(grid, r, QText(key, text), combo);
     };
-    row(0, L"IDC_STATIC_SENDBOX_BRIGHTNESS", L"亮度设置", m_bright, m_brightText);
-    box(1, L"IDC_STATIC_SENDBOXADJUSTMENT_TESTPIC", L"测试图", m_testPattern);
-    box(2, L"IDC_STATIC_SENDBOXADJUSTMENT_TESTPIC2", L"画面静止", m_freeze);
-    box(3, L"IDC_STATIC_SENDBOXADJUSTMENT_TESTPIC3", L"启动黑画面", m_blank);
-    row(4, L"IDC_STATIC_SENDBOX_RED", L"红", m_colourSliders[0], m_colourTexts[0]);
-    row(5, L"IDC_STATIC_SENDBOX_GREEN", L"绿", m_colourSliders[1], m_colourTexts[1]);
-    row(6, L"IDC_STATIC_SENDBOX_BLUE", L"蓝", m_colourSliders[2], m_colourTexts[2]);
-    m_sync = new QCheckBox(QText(L"IDC_SYN_SENDBOX_CHANGE", L"同步调节"), frame);
+    row(0, L"IDC_STATIC_SENDBOX_BRIGHTNESS", L"Brightness", m_bright, m_brightText);
+    box(1, L"IDC_STATIC_SENDBOXADJUSTMENT_TESTPIC", L"Test picture", m_testPattern);
+    box(2, L"IDC_STATIC_SENDBOXADJUSTMENT_TESTPIC2", L"Freeze", m_freeze);
+    box(3, L"IDC_STATIC_SENDBOXADJUSTMENT_TESTPIC3", L"Blank screen", m_blank);
+    row(4, L"IDC_STATIC_SENDBOX_RED", L"Red", m_colourSliders[0], m_colourTexts[0]);
+    row(5, L"IDC_STATIC_SENDBOX_GREEN", L"Green", m_colourSliders[1], m_colourTexts[1]);
+    row(6, L"IDC_STATIC_SENDBOX_BLUE", L"Blue", m_colourSliders[2], m_colourTexts[2]);
+    m_sync = new QCheckBox(QText(L"IDC_SYN_SENDBOX_CHANGE", L"Adjust together"), frame);
     grid->addWidget(m_sync, 7, 0, 1, 3);
-    box(8, L"IDC_STATIC_SENDBOX600KTEMPSET", L"色温预案", m_colorTemp);
+    box(8, L"IDC_STATIC_SENDBOX600KTEMPSET", L"Colour plan", m_colorTemp);
     layout->addWidget(frame);
     auto *buttons = new QHBoxLayout;
-    auto *plan = new QPushButton(QText(L"IDC_BTN_SENDBOX_TEMP_PLAN", L" 存储色温预案"), this);
-    auto *store = new QPushButton(QText(L"IDC_BUTTON_SENDBOXWALLADJUST_SAVEDEVICE", L"保存硬件"), this);
-    auto *exit = new QPushButton(QText(L"IDC_BUTTON_SENDBOXWALLADJUST_CANCEL", L"退出"), this);
+    auto *plan = new QPushButton(QText(L"IDC_BTN_SENDBOX_TEMP_PLAN", L"Store colour plan"), this);
+    auto *store = new QPushButton(QText(L"IDC_BUTTON_SENDBOXWALLADJUST_SAVEDEVICE", L"Store in the box"), this);
+    auto *exit = new QPushButton(QText(L"IDC_BUTTON_SENDBOXWALLADJUST_CANCEL", L"Exit"), this);
     for (QPushButton *b : {plan, store, exit}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
@@ -112,9 +114,9 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
     connect(m_blank, QOverload<int>::of(&QComboBox::activated), this, &CLedAdjustDlgBase::OnBlankScreenChanged);
     connect(m_colorTemp, QOverload<int>::of(&QComboBox::activated), this, &CSendBoxWallAdjustDlg::OnColorTempChanged);
 
-    m_planNames = {Text(L"IDC_RADIO_SENDBOX_SAVE_TEMP_WARM_PLAN", L"  预案一"),
-                   Text(L"IDC_RADIO_SENDBOX_SAVE_TEMP_NEUTRAL_PLAN", L"  预案二"),
-                   Text(L"IDC_RADIO_SENDBOX_SAVE_TEMP_COOL_PLAN", L"  预案三")};
+    m_planNames = {Text(L"IDC_RADIO_SENDBOX_SAVE_TEMP_WARM_PLAN", L"Warm plan"),
+                   Text(L"IDC_RADIO_SENDBOX_SAVE_TEMP_NEUTRAL_PLAN", L"Neutral plan"),
+                   Text(L"IDC_RADIO_SENDBOX_SAVE_TEMP_COOL_PLAN", L"Cool plan")};
     // The output ports (the answer's status is not looked at: no answer, no ports).
     {
         const std::wstring wall = m_wallId, id = m_deviceId;
@@ -140,10 +142,10 @@ CSendBoxWallAdjustDlg::CSendBoxWallAdjustDlg(const std::wstring &wallId, const s
             replies = std::move(*got);
     }
     const ConnectionTexts conn = ConnectionOf(m_deviceId);
-    m_connLabels[0]->setText(conn.serial ? QText(L"IDC_STATIC_SENDBOX_DE_COM", L"Serial port")
-                                         : QText(L"IDC_STATIC_SENDBOX_DE_PORT", L"Port"));
-    m_connLabels[1]->setText(conn.serial ? QText(L"IDC_STATIC_SENDBOX_DE_BRATE", L"Baud rate")
-                                         : QText(L"IDC_STATIC_SENDBOX_DE_SOCKET", L"Address"));
+    m_connLabels[0]->setText(conn.serial ? QText(L"IDC_STATIC_SENDBOX_DE_COM", L"Serial port:")
+                                         : QText(L"IDC_STATIC_SENDBOX_DE_PORT", L"Port:"));
+    m_connLabels[1]->setText(conn.serial ? QText(L"IDC_STATIC_SENDBOX_DE_BRATE", L"Baud rate:")
+                                         : QText(L"IDC_STATIC_SENDBOX_DE_SOCKET", L"Address:"));
     m_conn[0]->setText(QString::fromStdWString(conn.first));
     m_conn[1]->setText(QString::fromStdWString(conn.second));
     FillPictureLists();

@@ -4,6 +4,7 @@
 // badge for administrators and other users, and the unit shown again where
 // a closed window was. Fed in process; the client core logs in to the fake
 // master on 127.0.0.1.
+#include "../echo/EchoStaleness.h"
 #include "WallTestSupport.h"
 
 #include "../echo/EchoWorker.h"
@@ -424,6 +425,42 @@ TEST_F(CanvasPixels, AnEchoBatchPutsEachChangedWindowsNewPictureOnTheScreen)
                 << "window " << i << ": " << shown.pixelColor(centre(i)).name().toStdString();
         EXPECT_TRUE(all);
     }
+}
+
+// A window's echo picture is live only while pictures come: one older than
+// the bound (a stalled preview service) is dropped, and the window shows its
+// signal's name again; the canvas's check stops once no window holds one.
+TEST_F(CanvasPixels, AnEchoPictureOlderThanTheBoundIsDropped)
+{
+    auto wall = MakeWall(L"RT_WALL.stale", L"Stale", 2, 2);
+    AddWall(wall);
+    AddSignal(L"RT_SIGNAL.stale", L"Stale signal");
+    windows.byWall[wall->oid].push_back(MakeWindow(1, WT_DSP, 0, 0, 1920, 1080, L"RT_SIGNAL.stale"));
+    auto canvas = MakeCanvas(wall, {800, 450});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+    CTVKWnd *w = canvas->FindWnd(1);
+    ASSERT_NE(w, nullptr);
+    auto batch = std::make_shared<EchoPictures>();
+    (*batch)[L"RT_SIGNAL.stale"] = std::make_shared<cv::Mat>(90, 160, CV_8UC3, cv::Scalar(0, 0, 255));
+    const int before = canvas->Deliveries(WM_ECHO_IMAGE);
+    const auto delivered = std::chrono::steady_clock::now();
+    PostOwned(canvas.get(), WM_ECHO_IMAGE, std::make_unique<EchoBatch>(batch));
+    ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_ECHO_IMAGE) == before + 1; }));
+    ASSERT_TRUE(w->EchoImage());
+    EXPECT_TRUE(canvas->EchoStaleTimerRunning());
+    const QPoint centre = w->geometry().adjusted(0, w->TitleHeight(), 0, 0).center();
+    ASSERT_TRUE(SpinUntil([&] { return NearColour(OnScreen(*canvas).pixelColor(centre), QColor(255, 0, 0), 30); }));
+
+    // Within the bound: kept.
+    EXPECT_EQ(canvas->DropStaleEchoPictures(delivered + kEchoPictureStaleAfter - std::chrono::seconds(1)), 0);
+    EXPECT_TRUE(w->EchoImage());
+    // Past it: dropped, and the red is gone from the screen.
+    EXPECT_EQ(canvas->DropStaleEchoPictures(std::chrono::steady_clock::now() + kEchoPictureStaleAfter +
+                                            std::chrono::seconds(1)),
+              1);
+    EXPECT_FALSE(w->EchoImage());
+    EXPECT_FALSE(canvas->EchoStaleTimerRunning());
+    EXPECT_TRUE(SpinUntil([&] { return !NearColour(OnScreen(*canvas).pixelColor(centre), QColor(255, 0, 0), 30); }));
 }
 
 // ---- Batches of pushes ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // manager in process (the client core logged in to the fake master, which
 // answers the signal enumeration), walls open in the test host, the switch
 // raised as the signal plug-in raises it.
+#include "../echo/EchoStaleness.h"
 #include "WallTestSupport.h"
 #include "doubles/PreviewPortDouble.h"
 #include "host/WallViewTestHost.h"
@@ -282,6 +283,13 @@ TEST_F(EchoSwitch, APreviewWindowBindingShowsItsSignalAndIsDroppedWithTheWidget)
     ASSERT_TRUE(mgr().Echo().WaitApplied(10000));
     ASSERT_TRUE(FeedUntil([&] { return mgr().PreviewWindows()->HasPicture(widget); }, L"S1", red));
     ASSERT_TRUE(SpinUntil([&] { return Near(Sample(widget, {80, 45}), 255, 0, 0); }));
+    // A picture older than the bound (pictures stopped coming) is dropped.
+    EXPECT_TRUE(mgr().PreviewWindows()->StaleTimerRunning());
+    EXPECT_EQ(mgr().PreviewWindows()->DropStale(EchoClock::now() - std::chrono::seconds(1)), 0);
+    EXPECT_EQ(mgr().PreviewWindows()->DropStale(EchoClock::now() + kEchoPictureStaleAfter + std::chrono::seconds(1)),
+              1);
+    EXPECT_FALSE(mgr().PreviewWindows()->HasPicture(widget));
+    EXPECT_FALSE(mgr().PreviewWindows()->StaleTimerRunning());
 
     // "NULL" matches no signal: the window's echo ends.
     info.params = {{L"oid", L"NULL"}};

@@ -4,11 +4,13 @@
 // the fake master as the wall's controller (W5, Nova 4-in-1, serial and
 // other controllers).
 #include "LedAdjustSupport.h"
+#include "WmStacking.h"
 
 #include "../led_adjust/ColorTempPlanDlg.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 
@@ -507,6 +509,44 @@ TEST_F(LedWallAdjust, AChosenPlanLeavesThePreviousLevelsAndAFailedSetIsShown)
     ASSERT_EQ(deviceErrors.size(), 1u);
     EXPECT_EQ(deviceErrors[0] & 0xFFFFFFFFu, 0x10018u);
     EXPECT_EQ(dlg->Level(2), 5);
+}
+
+// Under a real window manager, the whole-wall parameters modal over the
+// main window: the result window of a set the controller refuses is mapped
+// above the dialog (it once opened below the main window and closed unseen
+// after its 15 s). Skipped without openbox or an X display (the program's
+// _wm ctest entry has both).
+TEST_F(LedWallAdjust, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    wallview::CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    auto dlg = Open(L"LED-NOVA4IN1.c1", {}, false);
+    dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dlg.get(), &mainWindow); }));
+    led->setStatus = (std::uint64_t(0xA0001) << 32) | 2; // the controller refused
+    Release(dlg->ColourSlider(2), 5);
+    CErrorDlg *result = nullptr;
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                result = d;
+        return result != nullptr;
+    })) << "no result window";
+    EXPECT_TRUE(uitest::ListedAbove(result, dlg.get()))
+        << "the result window is not above the dialog";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result));
+    EXPECT_TRUE(uitest::StackedAbove(result, dlg.get())) << "and it stays there";
+    EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("led_wall_adjust_result.png")));
+    result->close();
+    led->setStatus = 0;
 }
 
 } // namespace ledadjust_tests

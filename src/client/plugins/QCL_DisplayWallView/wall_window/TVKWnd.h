@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <random>
@@ -152,6 +153,8 @@ public:
     // caller repaints an area holding the window itself (`repaint` false).
     void SetEchoImage(std::shared_ptr<const cv::Mat> image, bool repaint = true);
     const std::shared_ptr<const cv::Mat> &EchoImage() const { return m_echoImage; }
+    // When the picture shown came (steady clock; kEchoPictureStaleAfter).
+    std::chrono::steady_clock::time_point EchoImageAt() const { return m_echoAt; }
     bool LiveVideoOn() const { return m_liveVideoOn; }
     // The signal whose echo the window shows: its first road's (also while
     // the store does not know it yet).
@@ -225,6 +228,7 @@ private:
     std::unique_ptr<std::mt19937> m_random;
     std::mt19937 &Random();
     std::shared_ptr<const cv::Mat> m_echoImage;
+    std::chrono::steady_clock::time_point m_echoAt;
     bool m_liveVideoOn = false;
     CSUIButton *m_liveVideoButton = nullptr; // "原画", for IP-video signals
     QWidget *m_videoWnd = nullptr;           // a child: deleted with the window, on the GUI thread

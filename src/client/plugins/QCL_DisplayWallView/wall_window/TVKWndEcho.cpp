@@ -21,6 +21,8 @@ constexpr int kLiveVideoButtonWidth = 48;
 void CTVKWnd::SetEchoImage(std::shared_ptr<const cv::Mat> image, bool repaint)
 {
     m_echoImage = std::move(image);
+    if (m_echoImage)
+        m_echoAt = std::chrono::steady_clock::now();
     if (repaint)
         update();
 }

@@ -46,8 +46,11 @@ void CModeHotKeyOptManager::OnHotKey(std::uint32_t modifier, std::uint32_t key)
     if (!GetHotKeyResourceID(modifier, key, modeId) || modeId.empty())
         return;
     std::shared_ptr<TVK_RESOURCE> mode;
-    if (!FindLocalResourceByID(RT_MODE, modeId, mode) || !mode)
-        return; // bound to a mode that is gone
+    // Bound to a mode that is gone: nothing. A mode that could not be read
+    // may be there: it is run, and the master's answer says what came of it
+    // (a key that silently did nothing would say nothing).
+    if (LookUpLocalResourceByID(RT_MODE, modeId, mode) == LocalLookup::kNotFound)
+        return;
     RunModeExecute(nullptr, modeId, L"", KeyTextOf(key));
 }
 

@@ -56,7 +56,7 @@ COuterMouseDlg::COuterMouseDlg(std::wstring signalId, QWidget *parent)
     setModal(true);
     const QRect place = DialogUnitsRect(0, 0, 320, 201);
     resize(place.width(), place.height());
-    setWindowTitle(TextOr(L"IDD_DIALOG_OUTERMOUSE", L"鼠标透传"));
+    setWindowTitle(TextOr(L"IDD_DIALOG_OUTERMOUSE", L"Mouse pass-through"));
     setFocusPolicy(Qt::StrongFocus);
     Client()->setMouseTracking(true);
     // The client's mouse events reach eventFilter through the dialog's
@@ -183,8 +183,8 @@ void COuterMouseDlg::mouseReleaseEvent(QMouseEvent *event)
                 // The mark item names the mode it switches to.
                 for (QAction *a : popup->Menu()->actions())
                     if (a->data().toInt() == static_cast<int>(ID_MARK))
-                        a->setText(m_mark ? TextOr(L"ID_OUTER_MOUSE_MOUSE", L"鼠标")
-                                          : TextOr(L"ID_OUTER_MOUSE_MARK", L"标注"));
+                        a->setText(m_mark ? TextOr(L"ID_OUTER_MOUSE_MOUSE", L"Mouse")
+                                          : TextOr(L"ID_OUTER_MOUSE_MARK", L"Mark"));
                 const QPoint g = event->globalPosition().toPoint();
                 if (const int id = popup->TrackPopupMenu(ui::TPM_RETURNCMD, g.x(), g.y(), this); id > 0)
                     OnMenuCommand(static_cast<unsigned>(id));
@@ -212,9 +212,9 @@ void COuterMouseDlg::RegisterMenu()
         kMenu, {MenuTemplateItem{ui::MF_POPUP,
                                  0,
                                  L"OuterMouse",
-                                 {MenuTemplateItem{ui::MF_STRING, ID_BEGIN, TextOr(L"ID_OUTER_MOUSE_BEGIN", L"开始").toStdWString(), {}},
-                                  MenuTemplateItem{ui::MF_STRING, ID_END, TextOr(L"ID_OUTER_MOUSE_END", L"结束").toStdWString(), {}},
-                                  MenuTemplateItem{ui::MF_STRING, ID_MARK, TextOr(L"ID_OUTER_MOUSE_MARK", L"标注").toStdWString(), {}}}}});
+                                 {MenuTemplateItem{ui::MF_STRING, ID_BEGIN, TextOr(L"ID_OUTER_MOUSE_BEGIN", L"Start").toStdWString(), {}},
+                                  MenuTemplateItem{ui::MF_STRING, ID_END, TextOr(L"ID_OUTER_MOUSE_END", L"End").toStdWString(), {}},
+                                  MenuTemplateItem{ui::MF_STRING, ID_MARK, TextOr(L"ID_OUTER_MOUSE_MARK", L"Mark").toStdWString(), {}}}}});
 }
 
 void COuterMouseDlg::UnregisterMenu() { ui::UnregisterMenuResource(kMenu); }

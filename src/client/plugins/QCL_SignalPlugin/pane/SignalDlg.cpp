@@ -348,7 +348,8 @@ bool CSignalDlg::event(QEvent *e)
 void CSignalDlg::DrawStatus(std::uintptr_t w, std::intptr_t n)
 {
     if (static_cast<std::intptr_t>(w) == -1) {
-        m_status = L"解析失败";
+        // The player's stream failed to open or ended.
+        m_status = TextOr(L"IDS_STR_PREVIEW_STREAM_FAILED", L"The stream could not be played").toStdWString();
         m_statusColour = 200;
     } else if (w == 0) {
         m_status.clear();

@@ -5,6 +5,11 @@
 #include "kvm/OuterMouseDlg.h"
 #include "module/SignalModule.h"
 
+#include <QCL_SoftwareUI/SUIMenu.h>
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
 #include <QTest>
 
 using namespace signaltest;
@@ -119,3 +124,32 @@ TEST_F(OuterMouse, MarkModeMarksMouseRecordsOnly)
 }
 
 } // namespace
+
+// The dialog's caption and its caption menu read the language file's texts
+// (English here), kept in build/artifacts/signal/ to look at.
+TEST_F(OuterMouse, TheCaptionAndItsMenuAreInTheInterfacesLanguage)
+{
+    dialog = std::make_unique<COuterMouseDlg>(L"KVM1");
+    dialog->resize(480, 300);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Mouse pass-through"));
+    COuterMouseDlg::RegisterMenu();
+    CSUIMenu menu;
+    ASSERT_TRUE(menu.LoadMenuW(COuterMouseDlg::kMenu));
+    CSUIMenu *popup = menu.GetSubMenu(0);
+    ASSERT_NE(popup, nullptr);
+    QStringList items;
+    for (QAction *a : popup->Menu()->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Mark")}));
+    const QString dir = QStringLiteral(PLEXA_RUNTIME_DIR "/../artifacts/signal");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(dialog->grab().save(dir + QStringLiteral("/outer_mouse.png")));
+    popup->Menu()->popup(dialog->mapToGlobal(QPoint(40, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->Menu()));
+    EXPECT_TRUE(popup->Menu()->grab().save(dir + QStringLiteral("/outer_mouse_menu.png")));
+    popup->Menu()->hide();
+    COuterMouseDlg::UnregisterMenu();
+}

@@ -1243,3 +1243,43 @@ TEST_F(SignalPane, TheFocusFrameFollowsThePickedSignalNotTheRoot)
         EXPECT_EQ(tree->currentItem(), below);
     }
 }
+
+namespace {
+
+// The pane as the wall view's drop forward meets it, over a store whose
+// signals the master cannot list.
+class SignalDropForward : public StoreFixture {
+protected:
+    void TearDown() override
+    {
+        signalcommon::ReplaceWndErrorWindow({});
+        StoreFixture::TearDown();
+    }
+};
+
+} // namespace
+
+// A drop forwarded from the wall view while the signals cannot be read is
+// no drop without a DIST signal (which does nothing): the failed window
+// request carries the read's status, and its result window opens.
+TEST_F(SignalDropForward, SignalsThatCannotBeReadFailTheForwardWithTheReadsStatus)
+{
+    const std::uint64_t unread = (std::uint64_t{0x10001} << 32) | 0x1003;
+    {
+        std::lock_guard<std::mutex> g(agent->lock);
+        agent->typeAnswer = unread;
+    }
+    std::vector<std::uint64_t> shown;
+    signalcommon::ReplaceWndErrorWindow(
+        [&](std::uint64_t result, const std::list<WND_ERROR_INFO> &) { shown.push_back(result); });
+    CSignalDlg pane;
+    WALL_RESOURCE wall;
+    wall.oid = L"RT_WALL.forward";
+    DISPALYWALLDROPINFO info;
+    info.wall = &wall;
+    info.rect = TVK_RECT{0, 0, 1920, 1080};
+    pane.OnWallDropForward(&info);
+    ASSERT_TRUE(SpinUntil([&] { return !shown.empty(); })) << "no failed window request shown";
+    EXPECT_EQ(shown.front(), unread);
+    EXPECT_EQ(shown.size(), 1u);
+}

@@ -23,6 +23,7 @@
 
 #include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
+#include <QDir>
 #include <QTest>
 
 #include <condition_variable>
@@ -460,7 +461,14 @@ TEST_F(SignalPreview, ThePlayersLoadingNoticesReachTheStatusStrip)
     // What the wall view does with it: plays it into the video box, the
     // pane's client area hearing the notices.
     player->Play(pane->VideoBox(), pane->VideoBox()->parentWidget(), url);
-    ASSERT_TRUE(SpinUntil([&] { return pane->StatusText() == L"解析失败"; }, 20000)) << "the failure in the strip";
+    const std::wstring failed =
+        signalplugin::TextOr(L"IDS_STR_PREVIEW_STREAM_FAILED", L"The stream could not be played").toStdWString();
+    EXPECT_EQ(failed, L"The stream could not be played") << "from the English language file";
+    ASSERT_TRUE(SpinUntil([&] { return pane->StatusText() == failed; }, 20000)) << "the failure in the strip";
+    // Kept to look at: the strip under the preview box.
+    QDir().mkpath(QStringLiteral(PLEXA_RUNTIME_DIR "/../artifacts/signal"));
+    pane->repaint();
+    EXPECT_TRUE(pane->grab().save(QStringLiteral(PLEXA_RUNTIME_DIR "/../artifacts/signal/preview_stream_failed.png")));
     pane->OnPreviewToggle(false);
     EXPECT_EQ(pane->Player(), nullptr);
     livevideo::CDecMgr::Instance().FreeAll();

@@ -14,6 +14,7 @@
 #include <QCL_PluginKit/ResourceRequests.h>
 #include <QCL_SignalCommon/SignalDrag.h>
 #include <QCL_SoftwareUI/DialogUnits.h>
+#include <QCL_SoftwareUI/Format.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -239,10 +240,14 @@ void CSignalPollingProperty::LoadPolling()
         return;
     }
     std::shared_ptr<TVK_RESOURCE> detail;
-    if (!FindLocalResourceDetailByID(kPollingType, m_pollingId, detail) || !detail) {
+    if (const LocalLookup found = LookUpLocalResourceDetailByID(kPollingType, m_pollingId, detail);
+        found != LocalLookup::kFound || !detail) {
         m_missing = true;
         if (tell)
-            tell(Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The polling list could not be found."),
+            tell(found == LocalLookup::kNotRead
+                     ? Text(L"IDS_ERROR_POLLINGUNREAD",
+                            L"The polling list could not be read from the master: close this window and open it again.")
+                     : Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The polling list could not be found."),
                  Text(L"IDS_STR_INFORMATION", L"Information"));
         // Nothing to save: an empty record must never reach the master.
         m_buttons[kIdOk]->setEnabled(false);
@@ -258,15 +263,34 @@ void CSignalPollingProperty::FillFromPolling()
     m_name->setText(QString::fromStdWString(m_record->name));
     if (m_mode != 1)
         m_default->setText(QString::number(m_record->interval));
+    int unread = 0;
     for (const SIGNALPOLL_ITEM &item : m_record->items) {
         std::shared_ptr<TVK_RESOURCE> signal;
-        if (!FindLocalResourceByID(3, item.signalId, signal) || !signal)
+        const LocalLookup found = LookUpLocalResourceByID(3, item.signalId, signal);
+        if (found == LocalLookup::kNotRead) {
+            ++unread; // maybe there still: the list shown is not whole
+            continue;
+        }
+        if (found != LocalLookup::kFound || !signal)
             continue; // the signal is gone: no row, and the save drops it
         CMFCPropertyGridProperty *row = AppendRow(signal->name, QString::number(item.interval), {signal, {}}, true);
         row->Enable(m_mode != 0);
     }
     if (m_grid->GetPropertyCount() > 0)
         m_grid->SetCurSel(m_grid->GetProperty(0));
+    if (unread == 0)
+        return;
+    // A save would store the list without the signals that could not be
+    // read: refused until the list is read whole.
+    m_unreadSignals = true;
+    m_buttons[kIdOk]->setEnabled(false);
+    if (tell)
+        tell(ui::FormatLangText(Text(L"IDS_ERROR_POLLINGSIGNALSUNREAD",
+                                 L"%d signals of this polling list could not be read from the master: they are not "
+                                 L"shown, and the list cannot be saved until it is read whole. Close this window "
+                                 L"and open it again."),
+                            {static_cast<long long>(unread)}),
+             Text(L"IDS_STR_INFORMATION", L"Information"));
 }
 
 void CSignalPollingProperty::FillSignalCombo()
@@ -521,12 +545,31 @@ void CSignalPollingProperty::OnOK()
         m_name->setFocus();
         return;
     }
+    if (m_unreadSignals) {
+        if (tell)
+            tell(Text(L"IDS_ERROR_POLLINGNOTWHOLE",
+                      L"The polling list is not saved: some of its signals could not be read from the master, and "
+                      L"it would be stored without them."),
+                 Text(L"IDS_STR_INFORMATION", L"Information"));
+        return;
+    }
     std::list<SIGNALPOLL_ITEM> items;
     for (CMFCPropertyGridProperty *row : Rows()) {
         SIGNALPOLL_ITEM item;
         item.signalId = RowSignal(row);
         std::shared_ptr<TVK_RESOURCE> signal;
-        if (item.signalId.empty() || !FindLocalResourceByID(3, item.signalId, signal) || !signal) {
+        const LocalLookup found =
+            item.signalId.empty() ? LocalLookup::kNotFound : LookUpLocalResourceByID(3, item.signalId, signal);
+        if (found == LocalLookup::kNotRead) {
+            m_grid->SetCurSel(row);
+            if (tell)
+                tell(Text(L"IDS_ERROR_POLLINGROWUNREAD",
+                          L"The signal of the selected row could not be read from the master: the list is not "
+                          L"saved. Try again."),
+                     Text(L"IDS_STR_INFORMATION", L"Information"));
+            return;
+        }
+        if (found != LocalLookup::kFound || !signal) {
             // A row naming no signal would poll nothing.
             m_grid->SetCurSel(row);
             if (tell)

@@ -134,6 +134,9 @@ private:
     std::wstring m_pollingId;
     bool m_readOnly = false;
     bool m_missing = false; // viewing or modifying a list the store no longer holds
+    // Signals of the list the master could not be asked about: the list
+    // shown is not whole, and a save would store it without them.
+    bool m_unreadSignals = false;
     int m_defaultInterval = kDefaultInterval;
     std::shared_ptr<SIGNALPOLL_RESOURCE> m_record;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;

@@ -199,6 +199,26 @@ TEST_F(PollingProperty, RowsKeepTheirOwnSignalsThroughASave)
     EXPECT_EQ(body.find(L"S-gone"), std::wstring::npos) << "and the lost item is dropped";
 }
 
+// A signal of the list that could not be read is no gone signal: its row is
+// not shown, the dialog says why, and the list is not saved without it.
+TEST_F(PollingProperty, ASignalThatCouldNotBeReadKeepsTheListFromBeingSaved)
+{
+    pollings->records.push_back(
+        Polling(L"RT_SIGNALPOLL.t", L"Twins", 7, {{L"S4", 9}, {L"S-unread", 5}, {L"S3", 4}}));
+    signals_->unread.insert(L"S-unread");
+    auto d = Open(2, L"RT_SIGNALPOLL.t");
+    ASSERT_EQ(d->Rows().size(), 2u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told.back().find(L"1 signals of this polling list could not be read"), std::wstring::npos)
+        << QString::fromStdWString(told.back()).toStdString();
+    EXPECT_FALSE(d->Button(kIdOk)->isEnabled());
+    d->OnOK();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told.back().find(L"is not saved"), std::wstring::npos);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RequestsWithCode(0x2007).empty()) << "nothing stored";
+}
+
 TEST_F(PollingProperty, ARowNamingNoSignalRefusesOkAndIsSelected)
 {
     auto d = Open(1);

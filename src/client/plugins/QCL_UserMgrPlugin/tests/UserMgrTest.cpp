@@ -11,6 +11,7 @@
 #include "StoreAgentDouble.h"
 #include "UiTestSupport.h"
 #include "UserMgrTestSupport.h"
+#include "WmStacking.h"
 
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
@@ -22,6 +23,8 @@
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIScrollBar.h>
 #include <QSV_CommonHelper/EnumTables.h>
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -454,6 +457,50 @@ TEST_F(AccountManager, ApplyOfANewAccount)
         EXPECT_EQ(d.isVisible(), c.open);
         dialog.reset();
     }
+}
+
+// Under a real window manager, the account manager modal over the main
+// window: the result window of an add the store refuses is mapped above the
+// manager, not below the main window where nothing of it was seen. Skipped
+// without openbox or an X display (the program's _wm ctest entry has both).
+TEST_F(AccountManager, UnderAWindowManagerARefusedAddsResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    LoginAs(L"RT_USER.admin");
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        return fake::Reply(r.header.code == 0x2006 ? (0x10001ull << 32 | 0x1012) : 0);
+    });
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    dialog = std::make_unique<CUserMgrDlg>(); // its own result window, not the test's
+    dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(SpinUntil([&] { return dialog->Selected() != nullptr && !dialog->Worker().Busy(); }));
+    ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dialog.get(), &mainWindow); }));
+
+    dialog->OnAddUser();
+    static_cast<CSUIEdit *>(dialog->PropertyPage()->Control(IDC_EDIT_USER))->setText("op1");
+    static_cast<CSUIEdit *>(dialog->PropertyPage()->Control(IDC_EDIT_PASSWD))->setText("op1-pass");
+    ASSERT_TRUE(dialog->ApplyChanges(false));
+    ASSERT_TRUE(SpinUntil([&] { return !dialog->Busy(); }));
+    CErrorDlg *result = nullptr;
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
+                result = d;
+        return result != nullptr;
+    })) << "no result window";
+    EXPECT_TRUE(uitest::ListedAbove(result, dialog.get()))
+        << "the result window is not above the account manager";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result));
+    EXPECT_TRUE(uitest::StackedAbove(result, dialog.get())) << "and it stays there";
+    EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("account_add_refused_result.png")));
+    result->close();
 }
 
 TEST_F(AccountManager, ModifyWithoutAPasswordChangeSendsAnEmptyPassword)

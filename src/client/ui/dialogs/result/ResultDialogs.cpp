@@ -10,6 +10,7 @@
 #include <QSV_CommonHelper/Constants.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QTreeWidgetItem>
 
 #include <cwctype>
@@ -215,21 +216,74 @@ void CModeErrorDlg::FillErrorTree()
 
 namespace {
 
+// The window a result belongs to: the modal dialog that holds the input,
+// else the window the operator acted in. A result window without an owner
+// is the transient of the application's hidden leader window: a window
+// manager maps it below the main window while a modal dialog holds the
+// focus, and that dialog's modality blocks it, so it is never seen.
+QWidget *ResOwner()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+// A modeless result window outlives the dialog that owned it: when that
+// dialog goes (closed, or closed and deleted right after it showed the
+// result), the result window passes to the window above it in the chain of
+// owners, where it stays in sight, instead of going with it unread.
+class ResKeepPastOwner : public QObject {
+public:
+    ResKeepPastOwner(QDialog *result, QWidget *owner) : QObject(result), m_result(result) { Watch(owner); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Hide || event->spontaneous() || watched != m_result->parentWidget())
+            return false;
+        auto *owner = static_cast<QWidget *>(watched);
+        owner->removeEventFilter(this);
+        if (!m_result->isVisible())
+            return false;
+        QWidget *next = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+        const QPoint at = m_result->pos();
+        m_result->setParent(next, m_result->windowFlags());
+        m_result->move(at);
+        Watch(next);
+        m_result->show();
+        m_result->raise();
+        return false;
+    }
+
+private:
+    void Watch(QWidget *owner)
+    {
+        if (owner)
+            owner->installEventFilter(this);
+    }
+    QDialog *m_result;
+};
+
 // Modal: the dialog lives on this stack until it returns. Modeless: it
-// deletes itself once closed.
+// deletes itself once closed. Either way it is the owner's child, raised
+// above it.
 template <class Dialog, class... Args> void ResRunDialog(bool modal, Args &&...args)
 {
     if (!QApplication::instance())
         return;
+    QWidget *owner = ResOwner();
     if (modal) {
-        Dialog dialog(std::forward<Args>(args)...);
+        Dialog dialog(std::forward<Args>(args)..., owner);
         dialog.exec();
         return;
     }
-    auto *dialog = new Dialog(std::forward<Args>(args)...);
+    auto *dialog = new Dialog(std::forward<Args>(args)..., owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    if (owner)
+        new ResKeepPastOwner(dialog, owner);
     dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 // An empty list: the caller's text goes to the clipboard only when a

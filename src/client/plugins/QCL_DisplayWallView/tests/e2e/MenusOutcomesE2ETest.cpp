@@ -94,11 +94,16 @@ TEST_F(MenusTitleE2E, TheTitleNamesTheSideServingTheWallAfterEachSwitch)
     ASSERT_EQ(rates, std::list<std::wstring>{L"100"});
     const std::wstring name = demo::kWallName;
     ASSERT_TRUE(canvas->ShowMainProcessors());
-    EXPECT_EQ(Title(), name + L"--主");
+    // The sides' words come from the plug-in's language file.
+    const std::wstring mainSide = canvas->TextOr(L"IDS_STR_WALL_MAIN_PROCESSORS", L"--Main"),
+                       backupSide = canvas->TextOr(L"IDS_STR_WALL_BACKUP_PROCESSORS", L"--Backup");
+    EXPECT_FALSE(mainSide.empty());
+    EXPECT_NE(mainSide, backupSide);
+    EXPECT_EQ(Title(), name + mainSide);
     std::vector<std::uint64_t> answers;
     auto c = QObject::connect(canvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
     // 61: over to the backup processors; 62: back to the main ones.
-    const std::pair<std::uint32_t, const wchar_t *> steps[] = {{61, L"--备"}, {62, L"--主"}};
+    const std::pair<std::uint32_t, std::wstring> steps[] = {{61, backupSide}, {62, mainSide}};
     for (const auto &[command, suffix] : steps) {
         const std::size_t before = answers.size();
         SwitchItems(command);

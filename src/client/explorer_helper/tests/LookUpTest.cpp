@@ -1,0 +1,95 @@
+// The store's look-up by id answers found, not found or not read: the
+// built-in agent against the request API's fake master (the master's
+// answer to the detail request decides), and a listed scope whose type's
+// list fails. A record that could not be read is never answered as gone.
+#include "CoreOnFakeMaster.h"
+#include "StoreAgentDouble.h"
+
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
+
+#include "../src/Store_p.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint64_t Master(std::uint32_t status) { return (std::uint64_t{0x10001} << 32) | status; }
+
+const char *Name(LocalLookup l)
+{
+    switch (l) {
+    case LocalLookup::kFound: return "found";
+    case LocalLookup::kNotFound: return "not found";
+    case LocalLookup::kNotRead: return "not read";
+    default: return "invalid";
+    }
+}
+
+class LookUp : public CoreOnFakeMaster {
+protected:
+    void TearDown() override
+    {
+        UnregisterLocalResourceAgent(&agent);
+        store::ClearResourceStorages(); // and the table agents it owns
+        CoreOnFakeMaster::TearDown();
+    }
+    CTVKResourceAgent agent{RT_SIGNAL};
+};
+
+} // namespace
+
+TEST_F(LookUp, TheMastersAnswerDecidesNotFoundFromNotRead)
+{
+    RegisterLocalResourceAgent(&agent);
+    struct Case {
+        const char *what;
+        std::uint64_t status;
+        LocalLookup expected;
+    } cases[] = {
+        {"an answer with no record", Master(0), LocalLookup::kNotFound},
+        {"some items failed: the id is not held", Master(1), LocalLookup::kNotFound},
+        {"does not exist", Master(0x2006), LocalLookup::kNotFound},
+        {"the master's store could not be read", Master(0x1003), LocalLookup::kNotRead},
+        {"refused for a full request queue", Master(0x1012), LocalLookup::kNotRead},
+        {"this library's own failure", (std::uint64_t{0x50001} << 32) | 4100, LocalLookup::kNotRead},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t status = c.status;
+        master->SetHandler([status](const fake::Received &r) -> std::optional<std::wstring> {
+            return fake::Reply(r.header.code == 0x2005 ? status : 0);
+        });
+        std::shared_ptr<TVK_RESOURCE> out = std::make_shared<TVK_RESOURCE>();
+        const LocalLookup got = LookUpLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.asked", out);
+        EXPECT_EQ(got, c.expected) << Name(got);
+        EXPECT_FALSE(out);
+        EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.asked", out));
+    }
+}
+
+TEST_F(LookUp, ARecordTheStoreHoldsIsFoundAndAFailedListInAScopeIsNotRead)
+{
+    auto *table = new store_double::TableAgent(RT_SIGNAL); // the store owns it
+    auto held = std::make_shared<TVK_RESOURCE>();
+    held->oid = L"RT_SIGNAL.held";
+    held->type = RT_SIGNAL;
+    held->name = L"Held";
+    table->records.push_back(held);
+    RegisterLocalResourceAgent(table);
+    std::shared_ptr<TVK_RESOURCE> out;
+    EXPECT_EQ(LookUpLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.held", out), LocalLookup::kFound);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->name, L"Held");
+    EXPECT_EQ(LookUpLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.none", out), LocalLookup::kNotFound);
+
+    // A type the store never listed, inside a scope: its list fails.
+    auto *modes = new store_double::TableAgent(RT_MODE);
+    modes->typeAnswer = Master(0x1003); // the type's list fails on the master
+    RegisterLocalResourceAgent(modes);
+    {
+        LocalStoreListedScope scope;
+        EXPECT_EQ(LookUpLocalResourceByID(RT_MODE, L"RT_MODE.none", out), LocalLookup::kNotRead);
+        modes->typeAnswer = 0; // listed again at the next find of the scope
+        EXPECT_EQ(LookUpLocalResourceByID(RT_MODE, L"RT_MODE.none", out), LocalLookup::kNotFound);
+    }
+}

@@ -1,0 +1,188 @@
+// A real window manager for the client's window tests: openbox on the X
+// display the program runs on (its window-manager run is its own
+// `xvfb-run -a`), started and ended by the program, and the stacking order
+// it keeps (the root window's _NET_CLIENT_LIST_STACKING, read with xprop).
+//
+// Under Qt's offscreen platform, or without openbox, xprop or a display,
+// WindowManagerRunning() says why and the test skips: a window manager
+// decides where a window is mapped, and nothing else shows whether a result
+// window opened behind a modal dialog.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+// Bottom to top; empty when the manager keeps no list (yet).
+inline std::vector<unsigned long> ClientStacking()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    std::vector<unsigned long> ids;
+    if (!xprop.waitForFinished(5000) || xprop.exitCode() != 0)
+        return ids;
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400005, 0x600003"
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    const int hash = out.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return ids;
+    for (const QString &part : out.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const unsigned long id = part.trimmed().toULong(&ok, 16);
+        if (ok)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+// The position of a window in the stacking order, -1 when it is not listed.
+inline int StackIndex(const std::vector<unsigned long> &stack, const QWidget *w)
+{
+    const auto it = std::find(stack.begin(), stack.end(), static_cast<unsigned long>(w->winId()));
+    return it == stack.end() ? -1 : int(it - stack.begin());
+}
+
+// Processes events until ready() holds or timeoutMs passed. The window
+// manager works in its own process: its stacking list is read again after
+// each round of events, and nothing else tells this process it changed.
+inline bool WaitFor(const std::function<bool()> &ready, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// True when `upper` is listed above `lower`.
+inline bool StackedAbove(const QWidget *upper, const QWidget *lower)
+{
+    const auto stack = ClientStacking();
+    const int u = StackIndex(stack, upper), l = StackIndex(stack, lower);
+    return u >= 0 && l >= 0 && u > l;
+}
+
+// Whether a window manager names itself on the root window.
+inline bool WindowManagerNamed()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(5000) &&
+           QString::fromLocal8Bit(xprop.readAllStandardOutput()).contains(QStringLiteral("window id"));
+}
+
+// openbox on the program's display, managing it before the application
+// object connects: the windows of a connection made before the window
+// manager took the display are never mapped once it has (seen with openbox
+// under Xvfb), so a test cannot start it for itself. The program's
+// window-manager run (plexa_wm_test) sets PLEXA_UI_OPENBOX=1; every other
+// run starts nothing.
+// Where a new window is first listed decides what the operator sees: a
+// result window mapped below the dialog may be raised later by some other
+// event, or never. True when `upper`, once the manager lists it (within the
+// wait), is listed above `lower` right then.
+inline bool ListedAbove(const QWidget *upper, const QWidget *lower)
+{
+    std::vector<unsigned long> stack;
+    if (!WaitFor([&] {
+            stack = ClientStacking();
+            return StackIndex(stack, upper) >= 0;
+        }))
+        return false;
+    const int l = StackIndex(stack, lower);
+    return l >= 0 && StackIndex(stack, upper) > l;
+}
+
+class OpenboxEnvironment : public ::testing::Environment {
+public:
+    static bool Wanted()
+    {
+        return !qEnvironmentVariableIsEmpty("PLEXA_UI_OPENBOX") && !qEnvironmentVariableIsEmpty("DISPLAY") &&
+               !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty();
+    }
+    void SetUp() override
+    {
+        m_process.setStandardInputFile(QProcess::nullDevice());
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_process.waitForStarted(5000))
+            return;
+        // No application object yet, so no event loop: the root window is
+        // read again until openbox names itself there, within a bound.
+        QElapsedTimer t;
+        t.start();
+        while (!WindowManagerNamed() && t.elapsed() < 10000 && m_process.state() == QProcess::Running)
+            QThread::msleep(10);
+    }
+    void TearDown() override
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+inline const bool kOpenboxRegistered = [] {
+    if (OpenboxEnvironment::Wanted())
+        ::testing::AddGlobalTestEnvironment(new OpenboxEnvironment);
+    return true;
+}();
+
+// Empty when a window manager manages the display this program shows its
+// windows on; otherwise the reason the test must skip.
+inline std::string WindowManagerRunning()
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        return "not on an X display (platform " + QGuiApplication::platformName().toStdString() +
+               "); the program's _wm run has one";
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        return "xprop (x11-utils) is not installed";
+    if (!OpenboxEnvironment::Wanted())
+        return "no openbox started (openbox missing, or PLEXA_UI_OPENBOX unset)";
+    const bool managing = WindowManagerNamed();
+    return managing ? std::string{} : "openbox did not take the display";
+}
+
+// The whole screen as the display shows it (the window manager's stacking
+// included), kept in build/artifacts/wm/ to look at.
+inline bool SaveScreen(const QString &name)
+{
+    const QString dir = QStringLiteral(PLEXA_TEST_BIN_DIR "/../artifacts/wm");
+    QDir().mkpath(dir);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen && screen->grabWindow(0).save(dir + QLatin1Char('/') + name);
+}
+
+} // namespace uitest
