@@ -169,13 +169,17 @@ devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::M
     const auto signal = FetchSignal(params);
     const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
     const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
-    // Every play is sent first, then their answers are awaited together:
-    // one bound for the whole switch, however many outputs it names.
+    // One bound for the whole switch, taken before anything is sent: the
+    // wait for a link that is connecting (its connect and the service's
+    // proof) and every play's answer end by it, however many outputs the
+    // switch names, so the master answers the client within the client's
+    // own wait with this matrix's reason. Every play is sent first, then
+    // their answers are awaited together.
+    const auto deadline = m_link->AnswerDeadline();
     std::vector<std::pair<std::uint32_t, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data)
         for (std::uint32_t n : outputs)
-            sent.emplace_back(n, m_link->PlayOnDecoder(device, platform, n));
-    const auto deadline = m_link->AnswerDeadline();
+            sent.emplace_back(n, m_link->PlayOnDecoder(device, platform, n, deadline));
     devctl::Result result = devctl::kOk;
     std::wstring why;
     for (const auto &[n, request] : sent) {
@@ -219,7 +223,9 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
     const std::wstring subId = signal ? ExtraOf(signal->extra, L"SubID") : std::wstring();
     // Every output is tried; the first stop that was not sent, or that the
     // service refused or left unanswered, answers (the decoder may keep
-    // playing that camera). The stops are sent first and answered together.
+    // playing that camera). The stops are sent first and answered together,
+    // all within one bound taken before the first is sent (as a switch's).
+    const auto deadline = m_link->AnswerDeadline();
     std::vector<std::tuple<std::uint32_t, std::wstring, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data) {
         for (std::uint32_t n : outputs) {
@@ -233,19 +239,19 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
                 // window that failed for a silent service is not held up a
                 // second time by its road's release.
                 const std::wstring matrix = m_link->SubPlatformId();
-                m_link->StopOnDecoder(camera, subId, n, [matrix, camera, n](const gblink::ServiceAnswer &answer) {
+                auto logged = [matrix, camera, n](const gblink::ServiceAnswer &answer) {
                     if (!answer.Succeeded())
                         GB_LOG_WARN(L"GB28181 decoder matrix {0}: the stop of the unconfirmed play of camera {1} on "
                                     L"decoder output {2} failed: {3}",
                                     matrix, camera, n, answer.reason);
-                });
+                };
+                m_link->StopOnDecoder(camera, subId, n, deadline, std::move(logged));
                 m_outputs.erase(it);
                 continue;
             }
-            sent.emplace_back(n, camera, m_link->StopOnDecoder(camera, subId, n));
+            sent.emplace_back(n, camera, m_link->StopOnDecoder(camera, subId, n, deadline));
         }
     }
-    const auto deadline = m_link->AnswerDeadline();
     devctl::Result result = devctl::kOk;
     std::wstring why;
     for (const auto &[n, camera, request] : sent) {

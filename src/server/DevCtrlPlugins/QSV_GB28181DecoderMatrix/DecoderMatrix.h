@@ -13,7 +13,8 @@
 //
 // Threads and locks: Switch and Control come on the master's command
 // threads, serialised per controller by its lock, and wait there (at most
-// the link's answer bound) for the answers, which the link's receive thread
+// the link's answer bound from before the first send, the wait for a
+// connect that runs included) for the answers, which the link's receive thread
 // hands over without waiting on anything; the timer runs on the plug-in's
 // runtime and takes its own lock, then a link's lock.
 #pragma once

@@ -412,6 +412,42 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithThe
     EXPECT_NE(detail.find(reason), std::string::npos) << detail;
 }
 
+// What listens on the service's port accepts the link's connect and reads
+// its challenge but never proves the services' secret: the decoder link
+// waits for that proof only within the switch's one bound, taken before
+// anything is sent, so a window over both outputs fails within the
+// client's own wait for a window (3 s, CreateMultiWndSTL's in the wall
+// view) with the master's reason for each output, never the client's
+// time-out; and no play leaves.
+TEST_F(DecoderMasterE2ETest, ACameraWindowWhoseServiceNeverProvesFailsWithinTheClientsWaitWithTheMastersReason)
+{
+    IN_NAMESPACE();
+    rig->service.Uninit();
+    devtest::TcpDevice unproven(6071, [](const devtest::Bytes &) { return devtest::Bytes(); });
+    ASSERT_TRUE(unproven.Listening());
+
+    constexpr int kClientWaitMs = 3000; // the wall view's wait for a window's answer
+    const Reply refused = admin.Request(0x3001, OpenBody({1, 2}), kClientWaitMs);
+    ASSERT_TRUE(refused.status) << "the master did not answer within the client's " << kClientWaitMs << " ms";
+    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
+    // The window's status is the send's result (the request never left);
+    // the detail says why, under the matrix's step.
+    const std::string detail = LoggedDetail(admin, refused.xml);
+    EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+    for (int output : {1, 2}) {
+        SCOPED_TRACE(output);
+        EXPECT_NE(detail.find("decoder output " + std::to_string(output) +
+                              ": the request could not be sent to the GB28181 service at 127.0.0.1:6071"),
+                  std::string::npos)
+            << detail;
+    }
+    EXPECT_NE(detail.find("the service is not reached"), std::string::npos) << detail;
+    EXPECT_GE(unproven.Accepted(), 1) << "the link connected";
+    for (const auto &f : gbtest::ParseLinkFrames(unproven.Received()))
+        EXPECT_EQ(serviceauth::ReadCredential(gbtest::AsciiOf(f.body)).kind, serviceauth::CredentialKind::Challenge)
+            << "more than the challenge reached a far end that never proved the secret: 0x" << std::hex << f.words[2];
+}
+
 } // namespace
 
 namespace {
@@ -542,8 +578,9 @@ TEST_F(DecoderMasterE2ETest, AnotherConnectionsCommandIsAnsweredWhileADecoderIsS
     auto server = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
     ASSERT_NE(server, nullptr);
 
-    const auto sent = other->StopOnDecoder(L"34020000001320000002", gbtest::W(gbtest::kSub1), 2);
-    const gblink::ServiceAnswer answer = other->AwaitAnswer(sent, other->AnswerDeadline());
+    const auto deadline = other->AnswerDeadline();
+    const auto sent = other->StopOnDecoder(L"34020000001320000002", gbtest::W(gbtest::kSub1), 2, deadline);
+    const gblink::ServiceAnswer answer = other->AwaitAnswer(sent, deadline);
     EXPECT_TRUE(answer.Succeeded()) << shared::UTF16ToUTF8(answer.reason);
     EXPECT_EQ(server->PlayCount(), 1u) << "the stop was answered only once the silent decoder's play had ended";
 

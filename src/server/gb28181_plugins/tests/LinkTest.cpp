@@ -359,8 +359,8 @@ TEST(ServicePortListenerTest, ALinkTellsAListenerNothingItCanPresent)
         ASSERT_EQ(preview->Connect(), 0u);
         auto decoder = CGB28181Client::Create(CGB28181Client::Policy::Decoder, &runtime, supervisor);
         decoder->SetHost("127.0.0.1", static_cast<std::uint16_t>(port));
-        decoder->SetConnectWait(std::chrono::milliseconds(mode == kSilent ? 500 : 3000));
-        const auto sent = decoder->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+        const auto sent = decoder->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1,
+                                                 std::chrono::steady_clock::now() + (mode == kSilent ? 500ms : 3000ms));
         EXPECT_NE(sent.result, 0u) << "a decoder request was sent to a far end that did not prove the secret";
         auto ptz = gblink::CGB28181PtzClient::Create(&runtime, supervisor);
         ptz->SetTarget("127.0.0.1", port);
@@ -572,7 +572,8 @@ TEST_F(LinkFixture, ADecoderRequestGetsItsOwnAnswerWithinTheBound)
         // After the overlong frame the link reconnects: the first request
         // may find it still down.
         ASSERT_TRUE(qsvtest::WaitUntil([&] {
-            const auto sent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+            const auto deadline = c->AnswerDeadline();
+            const auto sent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1, deadline);
             if (k.mode == kSplit) {
                 // The rest of the answer comes in a later read.
                 EXPECT_TRUE(qsvtest::WaitUntil([&] {
@@ -582,7 +583,7 @@ TEST_F(LinkFixture, ADecoderRequestGetsItsOwnAnswerWithinTheBound)
                 std::lock_guard lk(splitLock);
                 service->Send(splitRest);
             }
-            answer = c->AwaitAnswer(sent, c->AnswerDeadline());
+            answer = c->AwaitAnswer(sent, deadline);
             return sent.result == 0;
         }, 10000));
         EXPECT_EQ(answer.status, k.status);
@@ -594,7 +595,7 @@ TEST_F(LinkFixture, ADecoderRequestGetsItsOwnAnswerWithinTheBound)
     }
     // A request that was not sent says so, without waiting.
     c->Close();
-    const auto unsent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+    const auto unsent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1, c->AnswerDeadline());
     EXPECT_NE(unsent.result, 0u);
     const auto answer = c->AwaitAnswer(unsent, c->AnswerDeadline());
     EXPECT_FALSE(answer.Succeeded());
