@@ -159,23 +159,46 @@ std::shared_ptr<SIGNAL_RESOURCE> CGBDecoderController::FetchSignal(const void *p
 
 std::wstring CGBDecoderController::TakeFailureReason() { return std::exchange(t_failureReason, {}); }
 
-devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::MatrixSwitchMap &data,
+devctl::BatchHandle CGBDecoderController::BeginBatch()
+{
+    std::lock_guard lk(m_batchLock);
+    if (++m_lastBatch == 0)
+        ++m_lastBatch; // 0 is "no batch"
+    m_batches[m_lastBatch] = std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait;
+    return m_lastBatch;
+}
+
+devctl::Result CGBDecoderController::EndBatch(devctl::BatchHandle batch)
+{
+    std::lock_guard lk(m_batchLock);
+    m_batches.erase(batch);
+    return devctl::kOk;
+}
+
+std::chrono::steady_clock::time_point CGBDecoderController::DeadlineOf(devctl::BatchHandle batch) const
+{
+    std::lock_guard lk(m_batchLock);
+    const auto it = m_batches.find(batch);
+    return it != m_batches.end() ? it->second : std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait;
+}
+
+devctl::Result CGBDecoderController::Switch(devctl::BatchHandle batch, const devctl::MatrixSwitchMap &data,
                                             const void *params, std::uint32_t *, std::intptr_t)
 {
     t_failureReason.clear();
+    // One bound for the whole switch (or its whole batch), taken before
+    // anything is sent: the wait for a link that is connecting (its connect
+    // and the service's proof) and every play's answer end by it, however
+    // many outputs the switch names, so the master answers the client
+    // within the client's own wait with this matrix's reason.
+    const auto deadline = DeadlineOf(batch);
     std::lock_guard lk(m_lock);
     if (!params || !m_context.getResource || !m_link)
         return kLacking;
     const auto signal = FetchSignal(params);
     const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
     const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
-    // One bound for the whole switch, taken before anything is sent: the
-    // wait for a link that is connecting (its connect and the service's
-    // proof) and every play's answer end by it, however many outputs the
-    // switch names, so the master answers the client within the client's
-    // own wait with this matrix's reason. Every play is sent first, then
-    // their answers are awaited together.
-    const auto deadline = m_link->AnswerDeadline();
+    // Every play is sent first, then their answers are awaited together.
     std::vector<std::pair<std::uint32_t, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data)
         for (std::uint32_t n : outputs)
@@ -203,17 +226,18 @@ devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::M
     return result;
 }
 
-devctl::Result CGBDecoderController::Control(devctl::BatchHandle, const void *data, std::intptr_t value,
+devctl::Result CGBDecoderController::Control(devctl::BatchHandle batch, const void *data, std::intptr_t value,
                                              std::intptr_t extra)
 {
     // A release (value 0) is the only operation this matrix knows.
     if (value != 0 || !data)
         return kLacking;
     return Release(*static_cast<const devctl::MatrixSwitchMap *>(data),
-                   reinterpret_cast<const devctl::SwitchParams *>(extra));
+                   reinterpret_cast<const devctl::SwitchParams *>(extra), DeadlineOf(batch));
 }
 
-devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params)
+devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params,
+                                             std::chrono::steady_clock::time_point deadline)
 {
     t_failureReason.clear();
     std::lock_guard lk(m_lock);
@@ -225,7 +249,6 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
     // service refused or left unanswered, answers (the decoder may keep
     // playing that camera). The stops are sent first and answered together,
     // all within one bound taken before the first is sent (as a switch's).
-    const auto deadline = m_link->AnswerDeadline();
     std::vector<std::tuple<std::uint32_t, std::wstring, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data) {
         for (std::uint32_t n : outputs) {

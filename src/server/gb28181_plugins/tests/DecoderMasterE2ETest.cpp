@@ -448,6 +448,59 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowWhoseServiceNeverProvesFailsWithinTheC
             << "more than the challenge reached a far end that never proved the secret: 0x" << std::hex << f.words[2];
 }
 
+// A camera window replaced onto the other decoder output while the service
+// takes requests and answers none: the master releases the old output and
+// switches the new one in one request, and both wait on the service within
+// the matrix's one bound for the request (2 s), not one bound each, so the
+// replace fails within the client's own wait (3 s, as the wall view's) with
+// the master's reason, never the client's time-out.
+TEST_F(DecoderMasterE2ETest, AWindowReplacedWhileTheServiceAnswersNothingFailsWithinTheClientsWait)
+{
+    IN_NAMESPACE();
+    Reply opened = admin.Request(0x3001, OpenBody(1), 30000);
+    ASSERT_TRUE(opened.status) << opened.xml;
+    ASSERT_EQ(*opened.status, Master(0)) << opened.xml << "\n" << master.service.Output();
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
+    const std::uint32_t handle = answer.select_node("//window/item/@handle").attribute().as_uint();
+    ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 1, 15s));
+
+    // The service goes; a stand-in that proves the secret and answers
+    // nothing but keep-alives takes its port, and the link finds it (its
+    // liveness test, then a reconnect whose proof it sends).
+    rig->service.Uninit();
+    devtest::TcpDevice silent(6071, gbtest::AnswerLikeTheService(
+                                        [](const gbtest::LinkFrame &) {
+                                            gbtest::StandInAnswer none;
+                                            none.answers = false;
+                                            return none;
+                                        },
+                                        serviceauth::ReadServiceSecret(rig->dir.wpath())));
+    ASSERT_TRUE(silent.Listening());
+    auto frames = [&] { return gbtest::ParseLinkFrames(silent.Received()); };
+    ASSERT_TRUE(qsvtest::WaitUntil(
+        [&] {
+            for (const auto &f : frames())
+                if (serviceauth::ReadCredential(gbtest::AsciiOf(f.body)).kind == serviceauth::CredentialKind::Proof)
+                    return true;
+            return false;
+        },
+        20000))
+        << "the link proved itself to the stand-in";
+
+    constexpr int kClientWaitMs = 3000; // the wall view's wait for a window's answer
+    const Reply replaced = admin.Request(0x3010, ReplaceBody(handle, 2), kClientWaitMs);
+    ASSERT_TRUE(replaced.status) << "the master did not answer within the client's " << kClientWaitMs << " ms";
+    EXPECT_NE(*replaced.status, Master(0)) << replaced.xml;
+    const std::string detail = LoggedDetail(admin, replaced.xml);
+    EXPECT_NE(detail.find("the GB28181 service did not answer within 2 s"), std::string::npos) << detail;
+    std::set<std::uint32_t> commands;
+    for (const auto &f : frames())
+        commands.insert(f.words[2]);
+    EXPECT_TRUE(commands.count(0xB004u)) << "the new output's play reached the stand-in";
+    EXPECT_TRUE(commands.count(0xB005u)) << "the old output's stop reached the stand-in";
+}
+
 } // namespace
 
 namespace {
