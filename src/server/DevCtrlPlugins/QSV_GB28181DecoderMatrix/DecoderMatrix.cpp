@@ -30,6 +30,19 @@ void AddReason(std::wstring &why, std::uint32_t output, const std::wstring &reas
     why += (why.empty() ? L"" : L"; ") + (L"decoder output " + std::to_wstring(output) + L": " + reason);
 }
 
+// An operation whose deadline passed before it sent anything (its batch's
+// earlier operations, or the wait for the controller's lock, took the whole
+// bound) sends nothing: a play or stop sent now could not be answered in
+// time, and the service might carry out what the master reports failed.
+bool BoundSpent(std::chrono::steady_clock::time_point deadline) { return std::chrono::steady_clock::now() >= deadline; }
+
+std::wstring BoundSpentReason()
+{
+    return L"not sent: the " + std::to_wstring(gblink::kDefaultAnswerWait.count() / 1000) +
+           L" s the request may wait on this matrix had passed before it (its earlier switches or releases of the "
+           L"matrix took them)";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -198,6 +211,14 @@ devctl::Result CGBDecoderController::Switch(devctl::BatchHandle batch, const dev
     const auto signal = FetchSignal(params);
     const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
     const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
+    if (BoundSpent(deadline)) {
+        std::wstring why;
+        for (const auto &[input, outputs] : data)
+            for (std::uint32_t n : outputs)
+                AddReason(why, n, BoundSpentReason());
+        t_failureReason = std::move(why);
+        return kNotCarriedOut;
+    }
     // Every play is sent first, then their answers are awaited together.
     std::vector<std::pair<std::uint32_t, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data)
@@ -249,6 +270,11 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
     // service refused or left unanswered, answers (the decoder may keep
     // playing that camera). The stops are sent first and answered together,
     // all within one bound taken before the first is sent (as a switch's).
+    // With that bound spent already no awaited stop is sent and its output
+    // stays recorded, so a later release stops it.
+    const bool spent = BoundSpent(deadline);
+    devctl::Result result = devctl::kOk;
+    std::wstring why;
     std::vector<std::tuple<std::uint32_t, std::wstring, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data) {
         for (std::uint32_t n : outputs) {
@@ -272,11 +298,14 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
                 m_outputs.erase(it);
                 continue;
             }
+            if (spent) {
+                result = kNotCarriedOut;
+                AddReason(why, n, BoundSpentReason());
+                continue;
+            }
             sent.emplace_back(n, camera, m_link->StopOnDecoder(camera, subId, n, deadline));
         }
     }
-    devctl::Result result = devctl::kOk;
-    std::wstring why;
     for (const auto &[n, camera, request] : sent) {
         const gblink::ServiceAnswer answer = m_link->AwaitAnswer(request, deadline);
         if (answer.Succeeded())

@@ -450,10 +450,10 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowWhoseServiceNeverProvesFailsWithinTheC
 
 // A camera window replaced onto the other decoder output while the service
 // takes requests and answers none: the master releases the old output and
-// switches the new one in one request, and both wait on the service within
-// the matrix's one bound for the request (2 s), not one bound each, so the
-// replace fails within the client's own wait (3 s, as the wall view's) with
-// the master's reason, never the client's time-out.
+// switches the new one in one request (one batch), and both wait on the
+// service within the matrix's one bound for the batch (2 s), not one bound
+// each, so the replace fails within the client's own wait (3 s, as the
+// wall view's) with the master's reasons, never the client's time-out.
 TEST_F(DecoderMasterE2ETest, AWindowReplacedWhileTheServiceAnswersNothingFailsWithinTheClientsWait)
 {
     IN_NAMESPACE();
@@ -493,12 +493,20 @@ TEST_F(DecoderMasterE2ETest, AWindowReplacedWhileTheServiceAnswersNothingFailsWi
     ASSERT_TRUE(replaced.status) << "the master did not answer within the client's " << kClientWaitMs << " ms";
     EXPECT_NE(*replaced.status, Master(0)) << replaced.xml;
     const std::string detail = LoggedDetail(admin, replaced.xml);
-    EXPECT_NE(detail.find("the GB28181 service did not answer within 2 s"), std::string::npos) << detail;
+    // The release waited on the silent stand-in for the whole bound, so the
+    // switch, which would have nobody to wait for its answer, sent nothing.
+    EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service did not answer within 2 s</reason>"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("<reason>decoder output 2: not sent: the 2 s the request may wait on this matrix had "
+                          "passed before it"),
+              std::string::npos)
+        << detail;
     std::set<std::uint32_t> commands;
     for (const auto &f : frames())
         commands.insert(f.words[2]);
-    EXPECT_TRUE(commands.count(0xB004u)) << "the new output's play reached the stand-in";
     EXPECT_TRUE(commands.count(0xB005u)) << "the old output's stop reached the stand-in";
+    EXPECT_FALSE(commands.count(0xB004u)) << "a play nothing could wait for was sent";
 }
 
 } // namespace
