@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -453,8 +454,9 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowWhoseServiceNeverProvesFailsWithinTheC
 // switches the new one in one request (one batch), and both wait on the
 // service within the matrix's one bound for the batch (2 s), not one bound
 // each, so the replace fails within the client's own wait (3 s, as the
-// wall view's) with the master's reasons, never the client's time-out.
-TEST_F(DecoderMasterE2ETest, AWindowReplacedWhileTheServiceAnswersNothingFailsWithinTheClientsWait)
+// wall view's) with the master's reasons, never the client's time-out; and
+// so does the window's close.
+TEST_F(DecoderMasterE2ETest, AWindowReplacedOrClosedWhileTheServiceAnswersNothingFailsWithinTheClientsWait)
 {
     IN_NAMESPACE();
     Reply opened = admin.Request(0x3001, OpenBody(1), 30000);
@@ -507,6 +509,25 @@ TEST_F(DecoderMasterE2ETest, AWindowReplacedWhileTheServiceAnswersNothingFailsWi
         commands.insert(f.words[2]);
     EXPECT_TRUE(commands.count(0xB005u)) << "the old output's stop reached the stand-in";
     EXPECT_FALSE(commands.count(0xB004u)) << "a play nothing could wait for was sent";
+
+    // The window stays on the old output; its close waits on the silent
+    // stand-in within its own bound, inside the client's wait (as the wall
+    // view's close, 3 s).
+    auto stops = [&] {
+        const auto all = frames();
+        return std::count_if(all.begin(), all.end(), [](const gbtest::LinkFrame &f) { return f.words[2] == 0xB005u; });
+    };
+    const auto stopsBefore = stops();
+    const Reply closed = admin.Request(0x3003,
+                                       "<request version=\"1\"><record><item oid=\"\"><window><item>" +
+                                           std::to_string(handle) + "</item></window></item></record></request>",
+                                       kClientWaitMs);
+    ASSERT_TRUE(closed.status) << "the master did not answer the close within the client's " << kClientWaitMs << " ms";
+    const std::string closeDetail = LoggedDetail(admin, closed.xml);
+    EXPECT_NE(closeDetail.find("<reason>decoder output 1: the GB28181 service did not answer within 2 s</reason>"),
+              std::string::npos)
+        << closeDetail;
+    EXPECT_GT(stops(), stopsBefore) << "the close sent the old output's stop again";
 }
 
 } // namespace
