@@ -30,6 +30,19 @@ void AddReason(std::wstring &why, std::uint32_t output, const std::wstring &reas
     why += (why.empty() ? L"" : L"; ") + (L"decoder output " + std::to_wstring(output) + L": " + reason);
 }
 
+// An operation whose deadline passed before it sent anything (its batch's
+// earlier operations, or the wait for the controller's lock, took the whole
+// bound) sends nothing: a play or stop sent now could not be answered in
+// time, and the service might carry out what the master reports failed.
+bool BoundSpent(std::chrono::steady_clock::time_point deadline) { return std::chrono::steady_clock::now() >= deadline; }
+
+std::wstring BoundSpentReason()
+{
+    return L"not sent: the " + std::to_wstring(gblink::kDefaultAnswerWait.count() / 1000) +
+           L" s the request may wait on this matrix had passed before it (its earlier switches or releases of the "
+           L"matrix took them)";
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -159,23 +172,58 @@ std::shared_ptr<SIGNAL_RESOURCE> CGBDecoderController::FetchSignal(const void *p
 
 std::wstring CGBDecoderController::TakeFailureReason() { return std::exchange(t_failureReason, {}); }
 
-devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::MatrixSwitchMap &data,
+devctl::BatchHandle CGBDecoderController::BeginBatch()
+{
+    std::lock_guard lk(m_batchLock);
+    if (++m_lastBatch == 0)
+        ++m_lastBatch; // 0 is "no batch"
+    m_batches[m_lastBatch] = std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait;
+    return m_lastBatch;
+}
+
+devctl::Result CGBDecoderController::EndBatch(devctl::BatchHandle batch)
+{
+    std::lock_guard lk(m_batchLock);
+    m_batches.erase(batch);
+    return devctl::kOk;
+}
+
+std::chrono::steady_clock::time_point CGBDecoderController::DeadlineOf(devctl::BatchHandle batch) const
+{
+    std::lock_guard lk(m_batchLock);
+    const auto it = m_batches.find(batch);
+    return it != m_batches.end() ? it->second : std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait;
+}
+
+devctl::Result CGBDecoderController::Switch(devctl::BatchHandle batch, const devctl::MatrixSwitchMap &data,
                                             const void *params, std::uint32_t *, std::intptr_t)
 {
     t_failureReason.clear();
+    // One bound for the whole switch (or its whole batch), taken before
+    // anything is sent: the wait for a link that is connecting (its connect
+    // and the service's proof) and every play's answer end by it, however
+    // many outputs the switch names, so the master answers the client
+    // within the client's own wait with this matrix's reason.
+    const auto deadline = DeadlineOf(batch);
     std::lock_guard lk(m_lock);
     if (!params || !m_context.getResource || !m_link)
         return kLacking;
     const auto signal = FetchSignal(params);
     const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
     const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
-    // Every play is sent first, then their answers are awaited together:
-    // one bound for the whole switch, however many outputs it names.
+    if (BoundSpent(deadline)) {
+        std::wstring why;
+        for (const auto &[input, outputs] : data)
+            for (std::uint32_t n : outputs)
+                AddReason(why, n, BoundSpentReason());
+        t_failureReason = std::move(why);
+        return kNotCarriedOut;
+    }
+    // Every play is sent first, then their answers are awaited together.
     std::vector<std::pair<std::uint32_t, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data)
         for (std::uint32_t n : outputs)
-            sent.emplace_back(n, m_link->PlayOnDecoder(device, platform, n));
-    const auto deadline = m_link->AnswerDeadline();
+            sent.emplace_back(n, m_link->PlayOnDecoder(device, platform, n, deadline));
     devctl::Result result = devctl::kOk;
     std::wstring why;
     for (const auto &[n, request] : sent) {
@@ -199,17 +247,18 @@ devctl::Result CGBDecoderController::Switch(devctl::BatchHandle, const devctl::M
     return result;
 }
 
-devctl::Result CGBDecoderController::Control(devctl::BatchHandle, const void *data, std::intptr_t value,
+devctl::Result CGBDecoderController::Control(devctl::BatchHandle batch, const void *data, std::intptr_t value,
                                              std::intptr_t extra)
 {
     // A release (value 0) is the only operation this matrix knows.
     if (value != 0 || !data)
         return kLacking;
     return Release(*static_cast<const devctl::MatrixSwitchMap *>(data),
-                   reinterpret_cast<const devctl::SwitchParams *>(extra));
+                   reinterpret_cast<const devctl::SwitchParams *>(extra), DeadlineOf(batch));
 }
 
-devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params)
+devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params,
+                                             std::chrono::steady_clock::time_point deadline)
 {
     t_failureReason.clear();
     std::lock_guard lk(m_lock);
@@ -219,7 +268,13 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
     const std::wstring subId = signal ? ExtraOf(signal->extra, L"SubID") : std::wstring();
     // Every output is tried; the first stop that was not sent, or that the
     // service refused or left unanswered, answers (the decoder may keep
-    // playing that camera). The stops are sent first and answered together.
+    // playing that camera). The stops are sent first and answered together,
+    // all within one bound taken before the first is sent (as a switch's).
+    // With that bound spent already no awaited stop is sent and its output
+    // stays recorded, so a later release stops it.
+    const bool spent = BoundSpent(deadline);
+    devctl::Result result = devctl::kOk;
+    std::wstring why;
     std::vector<std::tuple<std::uint32_t, std::wstring, gblink::CGB28181Client::Sent>> sent;
     for (const auto &[input, outputs] : data) {
         for (std::uint32_t n : outputs) {
@@ -233,21 +288,24 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
                 // window that failed for a silent service is not held up a
                 // second time by its road's release.
                 const std::wstring matrix = m_link->SubPlatformId();
-                m_link->StopOnDecoder(camera, subId, n, [matrix, camera, n](const gblink::ServiceAnswer &answer) {
+                auto logged = [matrix, camera, n](const gblink::ServiceAnswer &answer) {
                     if (!answer.Succeeded())
                         GB_LOG_WARN(L"GB28181 decoder matrix {0}: the stop of the unconfirmed play of camera {1} on "
                                     L"decoder output {2} failed: {3}",
                                     matrix, camera, n, answer.reason);
-                });
+                };
+                m_link->StopOnDecoder(camera, subId, n, deadline, std::move(logged));
                 m_outputs.erase(it);
                 continue;
             }
-            sent.emplace_back(n, camera, m_link->StopOnDecoder(camera, subId, n));
+            if (spent) {
+                result = kNotCarriedOut;
+                AddReason(why, n, BoundSpentReason());
+                continue;
+            }
+            sent.emplace_back(n, camera, m_link->StopOnDecoder(camera, subId, n, deadline));
         }
     }
-    const auto deadline = m_link->AnswerDeadline();
-    devctl::Result result = devctl::kOk;
-    std::wstring why;
     for (const auto &[n, camera, request] : sent) {
         const gblink::ServiceAnswer answer = m_link->AwaitAnswer(request, deadline);
         if (answer.Succeeded())

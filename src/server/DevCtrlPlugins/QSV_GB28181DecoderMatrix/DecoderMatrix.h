@@ -13,7 +13,8 @@
 //
 // Threads and locks: Switch and Control come on the master's command
 // threads, serialised per controller by its lock, and wait there (at most
-// the link's answer bound) for the answers, which the link's receive thread
+// the link's answer bound from before the first send, the wait for a
+// connect that runs included) for the answers, which the link's receive thread
 // hands over without waiting on anything; the timer runs on the plug-in's
 // runtime and takes its own lock, then a link's lock.
 #pragma once
@@ -24,6 +25,7 @@
 #include <QSV_NetworkHelper/VIoRuntime.h>
 #include <QSV_NetworkHelper/VTimer.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,9 +100,15 @@ public:
     {
         return devctl::kNoController;
     }
-    // No batch is ever begun (BeginBatch answers 0): every stop was sent and
-    // answered when it was asked for, so a batch's end has nothing left to send.
-    devctl::Result EndBatch(devctl::BatchHandle) override { return devctl::kOk; }
+    // A batch (one master request's switches and releases: a replace's
+    // release of the old road and switch of the new, an open's windows)
+    // shares one deadline, taken when it begins here, before its first
+    // operation sends anything: the master's wait on this matrix within one
+    // request is one answer bound, not one per operation. Every play and
+    // stop is sent and answered within its operation, so a batch's end has
+    // nothing left to send.
+    devctl::BatchHandle BeginBatch() override;
+    devctl::Result EndBatch(devctl::BatchHandle batch) override;
 
     // The service's words (or the link's, when no answer came) for the
     // plays or stops this thread's last Switch or Control had refused, one
@@ -111,7 +119,11 @@ public:
 
 private:
     std::shared_ptr<SIGNAL_RESOURCE> FetchSignal(const void *params);
-    devctl::Result Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params);
+    devctl::Result Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params,
+                           std::chrono::steady_clock::time_point deadline);
+    // The deadline of an operation of `batch`: the batch's, or (outside a
+    // batch) now and the answer bound.
+    std::chrono::steady_clock::time_point DeadlineOf(devctl::BatchHandle batch) const;
 
     PluginContext m_context;
     mutable std::mutex m_lock;
@@ -124,6 +136,10 @@ private:
         bool confirmed = false;
     };
     std::map<std::uint32_t, Played> m_outputs;
+
+    mutable std::mutex m_batchLock; // the batches begun and not ended
+    std::map<devctl::BatchHandle, std::chrono::steady_clock::time_point> m_batches;
+    devctl::BatchHandle m_lastBatch = 0;
 };
 
 // The plug-in's state behind its exports.

@@ -470,6 +470,7 @@ std::uint32_t CGB28181Client::Connect()
         previous = std::exchange(m_socket, socket);
         m_down = true;
         m_connecting = true;
+        m_connectDeadline = AnswerDeadline();
         m_awaitingProof = false;
         ++m_connects;
         host = m_host;
@@ -512,7 +513,8 @@ void CGB28181Client::Close()
     }
 }
 
-std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted)
+std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted,
+                                        std::chrono::steady_clock::time_point deadline)
 {
     std::shared_ptr<CGB28181Socket> socket;
     {
@@ -520,14 +522,23 @@ std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame, 
         if (m_policy == Policy::Decoder) {
             // A request made while the link connects waits for the outcome,
             // so the first request after a start or a reconnect is not
-            // refused by a socket that is not open yet.
+            // refused by a socket that is not open yet; but only within its
+            // operation's deadline (its caller's wait covers this one) and
+            // the connect's own, so the requests of one operation, or of
+            // operations one after another, never wait twice for one
+            // connect.
             if (m_state == 1 && !m_closed && !m_connecting) {
                 lk.unlock();
                 Connect();
                 lk.lock();
             }
-            m_connectDone.wait_for(lk, m_connectWait, [this] { return !m_connecting || m_closed; });
-            if (m_state != 0 || m_closed)
+            while (m_connecting && !m_closed) {
+                const auto until = std::min(deadline, m_connectDeadline);
+                if (std::chrono::steady_clock::now() >= until)
+                    break;
+                m_connectDone.wait_until(lk, until);
+            }
+            if (m_state != 0 || m_closed || m_connecting)
                 return m_socket ? VAsyncError(VASYNC_NOT_CONNECTED) : kNotSent;
         } else if (m_down) {
             return kNotSent;
@@ -543,7 +554,7 @@ std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame, 
     // returns.
     if (wanted)
         m_answers.Expect(wanted->number, wanted->command, socket.get(), std::move(wanted->handler),
-                         AnswerDeadline());
+                         m_policy == Policy::Decoder ? deadline : AnswerDeadline());
     const VResult r = socket->Send(buffer);
     buffer->Release();
     if (!VSucceeded(r) && wanted)
@@ -553,11 +564,11 @@ std::uint64_t CGB28181Client::SendFrame(const std::vector<std::uint8_t> &frame, 
 
 std::uint64_t CGB28181Client::SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records)
 {
-    return SendRequest(command, records, nullptr);
+    return SendRequest(command, records, nullptr, AnswerDeadline());
 }
 
 std::uint64_t CGB28181Client::SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records,
-                                          AnswerWanted *wanted)
+                                          AnswerWanted *wanted, std::chrono::steady_clock::time_point deadline)
 {
     std::vector<std::uint8_t> frame;
     std::uint32_t number = 0;
@@ -571,7 +582,7 @@ std::uint64_t CGB28181Client::SendRequest(std::uint32_t command, const std::vect
         wanted->number = number;
         wanted->command = command;
     }
-    return SendFrame(frame, wanted);
+    return SendFrame(frame, wanted, deadline);
 }
 
 std::wstring CGB28181Client::LinkText() const
@@ -593,7 +604,7 @@ void CGB28181Client::Play(const PlayParamPtr &record, CAnswerTable::Handler onAn
         m_answers.Forget(recorded.sentAs); // the replaced play's answer is nobody's
     recorded = {record, onAnswer, 0};
     AnswerWanted wanted{0, 0, std::move(onAnswer)};
-    if (SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record}, &wanted) == 0)
+    if (SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record}, &wanted, AnswerDeadline()) == 0)
         recorded.sentAs = wanted.number;
 }
 
@@ -619,7 +630,7 @@ std::uint64_t CGB28181Client::Unplay(std::uint16_t port)
                                 GB_LOG_WARN(L"GB28181 link {0}: the stop of the preview on port {1} failed: {2}",
                                             link, port, answer.reason);
                         }};
-    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, records, &wanted);
+    return SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, records, &wanted, AnswerDeadline());
 }
 
 // Under the port map's lock (see Play).
@@ -627,7 +638,7 @@ void CGB28181Client::ReplayRecorded()
 {
     for (auto &[port, r] : m_plays) {
         AnswerWanted wanted{0, 0, r.onAnswer};
-        if (SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {r.record}, &wanted) == 0)
+        if (SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {r.record}, &wanted, AnswerDeadline()) == 0)
             r.sentAs = wanted.number;
     }
 }
@@ -764,7 +775,7 @@ void CGB28181Client::OnLinkDown(CGB28181Socket *socket)
 }
 
 CGB28181Client::Sent CGB28181Client::PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
-                                                   std::uint32_t output)
+                                                   std::uint32_t output, std::chrono::steady_clock::time_point deadline)
 {
     auto record = std::make_shared<GB28181_PLAY_PARAM>();
     record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
@@ -773,20 +784,21 @@ CGB28181Client::Sent CGB28181Client::PlayOnDecoder(const std::wstring &deviceId,
     record->media_recv_port = 5060;
     AnswerWanted wanted;
     Sent sent;
-    sent.result = SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record}, &wanted);
+    sent.result = SendRequest(gbproto::CMD_GB28181PLATFORM_PLAY, {record}, &wanted, deadline);
     sent.number = wanted.number;
     return sent;
 }
 
 CGB28181Client::Sent CGB28181Client::StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId,
-                                                   std::uint32_t output, CAnswerTable::Handler onAnswer)
+                                                   std::uint32_t output, std::chrono::steady_clock::time_point deadline,
+                                                   CAnswerTable::Handler onAnswer)
 {
     auto record = std::make_shared<GB28181_PLAY_PARAM>();
     record->device_id = gbproto::MakeDecoderForm({deviceId, platformId, std::to_wstring(output)});
     record->subPlatform_id = SubPlatformId();
     AnswerWanted wanted{0, 0, std::move(onAnswer)};
     Sent sent;
-    sent.result = SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, {record}, &wanted);
+    sent.result = SendRequest(gbproto::CMD_GB28181PLATFORM_UNPLAY, {record}, &wanted, deadline);
     sent.number = wanted.number;
     return sent;
 }
@@ -832,6 +844,24 @@ void CGB28181Client::QueueReconnect()
 void CGB28181Client::ExpireUnproven(std::chrono::steady_clock::time_point now)
 {
     std::shared_ptr<CGB28181Socket> socket;
+    {
+        std::lock_guard lk(m_lock);
+        // A decoder connect whose TCP connect has not completed by its
+        // deadline: the requests waiting for it have ended, and the link
+        // connects again instead of waiting for the system's own time-out.
+        if (m_policy == Policy::Decoder && m_connecting && !m_awaitingProof && m_socket && !m_closed &&
+            now >= m_connectDeadline) {
+            socket = m_socket;
+        }
+    }
+    if (socket) {
+        GB_LOG_WARN(L"GB28181 link {0}: the connect did not complete within {1} s; it is given up and made again",
+                    LinkText(), (m_answerWaitMs.load() + 999) / 1000);
+        socket->Drop();
+        LinkOutcome(socket.get(), kConnectNotDone);
+        socket->Close();
+        return;
+    }
     {
         std::lock_guard lk(m_lock);
         if (!m_awaitingProof || !m_socket || m_closed || now < m_proofDeadline)

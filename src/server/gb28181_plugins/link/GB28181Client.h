@@ -10,8 +10,13 @@
 //    service stops a connection's plays when it closes. A failed connect or
 //    a close reconnects 1000 ms later on the supervision timer.
 //  - Decoder: a state (0 ready, 1 reconnect needed, 2 closed for good); a
-//    request made while a connect runs waits for its outcome (at most
-//    3000 ms) instead of being sent on a socket that is not open.
+//    request made while a connect runs waits for its outcome (the TCP
+//    connect and the service's proof) instead of being sent on a socket
+//    that is not open, but no longer than its caller's deadline, the one
+//    bound of the switch or release it belongs to, nor than the connect's
+//    own deadline (its start and the answer bound): every request waiting
+//    on one connect has ended by then, and a connect not done by it is
+//    failed on the supervision tick.
 //
 // Answers (ServiceAnswers.h): every answer frame the service sends is read
 // and handed to the request of its number and command. A decoder request
@@ -64,6 +69,8 @@ inline constexpr std::uint64_t kNotSent = 0xFFFFFFFFFFFFFFFFull;
 inline constexpr std::uint64_t kBuildFailed = (std::uint64_t(0x50001) << 32) | 4098;
 // The connect outcome of a far end that did not prove the services' secret.
 inline constexpr int kServiceNotProven = -2;
+// The connect outcome of a decoder connect not done by its deadline.
+inline constexpr int kConnectNotDone = -3;
 
 // The whole frame of a play or unplay request: header words 1 (request
 // number), 2 (command) and 8 (body bytes), then the UTF-16LE body.
@@ -230,9 +237,15 @@ public:
     // n (0xB004), and its stop (0xB005); their answers are awaited with
     // AwaitAnswer, or go to onAnswer when one is given (then it must not
     // block: it runs on the receive thread or the supervision tick).
-    Sent PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output);
+    // `deadline` is the bound of the whole operation the request belongs to
+    // (AnswerDeadline(), taken before its first request): a connect that
+    // runs is waited for until then at most (a request not sent by then
+    // answers "not reached"), and the answer is due by then too, so an
+    // operation's connect, proof and answers all end by its one deadline.
+    Sent PlayOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output,
+                       std::chrono::steady_clock::time_point deadline);
     Sent StopOnDecoder(const std::wstring &deviceId, const std::wstring &platformId, std::uint32_t output,
-                       CAnswerTable::Handler onAnswer = {});
+                       std::chrono::steady_clock::time_point deadline, CAnswerTable::Handler onAnswer = {});
     // The answer of a sent request, waited for on the caller's thread until
     // `deadline` (AnswerDeadline(): now and the bound; several requests sent
     // together share one). A request that was not sent answers its send's
@@ -251,8 +264,6 @@ public:
     // Takes a reconnect that a failed connect or the liveness test asked for.
     bool TakeReconnect();
     void QueueReconnect();
-    // Longest wait of a request for a connect that is running.
-    void SetConnectWait(std::chrono::milliseconds wait) { m_connectWait = wait; }
 
     // Connects started so far (tests count reconnects).
     unsigned ConnectCount() const;
@@ -285,11 +296,18 @@ private:
         std::uint32_t command = 0;
         CAnswerTable::Handler handler; // empty: awaited by AwaitAnswer
     };
-    std::uint64_t SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted = nullptr);
-    std::uint64_t SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records, AnswerWanted *wanted);
+    // `deadline`: the decoder policy's bound for the connect wait and the
+    // answer (the preview policy waits for no connect; its answers are due
+    // the answer bound after the send).
+    std::uint64_t SendFrame(const std::vector<std::uint8_t> &frame, AnswerWanted *wanted,
+                            std::chrono::steady_clock::time_point deadline);
+    std::uint64_t SendRequest(std::uint32_t command, const std::vector<PlayParamPtr> &records, AnswerWanted *wanted,
+                              std::chrono::steady_clock::time_point deadline);
     std::wstring LinkText() const;
     // A far end that has not proven the secret within the answer bound is
-    // refused and the connection closed (both supervision ticks).
+    // refused and the connection closed, and a decoder connect whose TCP
+    // connect has not completed by the connect's deadline is failed (both
+    // supervision ticks).
     void ExpireUnproven(std::chrono::steady_clock::time_point now);
 
     const Policy m_policy;
@@ -302,6 +320,7 @@ private:
     bool m_down = true;           // preview
     int m_state = 1;              // decoder
     bool m_connecting = false;    // a connect whose outcome has not come
+    std::chrono::steady_clock::time_point m_connectDeadline{}; // its start and the answer bound
     bool m_awaitingProof = false; // the challenge left, the service's proof has not come
     std::chrono::steady_clock::time_point m_proofDeadline{};
     bool m_closed = false;
@@ -309,7 +328,6 @@ private:
     std::chrono::steady_clock::time_point m_reconnectAt{};
     unsigned m_connects = 0;
     std::condition_variable m_connectDone;
-    std::chrono::milliseconds m_connectWait{3000};
     std::wstring m_subPlatformId;
 
     CAnswerTable m_answers;

@@ -36,11 +36,14 @@ inline constexpr std::uint64_t kAnswerTimedOut = LinkResult(0x1004);
 inline constexpr std::uint64_t kAnswerConnectionLost = LinkResult(0x1006);
 // An answer frame announcing a body longer than this closes the connection.
 inline constexpr std::uint32_t kMaxAnswerBody = 64u << 20;
-// How long a request waits for its answer: the service answers a play once
-// its INVITE went out (milliseconds), so this is only ever reached by a
-// service that hangs. It stays below the client's wait for a window's
-// answer (3 s), so the client gets the master's answer with this reason
-// rather than a time-out of its own.
+// How long a request waits for its answer, and a decoder switch or release
+// in all: taken before its first request, it covers the wait for a link
+// that is connecting (the connect and the service's proof) and every
+// answer. The service answers a play once its peers have or within its own
+// bound (1.5 s), so this is only ever reached by a service that hangs or is
+// not reached. It stays below the client's wait for a window's answer
+// (3 s) with a second to spare, so the client gets the master's answer
+// with this reason rather than a time-out of its own.
 inline constexpr std::chrono::milliseconds kDefaultAnswerWait{2000};
 
 struct ServiceAnswer {

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -412,6 +413,123 @@ TEST_F(DecoderMasterE2ETest, ACameraWindowTheServiceLeavesUnansweredFailsWithThe
     EXPECT_NE(detail.find(reason), std::string::npos) << detail;
 }
 
+// What listens on the service's port accepts the link's connect and reads
+// its challenge but never proves the services' secret: the decoder link
+// waits for that proof only within the switch's one bound, taken before
+// anything is sent, so a window over both outputs fails within the
+// client's own wait for a window (3 s, CreateMultiWndSTL's in the wall
+// view) with the master's reason for each output, never the client's
+// time-out; and no play leaves.
+TEST_F(DecoderMasterE2ETest, ACameraWindowWhoseServiceNeverProvesFailsWithinTheClientsWaitWithTheMastersReason)
+{
+    IN_NAMESPACE();
+    rig->service.Uninit();
+    devtest::TcpDevice unproven(6071, [](const devtest::Bytes &) { return devtest::Bytes(); });
+    ASSERT_TRUE(unproven.Listening());
+
+    constexpr int kClientWaitMs = 3000; // the wall view's wait for a window's answer
+    const Reply refused = admin.Request(0x3001, OpenBody({1, 2}), kClientWaitMs);
+    ASSERT_TRUE(refused.status) << "the master did not answer within the client's " << kClientWaitMs << " ms";
+    EXPECT_NE(*refused.status, Master(0)) << refused.xml;
+    // The window's status is the send's result (the request never left);
+    // the detail says why, under the matrix's step.
+    const std::string detail = LoggedDetail(admin, refused.xml);
+    EXPECT_NE(detail.find("SwitchMatrix"), std::string::npos) << detail;
+    for (int output : {1, 2}) {
+        SCOPED_TRACE(output);
+        EXPECT_NE(detail.find("decoder output " + std::to_string(output) +
+                              ": the request could not be sent to the GB28181 service at 127.0.0.1:6071"),
+                  std::string::npos)
+            << detail;
+    }
+    EXPECT_NE(detail.find("the service is not reached"), std::string::npos) << detail;
+    EXPECT_GE(unproven.Accepted(), 1) << "the link connected";
+    for (const auto &f : gbtest::ParseLinkFrames(unproven.Received()))
+        EXPECT_EQ(serviceauth::ReadCredential(gbtest::AsciiOf(f.body)).kind, serviceauth::CredentialKind::Challenge)
+            << "more than the challenge reached a far end that never proved the secret: 0x" << std::hex << f.words[2];
+}
+
+// A camera window replaced onto the other decoder output while the service
+// takes requests and answers none: the master releases the old output and
+// switches the new one in one request (one batch), and both wait on the
+// service within the matrix's one bound for the batch (2 s), not one bound
+// each, so the replace fails within the client's own wait (3 s, as the
+// wall view's) with the master's reasons, never the client's time-out; and
+// so does the window's close.
+TEST_F(DecoderMasterE2ETest, AWindowReplacedOrClosedWhileTheServiceAnswersNothingFailsWithinTheClientsWait)
+{
+    IN_NAMESPACE();
+    Reply opened = admin.Request(0x3001, OpenBody(1), 30000);
+    ASSERT_TRUE(opened.status) << opened.xml;
+    ASSERT_EQ(*opened.status, Master(0)) << opened.xml << "\n" << master.service.Output();
+    pugi::xml_document answer;
+    ASSERT_TRUE(answer.load_string(opened.xml.c_str()));
+    const std::uint32_t handle = answer.select_node("//window/item/@handle").attribute().as_uint();
+    ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 1, 15s));
+
+    // The service goes; a stand-in that proves the secret and answers
+    // nothing but keep-alives takes its port, and the link finds it (its
+    // liveness test, then a reconnect whose proof it sends).
+    rig->service.Uninit();
+    devtest::TcpDevice silent(6071, gbtest::AnswerLikeTheService(
+                                        [](const gbtest::LinkFrame &) {
+                                            gbtest::StandInAnswer none;
+                                            none.answers = false;
+                                            return none;
+                                        },
+                                        serviceauth::ReadServiceSecret(rig->dir.wpath())));
+    ASSERT_TRUE(silent.Listening());
+    auto frames = [&] { return gbtest::ParseLinkFrames(silent.Received()); };
+    ASSERT_TRUE(qsvtest::WaitUntil(
+        [&] {
+            for (const auto &f : frames())
+                if (serviceauth::ReadCredential(gbtest::AsciiOf(f.body)).kind == serviceauth::CredentialKind::Proof)
+                    return true;
+            return false;
+        },
+        20000))
+        << "the link proved itself to the stand-in";
+
+    constexpr int kClientWaitMs = 3000; // the wall view's wait for a window's answer
+    const Reply replaced = admin.Request(0x3010, ReplaceBody(handle, 2), kClientWaitMs);
+    ASSERT_TRUE(replaced.status) << "the master did not answer within the client's " << kClientWaitMs << " ms";
+    EXPECT_NE(*replaced.status, Master(0)) << replaced.xml;
+    const std::string detail = LoggedDetail(admin, replaced.xml);
+    // The release waited on the silent stand-in for the whole bound, so the
+    // switch, which would have nobody to wait for its answer, sent nothing.
+    EXPECT_NE(detail.find("<reason>decoder output 1: the GB28181 service did not answer within 2 s</reason>"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("<reason>decoder output 2: not sent: the 2 s the request may wait on this matrix had "
+                          "passed before it"),
+              std::string::npos)
+        << detail;
+    std::set<std::uint32_t> commands;
+    for (const auto &f : frames())
+        commands.insert(f.words[2]);
+    EXPECT_TRUE(commands.count(0xB005u)) << "the old output's stop reached the stand-in";
+    EXPECT_FALSE(commands.count(0xB004u)) << "a play nothing could wait for was sent";
+
+    // The window stays on the old output; its close waits on the silent
+    // stand-in within its own bound, inside the client's wait (as the wall
+    // view's close, 3 s).
+    auto stops = [&] {
+        const auto all = frames();
+        return std::count_if(all.begin(), all.end(), [](const gbtest::LinkFrame &f) { return f.words[2] == 0xB005u; });
+    };
+    const auto stopsBefore = stops();
+    const Reply closed = admin.Request(0x3003,
+                                       "<request version=\"1\"><record><item oid=\"\"><window><item>" +
+                                           std::to_string(handle) + "</item></window></item></record></request>",
+                                       kClientWaitMs);
+    ASSERT_TRUE(closed.status) << "the master did not answer the close within the client's " << kClientWaitMs << " ms";
+    const std::string closeDetail = LoggedDetail(admin, closed.xml);
+    EXPECT_NE(closeDetail.find("<reason>decoder output 1: the GB28181 service did not answer within 2 s</reason>"),
+              std::string::npos)
+        << closeDetail;
+    EXPECT_GT(stops(), stopsBefore) << "the close sent the old output's stop again";
+}
+
 } // namespace
 
 namespace {
@@ -542,8 +660,9 @@ TEST_F(DecoderMasterE2ETest, AnotherConnectionsCommandIsAnsweredWhileADecoderIsS
     auto server = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
     ASSERT_NE(server, nullptr);
 
-    const auto sent = other->StopOnDecoder(L"34020000001320000002", gbtest::W(gbtest::kSub1), 2);
-    const gblink::ServiceAnswer answer = other->AwaitAnswer(sent, other->AnswerDeadline());
+    const auto deadline = other->AnswerDeadline();
+    const auto sent = other->StopOnDecoder(L"34020000001320000002", gbtest::W(gbtest::kSub1), 2, deadline);
+    const gblink::ServiceAnswer answer = other->AwaitAnswer(sent, deadline);
     EXPECT_TRUE(answer.Succeeded()) << shared::UTF16ToUTF8(answer.reason);
     EXPECT_EQ(server->PlayCount(), 1u) << "the stop was answered only once the silent decoder's play had ended";
 

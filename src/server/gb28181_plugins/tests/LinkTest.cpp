@@ -14,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -231,6 +237,59 @@ bool HoldsSecret(const devtest::TcpDevice &d)
 // service (this machine, its command port) prove it, and the links of both
 // kinds to another address or port that a signal's values name send
 // nothing at all there (no proof, no request) and do not come up.
+// A decoder connect that neither completes nor fails (the far end's accept
+// queue is full, so the system drops the link's connect): a request waits
+// for it only until the connect's own deadline (its start and the answer
+// bound), however far its operation's deadline lies, and answers "not
+// sent"; the supervision tick gives the connect up at that deadline and
+// the link connects again.
+TEST_F(LinkFixture, DecoderAConnectThatHangsIsWaitedForUntilItsDeadlineOnlyAndMadeAgain)
+{
+    struct Fd {
+        int fd = -1;
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } listener, filler;
+    listener.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener.fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.fd, 0), 0); // room for one connection waiting to be accepted
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    filler.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler.fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0); // fills it
+    const int port = ntohs(address.sin_port);
+
+    // Without supervision nothing gives the connect up: the request's wait
+    // ends at the connect's deadline, not at its own 30 s.
+    auto alone = CGB28181Client::Create(CGB28181Client::Policy::Decoder, &runtime_, nullptr);
+    alone->SetHost("127.0.0.1", static_cast<std::uint16_t>(port));
+    alone->SetAnswerWait(300ms);
+    auto waited = std::async(std::launch::async, [&] {
+        return alone->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1,
+                                    std::chrono::steady_clock::now() + 30s);
+    });
+    ASSERT_EQ(waited.wait_for(15s), std::future_status::ready) << "the request waited past the connect's deadline";
+    EXPECT_NE(waited.get().result, 0u);
+    EXPECT_EQ(alone->ConnectCount(), 1u);
+    alone->Close();
+
+    // Supervised, the connect is given up at its deadline and made again.
+    auto c = Make(CGB28181Client::Policy::Decoder, "127.0.0.1", port);
+    c->SetAnswerWait(300ms);
+    const auto sent =
+        c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1, std::chrono::steady_clock::now() + 30s);
+    EXPECT_NE(sent.result, 0u);
+    EXPECT_TRUE(qsvtest::WaitUntil([&] { return c->ConnectCount() >= 2; }, 10000))
+        << "the hung connect was not given up: " << c->ConnectCount() << " connect(s)";
+}
+
 TEST_F(LinkFixture, TheServicesSecretGoesOnlyToTheConfiguredService)
 {
     devtest::TcpDevice configured(0, gbtest::ProvingOnly()), elsewhere;
@@ -359,8 +418,8 @@ TEST(ServicePortListenerTest, ALinkTellsAListenerNothingItCanPresent)
         ASSERT_EQ(preview->Connect(), 0u);
         auto decoder = CGB28181Client::Create(CGB28181Client::Policy::Decoder, &runtime, supervisor);
         decoder->SetHost("127.0.0.1", static_cast<std::uint16_t>(port));
-        decoder->SetConnectWait(std::chrono::milliseconds(mode == kSilent ? 500 : 3000));
-        const auto sent = decoder->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+        const auto sent = decoder->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1,
+                                                 std::chrono::steady_clock::now() + (mode == kSilent ? 500ms : 3000ms));
         EXPECT_NE(sent.result, 0u) << "a decoder request was sent to a far end that did not prove the secret";
         auto ptz = gblink::CGB28181PtzClient::Create(&runtime, supervisor);
         ptz->SetTarget("127.0.0.1", port);
@@ -572,7 +631,8 @@ TEST_F(LinkFixture, ADecoderRequestGetsItsOwnAnswerWithinTheBound)
         // After the overlong frame the link reconnects: the first request
         // may find it still down.
         ASSERT_TRUE(qsvtest::WaitUntil([&] {
-            const auto sent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+            const auto deadline = c->AnswerDeadline();
+            const auto sent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1, deadline);
             if (k.mode == kSplit) {
                 // The rest of the answer comes in a later read.
                 EXPECT_TRUE(qsvtest::WaitUntil([&] {
@@ -582,7 +642,7 @@ TEST_F(LinkFixture, ADecoderRequestGetsItsOwnAnswerWithinTheBound)
                 std::lock_guard lk(splitLock);
                 service->Send(splitRest);
             }
-            answer = c->AwaitAnswer(sent, c->AnswerDeadline());
+            answer = c->AwaitAnswer(sent, deadline);
             return sent.result == 0;
         }, 10000));
         EXPECT_EQ(answer.status, k.status);
@@ -594,7 +654,7 @@ TEST_F(LinkFixture, ADecoderRequestGetsItsOwnAnswerWithinTheBound)
     }
     // A request that was not sent says so, without waiting.
     c->Close();
-    const auto unsent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1);
+    const auto unsent = c->PlayOnDecoder(L"34020000001320000001", L"34020000002000000011", 1, c->AnswerDeadline());
     EXPECT_NE(unsent.result, 0u);
     const auto answer = c->AwaitAnswer(unsent, c->AnswerDeadline());
     EXPECT_FALSE(answer.Succeeded());
