@@ -185,12 +185,18 @@ public:
     std::size_t UnsentLists() const;
     // Publications tried since the start.
     std::uint64_t PublishAttempts() const;
-    // What the master refused of a platform's catalogue since the start:
-    // the resources dropped and the last refusal's text (empty: none); the
-    // same for every platform in PLATFORM_STATE_FILE, which the start
-    // empties and each refusal writes anew.
+    // What the master answered of a platform's catalogue since the start:
+    // the resources it refused alone (dropped), those of parts it answered
+    // "some failed" (1: some or all refused, which ones unsaid; dropped and
+    // none taken as held by the master), those of parts it answered stored
+    // (its own success, nothing else), and the last refusal's text (empty:
+    // none); the same for every platform with a refusal in
+    // PLATFORM_STATE_FILE, which the start empties and each refusal writes
+    // anew.
     struct PublicationRefusals {
         std::size_t resources = 0;
+        std::size_t unconfirmed = 0;
+        std::size_t stored = 0;
         std::string last;
     };
     PublicationRefusals PublicationRefusalsOf(const std::wstring &platform) const;

@@ -2099,9 +2099,10 @@ TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
 }
 
-// A part the master stored in part (it answers "some failed" once every
-// resource was tried) is done: sent again it would be refused alike, for
-// ever. A failure of the link is still sent again.
+// A part the master stored in part or not at all (it answers "some failed"
+// once every resource was tried, naming none) is done: sent again it would be
+// refused alike, for ever. It is not logged or kept as stored. A failure of
+// the link is still sent again.
 TEST_F(ServiceFixture, APartTheMasterStoredInPartIsNotSentAgain)
 {
     options_.loginRetry = std::chrono::milliseconds(0); // every publication tries at once
@@ -2128,9 +2129,16 @@ TEST_F(ServiceFixture, APartTheMasterStoredInPartIsNotSentAgain)
     };
     publish(L"partly");
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
-    EXPECT_TRUE(log_.Contains("refused some of them; the part is not sent again"));
+    EXPECT_TRUE(log_.Contains("the master did not say it stored a catalogue part of 1 resources of no named platform "
+                              "(result 0x1000100000001: some or all of it refused); none of it is taken as stored, "
+                              "and the part is not sent again"));
+    EXPECT_FALSE(log_.Contains("success to update resource")) << "the master did not say it stored the part";
+    // None of it is kept as held by the master: counted not confirmed.
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"").unconfirmed, 1u);
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"").stored, 0u);
     publish(L"next");
     EXPECT_EQ(sent, (std::vector<std::wstring>{L"partly", L"next"}));
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"").stored, 1u) << "the master's success is kept";
     publish(L"away");
     EXPECT_EQ(mgr_->UnsentLists(), 1u) << "a part that did not reach the master waits";
     linkBack = true;
