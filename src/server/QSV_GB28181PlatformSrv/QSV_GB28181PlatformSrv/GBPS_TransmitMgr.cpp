@@ -228,14 +228,11 @@ bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, co
         admission.AdmitSecret();
         return true;
     }
-    if (credential.kind != serviceauth::CredentialKind::Ticket)
-        return false;
-    serviceauth::TicketAnswer holder = AskAboutTicket(credential.text);
-    if (!holder.valid)
-        return false;
-    LOG4CPLUS_INFO(MgrLog(), peer << " presented the ticket of " << shared::UTF16ToUTF8(holder.name));
-    admission.AdmitTicket(credential.text, std::move(holder), std::chrono::steady_clock::now());
-    return true;
+    // A ticket is asked about with AskAboutTicket, off the command thread
+    // (GBPS_NetServer.h): it never comes here.
+    (void)peer;
+    (void)admission;
+    return false;
 }
 
 serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket) { return AskAboutTicket(ticket, {}); }

@@ -5,7 +5,8 @@
 // a client, publication of the catalogue resources with 0x2017).
 //
 // Threads: commands run on the command pool's one thread (a decoder play's
-// wait for its peers on the play answers' thread); a connection's
+// wait for its peers on the play answers' thread, a question about a
+// connection's ticket on the ticket pool's); a connection's
 // close (UnPlayAll) on a network thread; publications on the SIP objects'
 // worker threads; start and stop on the service's thread. Locks: the
 // registry lock over the three maps (no SIP call under it); the login lock
@@ -90,9 +91,10 @@ public:
                   wire::CTVKStreamBuffer &reply) override;
     void OnConnectionClosed(CRemoteClient *connection) override;
     bool PeerAllowed(const std::string &ip) override;
-    // The services' secret (read or made at Init), or a ticket the master
-    // knows, asked over the service's master session; a ticket's holder and
-    // rights go into the admission.
+    // The proof of the services' secret (read or made at Init). A ticket is
+    // asked about with AskAboutTicket (over the service's master session) on
+    // the server's ticket pool, and its holder and rights go into the
+    // admission there.
     bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer, int localPort,
                          serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
                          std::string &answer) override;
