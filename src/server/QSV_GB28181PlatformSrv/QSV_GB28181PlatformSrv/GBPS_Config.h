@@ -19,8 +19,10 @@ inline constexpr const wchar_t *SERVICE_MGR_CONFIG = L"ServiceMgrConfig.xml";
 inline constexpr const wchar_t *PLATFORM_DEVICE_FILE = L"GB28181PlatformDevice.xml";
 // What the master refused of each platform's catalogue in this run, written
 // by the service for the services manager's GB28181 page: result/
-// GB28181PlatformState/item with "SubID", "refused" (resources dropped) and
-// "last" (the last refusal's log line).
+// GB28181PlatformState/item with "SubID", "refused" (resources refused alone
+// and dropped), "unconfirmed" (resources of parts the master answered "some
+// failed", none taken as stored), "stored" (resources the master answered as
+// stored) and "last" (the last refusal's log line).
 inline constexpr const wchar_t *PLATFORM_STATE_FILE = L"GB28181PlatformState.xml";
 inline constexpr const wchar_t *SECRET_KEY_FILE = L"ServiceMgrConfig.key";
 

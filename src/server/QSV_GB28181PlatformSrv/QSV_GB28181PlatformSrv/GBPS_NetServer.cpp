@@ -32,87 +32,168 @@ const char *LoggedCommandName(std::uint32_t code)
     return name && *name ? name : "unknown command";
 }
 
-// Runs every command packet of one received block on the command pool; the
-// block is the task's own copy of the complete packets.
-class CCmdTask final : public ITask {
+// A question about a connection's ticket and what the master answered: for
+// its presentation, or a re-check before a request.
+struct TicketQuestion {
+    enum class Kind { Presentation, Recheck } kind = Kind::Presentation;
+    std::string ticket;
+    serviceauth::TicketAnswer answer;
+};
+
+// The command packets of one received block (the task's own copy of the
+// complete packets) from byte `from` on, run on the command pool's thread.
+// A packet that needs the master's word about the connection's ticket is
+// asked about on the ticket pool, and it and the packets behind it (of this
+// block and of the blocks held meanwhile) run once the answer is back.
+class CCommandRun {
 public:
-    CCmdTask(CNetServer *server, CRemoteClient *connection, IBuffer *copy)
-        : m_server(server), m_connection(connection), m_buffer(copy)
+    CCommandRun(CNetServer *server, CRemoteClient *connection) : m_server(server), m_connection(connection) {}
+
+    // Runs the block's packets; `answered`, when given, is the answer to
+    // the question its first packet asked. False when a question went out
+    // (the rest waits for it) or the connection was closed.
+    bool RunBlock(IBuffer *block, std::size_t from, const TicketQuestion *answered)
     {
-        m_connection->AddRef();
-    }
-    ~CCmdTask() override
-    {
-        m_buffer->Release();
-        m_connection->Release();
-    }
-    void Run() override
-    {
-        bool stop = false;
-        wire::CutPackets(m_buffer->GetBuffer(), m_buffer->GetBufferSize(), ~0ull, [&](const wire::PacketView &p) {
-            if (stop || p.IsKeepAlive() || p.header.code == gbproto::CMD_GB28181PLATFORM_KEEP_LIFE)
+        bool go = true;
+        const std::uint8_t *base = block->GetBuffer();
+        wire::CutPackets(base + from, block->GetBufferSize() - from, ~0ull, [&](const wire::PacketView &p) {
+            if (!go)
                 return;
-            bool presentation = false;
-            if (!m_connection->Admitted()) {
-                std::string challenged;
-                if (!Admit(p, challenged)) {
-                    // Nothing is answered before a good credential: the
-                    // connection ends, and the requests queued behind it with it.
-                    stop = true;
-                    m_connection->Close();
-                    return;
-                }
-                if (!challenged.empty()) {
-                    // The service's challenge and proof; the connection's
-                    // proof comes next.
-                    if (!AnswerChallenge(p, challenged))
-                        stop = true;
-                    return;
-                }
-                presentation = true;
-            }
-            const auto verdict =
-                presentation ? serviceauth::Admission::Verdict::Serve : m_server->Authorise(*m_connection, p.header.code);
-            if (verdict == serviceauth::Admission::Verdict::Ended) {
-                LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
-                                             << " sent request 0x" << std::hex << p.header.code
-                                             << " after the login its ticket belongs to ended; the connection is closed");
-                stop = true;
-                m_connection->Close();
-                return;
-            }
-            auto *reply = new wire::CTVKStreamBuffer();
-            if (!reply->Reserve(kReplyReserve) || !reply->Append(p.packet, wire::kHeaderSize)) {
-                reply->Release();
-                stop = true; // no memory: the packets after it get no reply
-                return;
-            }
-            log4cplus::Logger log = NetLog();
-            if (log.isEnabledFor(log4cplus::INFO_LOG_LEVEL)) {
-                char line[96];
-                std::snprintf(line, sizeof line, "%u.0x%x = %s", m_server->TakeCommandLogNumber(), p.header.code,
-                              LoggedCommandName(p.header.code));
-                LOG4CPLUS_INFO(log, line);
-            }
-            if (verdict == serviceauth::Admission::Verdict::NotAllowed) {
-                LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
-                                             << ": the holder of its ticket has no right to request 0x" << std::hex
-                                             << p.header.code << "; refused");
-                m_server->AnswerNotAllowed(p.header.code, *reply);
-            } else {
-                const std::u16string text = p.BodyText();
-                if (!m_server->Dispatch(m_connection, p.header.code, text.data(),
-                                        static_cast<std::uint32_t>(text.size()), *reply)) {
-                    reply->Release(); // the server sends it later
-                    return;
-                }
-            }
-            CNetServer::SendReply(*m_connection, *reply);
-            reply->Release();
+            const std::size_t at = static_cast<std::size_t>(p.packet - base);
+            const Step step = RunPacket(p, block, at, answered);
+            answered = nullptr; // the first packet's only
+            go = step == Step::Next;
         });
+        return !m_connection->Commands().asking && !m_connection->Commands().ended;
+    }
+
+    // The blocks held behind a question, in order, until another question
+    // goes out or the connection ends.
+    void RunHeld()
+    {
+        CRemoteClient::CommandState &state = m_connection->Commands();
+        while (!state.asking && !state.held.empty()) {
+            const CRemoteClient::CommandState::Held next = state.held.front();
+            state.held.pop_front();
+            if (!state.ended)
+                RunBlock(next.block, next.from, nullptr);
+            next.block->Release();
+        }
     }
 
 private:
+    enum class Step {
+        Next,    // the next packet runs
+        Asked,   // a question went out: this packet and the rest wait for it
+        Closed,  // the connection was closed: nothing more of it runs
+        Dropped, // no memory: the rest of this block gets no reply
+    };
+
+    void Close()
+    {
+        CRemoteClient::CommandState &state = m_connection->Commands();
+        state.ended = true;
+        for (const auto &h : state.held)
+            h.block->Release();
+        state.held.clear();
+        m_connection->Close();
+    }
+
+    // Sends the question to the ticket pool; the packet at `at` runs again
+    // with its answer.
+    Step Ask(IBuffer *block, std::size_t at, TicketQuestion::Kind kind, const std::string &ticket);
+
+    Step RunPacket(const wire::PacketView &p, IBuffer *block, std::size_t at, const TicketQuestion *answered)
+    {
+        if (p.IsKeepAlive() || p.header.code == gbproto::CMD_GB28181PLATFORM_KEEP_LIFE)
+            return Step::Next;
+        CRemoteClient::CommandState &state = m_connection->Commands();
+        serviceauth::Admission &admission = m_connection->Admissions();
+        const auto now = std::chrono::steady_clock::now();
+        bool presentation = false;
+        if (!m_connection->Admitted()) {
+            if (answered && answered->kind == TicketQuestion::Kind::Presentation) {
+                if (!answered->answer.valid) {
+                    LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
+                                                 << " presented a credential this service does not accept; the "
+                                                    "connection is closed");
+                    Close();
+                    return Step::Closed;
+                }
+                LOG4CPLUS_INFO(NetLog(), m_connection->PeerText() << " presented the ticket of "
+                                                                  << shared::UTF16ToUTF8(answered->answer.name));
+                admission.AdmitTicket(answered->ticket, answered->answer, now);
+                state.ticket = answered->ticket;
+                m_server->LeavePending(*m_connection);
+            } else {
+                std::string challenged, ticket;
+                if (!Admit(p, challenged, ticket)) {
+                    // Nothing is answered before a good credential: the
+                    // connection ends, and the requests queued behind it with it.
+                    Close();
+                    return Step::Closed;
+                }
+                if (!ticket.empty())
+                    return Ask(block, at, TicketQuestion::Kind::Presentation, ticket);
+                if (!challenged.empty()) {
+                    // The service's challenge and proof; the connection's
+                    // proof comes next.
+                    return AnswerChallenge(p, challenged) ? Step::Next : Step::Closed;
+                }
+            }
+            presentation = true;
+        }
+        const wchar_t *right = m_server->RightFor(p.header.code);
+        const auto age = m_server->TicketRecheckAge();
+        serviceauth::Admission::Verdict verdict = serviceauth::Admission::Verdict::Serve;
+        if (presentation) {
+            verdict = serviceauth::Admission::Verdict::Serve;
+        } else if (answered && answered->kind == TicketQuestion::Kind::Recheck) {
+            verdict = admission.Authorise(right, [&](const std::string &) { return answered->answer; }, now, age);
+        } else if (!admission.BySecret() && admission.Admitted() && (right || admission.RecheckDue(now, age))) {
+            return Ask(block, at, TicketQuestion::Kind::Recheck, state.ticket);
+        } else {
+            // Nothing to ask at `now`: decided without the master (a check
+            // that were called would end the admission).
+            verdict = admission.Authorise(right, serviceauth::TicketCheck{}, now, age);
+        }
+        if (verdict == serviceauth::Admission::Verdict::Ended) {
+            LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
+                                         << " sent request 0x" << std::hex << p.header.code
+                                         << " after the login its ticket belongs to ended; the connection is closed");
+            Close();
+            return Step::Closed;
+        }
+        auto *reply = new wire::CTVKStreamBuffer();
+        if (!reply->Reserve(kReplyReserve) || !reply->Append(p.packet, wire::kHeaderSize)) {
+            reply->Release();
+            return Step::Dropped; // no memory: the packets after it get no reply
+        }
+        log4cplus::Logger log = NetLog();
+        if (log.isEnabledFor(log4cplus::INFO_LOG_LEVEL)) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%u.0x%x = %s", m_server->TakeCommandLogNumber(), p.header.code,
+                          LoggedCommandName(p.header.code));
+            LOG4CPLUS_INFO(log, line);
+        }
+        if (verdict == serviceauth::Admission::Verdict::NotAllowed) {
+            LOG4CPLUS_WARN(NetLog(), m_connection->PeerText()
+                                         << ": the holder of its ticket has no right to request 0x" << std::hex
+                                         << p.header.code << "; refused");
+            m_server->AnswerNotAllowed(p.header.code, *reply);
+        } else {
+            const std::u16string text = p.BodyText();
+            if (!m_server->Dispatch(m_connection, p.header.code, text.data(), static_cast<std::uint32_t>(text.size()),
+                                    *reply)) {
+                reply->Release(); // the server sends it later
+                return Step::Next;
+            }
+        }
+        CNetServer::SendReply(*m_connection, *reply);
+        reply->Release();
+        return Step::Next;
+    }
+
     // Answers a challenge with `body` (UTF-8 XML, sent as UTF-16LE behind
     // the request's header). False when no memory was had.
     bool AnswerChallenge(const wire::PacketView &p, const std::string &body)
@@ -121,7 +202,7 @@ private:
         const std::u16string text(body.begin(), body.end()); // the body is ASCII
         if (!reply->Reserve(kReplyReserve) || !reply->Append(p.packet, wire::kHeaderSize) || !reply->AppendUtf16(text)) {
             reply->Release();
-            m_connection->Close();
+            Close();
             return false;
         }
         wire::WriteHeaderWord(reply->GetBuffer(), 8, static_cast<std::uint32_t>(reply->GetBufferSize() - wire::kHeaderSize));
@@ -130,10 +211,11 @@ private:
         return true;
     }
 
-    // A request of a connection not admitted yet: a credential the server
+    // A request of a connection not admitted yet: a proof the server
     // accepts admits it (the presentation is then answered as any request),
-    // or, a challenge, is answered with `challenged`.
-    bool Admit(const wire::PacketView &p, std::string &challenged)
+    // a challenge is answered with `challenged`, and a ticket goes to the
+    // master (`ticket` set: asked off this thread).
+    bool Admit(const wire::PacketView &p, std::string &challenged, std::string &ticket)
     {
         if (p.header.code != serviceauth::kPresentCredentialCode ||
             p.bodyBytes > serviceauth::kMaxCredentialBodyBytes) {
@@ -149,7 +231,12 @@ private:
                                             "connection is closed");
             return false;
         }
+        if (credential.kind == serviceauth::CredentialKind::Ticket && !credential.text.empty()) {
+            ticket = credential.text;
+            return true;
+        }
         if (credential.kind == serviceauth::CredentialKind::None ||
+            credential.kind == serviceauth::CredentialKind::Ticket ||
             !m_server->CheckCredential(credential, m_connection->PeerText(), m_connection->GetLocalPort(),
                                        m_connection->Admissions(),
                                        m_connection->Handshake(), challenged) ||
@@ -169,6 +256,125 @@ private:
 
     CNetServer *m_server;
     CRemoteClient *m_connection;
+};
+
+// The master's answer about a ticket, back on the command pool's thread:
+// the packet that asked runs with it, then the rest of its block and the
+// blocks held behind it.
+class CTicketAnswerTask final : public ITask {
+public:
+    CTicketAnswerTask(CNetServer *server, CRemoteClient *connection, IBuffer *block, std::size_t from,
+                      TicketQuestion question)
+        : m_server(server), m_connection(connection), m_block(block), m_from(from), m_question(std::move(question))
+    {
+        m_connection->AddRef();
+        m_block->AddRef();
+    }
+    ~CTicketAnswerTask() override
+    {
+        m_block->Release();
+        m_connection->Release();
+    }
+    void Run() override
+    {
+        CRemoteClient::CommandState &state = m_connection->Commands();
+        state.asking = false;
+        if (state.ended)
+            return;
+        CCommandRun run(m_server, m_connection);
+        if (run.RunBlock(m_block, m_from, &m_question))
+            run.RunHeld();
+    }
+
+private:
+    CNetServer *m_server;
+    CRemoteClient *m_connection;
+    IBuffer *m_block;
+    std::size_t m_from;
+    TicketQuestion m_question;
+};
+
+// A question about a ticket, asked on the ticket pool; its answer goes back
+// to the command pool.
+class CTicketAskTask final : public ITask {
+public:
+    CTicketAskTask(CNetServer *server, CRemoteClient *connection, IBuffer *block, std::size_t from,
+                   TicketQuestion question)
+        : m_server(server), m_connection(connection), m_block(block), m_from(from), m_question(std::move(question))
+    {
+        m_connection->AddRef();
+        m_block->AddRef();
+    }
+    ~CTicketAskTask() override
+    {
+        m_block->Release();
+        m_connection->Release();
+    }
+    void Run() override
+    {
+        if (m_server->Stopping() || m_connection->Closed())
+            m_question.answer.answered = false; // not asked: the connection goes
+        else
+            m_question.answer = m_server->AskAboutTicket(m_question.ticket);
+        if (const auto &pool = m_connection->Pool())
+            pool->PostThreadPoolTask(
+                new CTicketAnswerTask(m_server, m_connection, m_block, m_from, std::move(m_question)));
+    }
+
+private:
+    CNetServer *m_server;
+    CRemoteClient *m_connection;
+    IBuffer *m_block;
+    std::size_t m_from;
+    TicketQuestion m_question;
+};
+
+CCommandRun::Step CCommandRun::Ask(IBuffer *block, std::size_t at, TicketQuestion::Kind kind, const std::string &ticket)
+{
+    TicketQuestion question;
+    question.kind = kind;
+    question.ticket = ticket;
+    m_connection->Commands().asking = true;
+    if (!m_server->PostTicketAsk(new CTicketAskTask(m_server, m_connection, block, at, std::move(question)))) {
+        // The server is stopping: nothing of the connection runs any more.
+        Close();
+        return Step::Closed;
+    }
+    return Step::Asked;
+}
+
+// Runs the command packets of one received block on the command pool, or,
+// while a question about the connection's ticket is out, holds the block
+// behind it.
+class CCmdTask final : public ITask {
+public:
+    CCmdTask(CNetServer *server, CRemoteClient *connection, IBuffer *copy)
+        : m_server(server), m_connection(connection), m_buffer(copy)
+    {
+        m_connection->AddRef();
+    }
+    ~CCmdTask() override
+    {
+        if (m_buffer)
+            m_buffer->Release();
+        m_connection->Release();
+    }
+    void Run() override
+    {
+        CRemoteClient::CommandState &state = m_connection->Commands();
+        if (state.ended)
+            return;
+        if (state.asking) {
+            state.held.push_back({m_buffer, 0}); // its reference goes with it
+            m_buffer = nullptr;
+            return;
+        }
+        CCommandRun(m_server, m_connection).RunBlock(m_buffer, 0, nullptr);
+    }
+
+private:
+    CNetServer *m_server;
+    CRemoteClient *m_connection;
     IBuffer *m_buffer;
 };
 
@@ -181,6 +387,12 @@ CRemoteClient::CRemoteClient(CNetServer *server, const char *ip, int port, std::
       m_peer(std::string(ip ? ip : "") + ":" + std::to_string(port)),
       m_pool(std::move(pool)), m_serial(server ? server->NextSerial() : 0)
 {}
+
+CRemoteClient::~CRemoteClient()
+{
+    for (const auto &h : m_commands.held)
+        h.block->Release();
+}
 
 int CRemoteClient::OnReceive(IBuffer *buffer)
 {
@@ -308,9 +520,14 @@ CNetServer::~CNetServer() { StopListen(); }
 
 bool CNetServer::StartListen(int port)
 {
+    m_stopping = false;
     if (!m_pool) {
         m_pool = std::make_shared<CCmdThreadPool>();
         m_pool->CreateThreadPool(1); // commands of all connections one at a time, in order
+    }
+    if (!m_askPool) {
+        m_askPool = std::make_shared<CCmdThreadPool>();
+        m_askPool->CreateThreadPool(kTicketAskThreads);
     }
     std::string text = "listen(cmd for TVK) ip=0.0.0.0:" + std::to_string(port);
     auto *listener = new CServerListen(this, m_pool);
@@ -373,6 +590,15 @@ serviceauth::Admission::Verdict CNetServer::Authorise(CRemoteClient &connection,
         std::chrono::steady_clock::now(), std::chrono::milliseconds(m_recheckAgeMs.load()));
 }
 
+bool CNetServer::PostTicketAsk(ITask *task)
+{
+    if (!m_askPool || m_stopping) {
+        delete task;
+        return false;
+    }
+    return VSucceeded(m_askPool->PostThreadPoolTask(task));
+}
+
 void CNetServer::LeavePending(CRemoteClient &connection)
 {
     if (const std::uint64_t place = connection.TakePending())
@@ -393,6 +619,7 @@ void CNetServer::StopListen()
     // after this server is gone, and an accept running now could otherwise
     // add a connection after the set below was taken. A callback running
     // with the old link still gets it from Link() until the cut is done.
+    m_stopping = true; // questions about tickets not asked yet are not asked
     std::shared_ptr<CServerLink> link;
     std::unique_ptr<CSilenceSweeper> sweeper;
     {
@@ -421,10 +648,15 @@ void CNetServer::StopListen()
         c->Close();
         c->Release();
     }
+    // The ticket pool first: its answers go to the command pool, which
+    // runs what is queued on it before it ends.
+    if (m_askPool)
+        m_askPool->DestroyThreadPool();
     if (m_pool) {
         m_pool->DestroyThreadPool();
         m_pool.reset();
     }
+    m_askPool.reset();
     m_listenPort = 0;
 }
 

@@ -24,6 +24,14 @@
 // dispatched; 0xB000 packets are dropped by the task. Commands of all
 // connections run on the command pool's one thread, in arrival order; a
 // command answered later (Dispatch) leaves the thread to the ones behind it.
+// A question to the master about a connection's ticket (its presentation,
+// and the re-check before a request that needs a right or once the last
+// answer is older than the re-check age) is asked on the ticket pool's
+// threads (kTicketAskThreads), which may wait up to the question's bound (5
+// s) for a slow master: that connection's requests wait behind its question,
+// in order, and go on on the command thread once it is answered; every other
+// connection's commands are served meanwhile. The answer decides as it would
+// have on the command thread (Admission::Authorise).
 //
 // Connections not admitted yet are few and cheap: the server's pending gate
 // counts them by peer address, and one beyond its limits (per address, in
@@ -47,6 +55,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -92,11 +101,31 @@ public:
     std::uint64_t TakePending() { return m_pending.exchange(0); }
     const std::string &PeerAddress() const { return m_address; }
     std::chrono::steady_clock::time_point AcceptedAt() const { return m_acceptedAt; }
+    const std::shared_ptr<CCmdThreadPool> &Pool() const { return m_pool; }
+
+    // The connection's commands between the command thread and the ticket
+    // pool (command pool's thread only): whether a question about its ticket
+    // is out, the received blocks that wait behind it (each from the byte
+    // its packets start at), whether the connection was closed by its
+    // commands (what it sent later is not run), and the ticket it was
+    // admitted with.
+    struct CommandState {
+        struct Held {
+            IBuffer *block = nullptr; // a reference of its own
+            std::size_t from = 0;
+        };
+        bool asking = false;
+        bool ended = false;
+        std::deque<Held> held;
+        std::string ticket;
+    };
+    CommandState &Commands() { return m_commands; }
 
 protected:
-    ~CRemoteClient() override = default;
+    ~CRemoteClient() override;
 
 private:
+    CommandState m_commands;
     serviceauth::Admission m_admission;
     serviceauth::SecretHandshakeService m_handshake;
     std::atomic<std::uint64_t> m_pending{0}; // its place in the gate
@@ -142,9 +171,10 @@ public:
     virtual void OnConnectionClosed(CRemoteClient *connection) { (void)connection; }
     // Whether a peer may connect (network thread).
     virtual bool PeerAllowed(const std::string &ip) { (void)ip; return true; }
-    // Whether a presented credential is accepted: a ticket or a proof of the
-    // secret (on the connection's `handshake`) fills the connection's
-    // admission; the challenge that starts the proof leaves it unadmitted
+    // Whether a presented credential is accepted: a proof of the secret (on
+    // the connection's `handshake`) fills the connection's admission (a
+    // ticket is asked about with AskAboutTicket on the ticket pool, and
+    // never comes here); the challenge that starts the proof leaves it unadmitted
     // and puts the service's answer in `answer`, which goes back in place of
     // a reply (command pool's thread). `localPort` is the port the
     // connection came in on, which a proof of the secret names. A server
@@ -162,7 +192,8 @@ public:
         return false;
     }
     // What the master answers about a ticket now (an invalid answer when
-    // this server cannot ask).
+    // this server cannot ask). Runs on the ticket pool's threads (and on the
+    // command thread for a camera command's own question).
     virtual serviceauth::TicketAnswer AskAboutTicket(const std::string &ticket)
     {
         (void)ticket;
@@ -181,16 +212,28 @@ public:
         (void)code;
         (void)reply;
     }
-    // Whether an admitted connection may run a request of `code` now
-    // (command pool's thread; may ask the master).
+    // Whether an admitted connection may run a request of `code` now, asking
+    // the master on the calling thread when its answer is due (the command
+    // task asks on the ticket pool instead).
     serviceauth::Admission::Verdict Authorise(CRemoteClient &connection, std::uint32_t code);
     // How old the master's last answer about a ticket may be for a request
     // that needs no right.
     void SetTicketRecheckAge(std::chrono::milliseconds age) { m_recheckAgeMs = age.count(); }
+    std::chrono::milliseconds TicketRecheckAge() const { return std::chrono::milliseconds(m_recheckAgeMs.load()); }
 
-    // Creates the one-thread command pool and listens on every address at
-    // `port` (0: a port the system picks, for tests). False when the listen
-    // failed (logged).
+    // The threads that ask the master about tickets: one slow question
+    // holds only its own connection and leaves the others their own.
+    static constexpr int kTicketAskThreads = 4;
+    // Takes a question about a ticket to the ticket pool (command pool's
+    // thread); false when the pool takes none (the server is stopping): the
+    // task is deleted unrun.
+    bool PostTicketAsk(ITask *task);
+    // Whether StopListen has begun: questions not asked yet are not asked.
+    bool Stopping() const { return m_stopping.load(); }
+
+    // Creates the one-thread command pool and the ticket pool and listens
+    // on every address at `port` (0: a port the system picks, for tests).
+    // False when the listen failed (logged).
     bool StartListen(int port);
     // Cuts the link (no accept or close reaches the server after it), closes
     // the listener and every connection, then stops the pool. A most derived
@@ -231,6 +274,8 @@ private:
     mutable std::mutex m_connLock;
     std::set<CRemoteClient *> m_connections;
     std::shared_ptr<CCmdThreadPool> m_pool;
+    std::shared_ptr<CCmdThreadPool> m_askPool; // questions about tickets
+    std::atomic<bool> m_stopping{false};
     std::vector<CServerListen *> m_listeners;
     std::atomic<int> m_listenPort{0};
     std::atomic<std::uint64_t> m_maxBody{64ull * 1024 * 1024};

@@ -228,14 +228,11 @@ bool CTransmitMgr::CheckCredential(const serviceauth::Credential &credential, co
         admission.AdmitSecret();
         return true;
     }
-    if (credential.kind != serviceauth::CredentialKind::Ticket)
-        return false;
-    serviceauth::TicketAnswer holder = AskAboutTicket(credential.text);
-    if (!holder.valid)
-        return false;
-    LOG4CPLUS_INFO(MgrLog(), peer << " presented the ticket of " << shared::UTF16ToUTF8(holder.name));
-    admission.AdmitTicket(credential.text, std::move(holder), std::chrono::steady_clock::now());
-    return true;
+    // A ticket is asked about with AskAboutTicket, off the command thread
+    // (GBPS_NetServer.h): it never comes here.
+    (void)peer;
+    (void)admission;
+    return false;
 }
 
 serviceauth::TicketAnswer CTransmitMgr::AskAboutTicket(const std::string &ticket) { return AskAboutTicket(ticket, {}); }
@@ -1210,14 +1207,32 @@ std::size_t ResourcesOf(const ResourceLists &lists)
     return n;
 }
 
-// The master's answer to a publication that it stored in part: its own
-// module with the status "some failed" (1), which it gives once every
-// resource was tried. Any other failure (the link, the session, a time-out)
-// may pass: the part is sent again.
-bool PartlyStored(std::uint64_t result)
+// The master's answer to a publication of which it did not store every
+// resource: its own module with the status "some failed" (1), which it gives
+// once every resource was tried, whether it stored the others or none of them
+// (a store that refuses every write answers it alike). Which ones it stored
+// the answer does not say. Any other failure (the link, the session, a
+// time-out) may pass: the part is sent again.
+bool SomeNotStored(std::uint64_t result)
 {
     constexpr std::uint64_t kMasterModule = 0x10001;
     return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == 1;
+}
+
+// The master's own success (its module, status 0): the only answer that says
+// the part is stored. A success of another module (the client library's
+// "nothing awaited" or an empty reply) says nothing of the store.
+bool MasterStored(std::uint64_t result)
+{
+    constexpr std::uint64_t kMasterModule = 0x10001;
+    return (result >> 32) == kMasterModule && (result & 0xFFFFFFFFu) == 0;
+}
+
+std::string ResultText(std::uint64_t result)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << result;
+    return text.str();
 }
 
 // The master's refusal of a request for what it holds (its module, "not
@@ -1288,10 +1303,15 @@ void CTransmitMgr::WritePlatformStatesLocked()
     pugi::xml_document doc;
     pugi::xml_node list = doc.append_child("result").append_child("GB28181PlatformState");
     for (const auto &[platform, refusals] : m_refusals) {
+        // A platform all of whose parts the master stored has nothing to show.
+        if (refusals.resources == 0 && refusals.unconfirmed == 0)
+            continue;
         pugi::xml_node item = list.append_child("item");
         item.append_attribute("SubID").set_value(U8(platform).c_str());
         item.append_attribute("refused").set_value(static_cast<unsigned long long>(refusals.resources));
         item.append_attribute("last").set_value(refusals.last.c_str());
+        item.append_attribute("unconfirmed").set_value(static_cast<unsigned long long>(refusals.unconfirmed));
+        item.append_attribute("stored").set_value(static_cast<unsigned long long>(refusals.stored));
     }
     std::ostringstream text;
     doc.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
@@ -1363,13 +1383,23 @@ void CTransmitMgr::SendUnsentLocked()
             std::wstring end;
             r = UpdateResourceSTLEx_s(&lists, end, PublishTimeoutMs(lists));
         }
-        if (PartlyStored(r)) {
-            // The master took the part and answered that it stored some of
-            // its resources and refused the others: sent again it would be
-            // refused alike, for ever. Its refusals are the master's to log.
-            LOG4CPLUS_WARN(MgrLog(), "the master stored a catalogue part of "
-                                         << ResourcesOf(lists) << " resources " << PlatformText(platform)
-                                         << " but refused some of them; the part is not sent again");
+        if (SomeNotStored(r)) {
+            // The master tried every resource of the part and refused some
+            // or all of them (a read-only or full store refuses all): sent
+            // again it would be refused alike, for ever. Its answer names no
+            // resource, so none of the part counts as held by the master:
+            // the part is counted not confirmed for its platform. Its
+            // refusals are the master's to log.
+            const std::size_t count = ResourcesOf(lists);
+            std::ostringstream text;
+            text << "the master did not say it stored a catalogue part of " << count << " resources "
+                 << PlatformText(platform) << " (result " << ResultText(r)
+                 << ": some or all of it refused); none of it is taken as stored, and the part is not sent again";
+            LOG4CPLUS_WARN(MgrLog(), text.str());
+            PublicationRefusals &refusals = m_refusals[platform];
+            refusals.unconfirmed += count;
+            refusals.last = text.str();
+            WritePlatformStatesLocked();
             m_unsent.pop_front();
             m_retryDelay = std::chrono::milliseconds(0);
             m_nextTry = {};
@@ -1412,14 +1442,23 @@ void CTransmitMgr::SendUnsentLocked()
             m_nextTry = {};
             continue;
         }
-        if (r & 0xFFFFFFFFu) {
-            LOG4CPLUS_INFO(MgrLog(), "failed to update resource to TVK Service! error : " << r << "\n");
+        // A stand-in publisher answers for the master with a plain 0.
+        const bool stored = m_publisher ? (r & 0xFFFFFFFFu) == 0 : MasterStored(r);
+        if (!stored) {
+            LOG4CPLUS_INFO(MgrLog(), "failed to update resource to TVK Service! error : "
+                                         << r << " (result " << ResultText(r) << "): the catalogue part of "
+                                         << ResourcesOf(lists) << " resources " << PlatformText(platform)
+                                         << " is not stored and is sent again later\n");
             if (!m_publisher)
                 m_online = false; // logged in again before the next try
             failed = true;
             break;
         }
         LOG4CPLUS_INFO(MgrLog(), "success to update resource to TVK Service!\n");
+        PublicationRefusals &answered = m_refusals[platform];
+        answered.stored += ResourcesOf(lists);
+        if (answered.resources != 0 || answered.unconfirmed != 0)
+            WritePlatformStatesLocked(); // its item shows what is stored too
         m_unsent.pop_front();
         m_retryDelay = std::chrono::milliseconds(0);
         m_nextTry = {};

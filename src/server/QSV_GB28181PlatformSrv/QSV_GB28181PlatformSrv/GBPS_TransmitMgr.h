@@ -5,7 +5,8 @@
 // a client, publication of the catalogue resources with 0x2017).
 //
 // Threads: commands run on the command pool's one thread (a decoder play's
-// wait for its peers on the play answers' thread); a connection's
+// wait for its peers on the play answers' thread, a question about a
+// connection's ticket on the ticket pool's); a connection's
 // close (UnPlayAll) on a network thread; publications on the SIP objects'
 // worker threads; start and stop on the service's thread. Locks: the
 // registry lock over the three maps (no SIP call under it); the login lock
@@ -90,9 +91,10 @@ public:
                   wire::CTVKStreamBuffer &reply) override;
     void OnConnectionClosed(CRemoteClient *connection) override;
     bool PeerAllowed(const std::string &ip) override;
-    // The services' secret (read or made at Init), or a ticket the master
-    // knows, asked over the service's master session; a ticket's holder and
-    // rights go into the admission.
+    // The proof of the services' secret (read or made at Init). A ticket is
+    // asked about with AskAboutTicket (over the service's master session) on
+    // the server's ticket pool, and its holder and rights go into the
+    // admission there.
     bool CheckCredential(const serviceauth::Credential &credential, const std::string &peer, int localPort,
                          serviceauth::Admission &admission, serviceauth::SecretHandshakeService &handshake,
                          std::string &answer) override;
@@ -185,12 +187,18 @@ public:
     std::size_t UnsentLists() const;
     // Publications tried since the start.
     std::uint64_t PublishAttempts() const;
-    // What the master refused of a platform's catalogue since the start:
-    // the resources dropped and the last refusal's text (empty: none); the
-    // same for every platform in PLATFORM_STATE_FILE, which the start
-    // empties and each refusal writes anew.
+    // What the master answered of a platform's catalogue since the start:
+    // the resources it refused alone (dropped), those of parts it answered
+    // "some failed" (1: some or all refused, which ones unsaid; dropped and
+    // none taken as held by the master), those of parts it answered stored
+    // (its own success, nothing else), and the last refusal's text (empty:
+    // none); the same for every platform with a refusal in
+    // PLATFORM_STATE_FILE, which the start empties and each refusal writes
+    // anew.
     struct PublicationRefusals {
         std::size_t resources = 0;
+        std::size_t unconfirmed = 0;
+        std::size_t stored = 0;
         std::string last;
     };
     PublicationRefusals PublicationRefusalsOf(const std::wstring &platform) const;

@@ -29,6 +29,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string_view>
+
+#include <pugixml.hpp>
+#include <sqlite3.h>
 
 namespace {
 
@@ -780,7 +784,7 @@ TEST_F(GbMasterE2E, AfterTheServiceRestartsTheMastersNamesHold)
     publish(y, x);
     EXPECT_EQ(nameOf(x), L"IPC");
     EXPECT_EQ(nameOf(y), L"IPC (" + W(y) + L")");
-    EXPECT_EQ(gb_->Output().find("refused some of them"), std::string::npos) << gb_->Output();
+    EXPECT_EQ(gb_->Output().find("the master did not say it stored"), std::string::npos) << gb_->Output();
 }
 
 // A signal to the whole group of `make run` reaches the master and the
@@ -891,6 +895,81 @@ TEST_F(GbMasterE2E, MasterLinkThroughTheMastersAbsenceAndRestart)
     const auto lastLogin = out.rfind("Login success!");
     ASSERT_NE(lastLogin, std::string::npos);
     EXPECT_EQ(out.find("tvk service stop!", lastLogin), std::string::npos) << out.substr(lastLogin);
+}
+
+// The master's store refuses every change of the catalogue's tables (a
+// trigger in the test's own database file, as a read-only or full disk
+// refuses a write): the master answers each part of the publication that
+// some of it failed, and stores nothing. The service logs no part as stored
+// and keeps none of its resources as held by the master: the parts are
+// counted as not confirmed in the platform's state, with the master's
+// status, and the master lists no camera of the platform.
+TEST_F(GbMasterE2E, AStoreThatRefusesEveryChangeGetsNoCataloguePartLoggedOrKeptAsStored)
+{
+    const fs::path db = master_.dir.path() / "VResource" / "VResource.db";
+    sqlite3 *handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.string().c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> store(handle, sqlite3_close);
+    sqlite3_busy_timeout(handle, 20000); // behind a change the master holds open
+    std::string refusal;
+    for (const char *table : {"RT_SIGNAL", "RT_GROUP", "RT_GROUP_GB28181"})
+        for (const char *change : {"INSERT", "UPDATE"})
+            refusal += std::string("CREATE TRIGGER e2e_refuse_") + change + "_" + table + " BEFORE " + change +
+                       " ON " + table + " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;\n";
+    char *error = nullptr;
+    ASSERT_EQ(sqlite3_exec(handle, refusal.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+
+    StartGb();
+    ASSERT_TRUE(gb_->WaitForOutput("Login success!", 30000)) << gb_->Output();
+    WireClient c;
+    ASSERT_TRUE(ConnectAsService(c));
+    auto add = Ask(c, 1, gbproto::CMD_UPDATE_GB28181PLATFORM, gbproto::WritePlatformRequest({Record()}));
+    ASSERT_TRUE(add);
+    ASSERT_NE(BodyText(*add).find(kSuccess), std::string::npos) << BodyText(*add);
+    ASSERT_EQ(sim_->Register(), 200);
+    ASSERT_TRUE(sim_->WaitUntil([&] { return CatalogQueried(); }, std::chrono::seconds(15)));
+    // Both parts (the two groups, then the two cameras) answered by the
+    // master: the service names its status for each.
+    // How the items fall into parts depends on how the two MESSAGEs fall
+    // into the worker's wakes: the parts' resources are added up.
+    const std::string answered = "the master did not say it stored a catalogue part of ";
+    const std::string platform = std::string(" resources of platform ") + kSub1 +
+                                 " (result 0x1000100000001: some or all of it refused); none of it is taken as stored";
+    auto unstored = [&] {
+        const std::string out = gb_->Output();
+        std::size_t sum = 0;
+        for (std::size_t at = out.find(answered); at != std::string::npos; at = out.find(answered, at + 1)) {
+            char *end = nullptr;
+            const std::size_t n = std::strtoul(out.c_str() + at + answered.size(), &end, 10);
+            if (std::string_view(end).substr(0, platform.size()) == platform)
+                sum += n;
+        }
+        return sum;
+    };
+    ASSERT_TRUE(KeepAliveUntil([&] { return unstored() >= 4; }, 60000)) << gb_->Output();
+    const std::string out = gb_->Output();
+    EXPECT_EQ(out.find("success to update resource"), std::string::npos) << out;
+    EXPECT_EQ(out.find("the master stored"), std::string::npos) << out;
+    // What the service keeps: the platform's parts not confirmed, nothing
+    // held by the master.
+    // (The file is written after the line: the state is waited for.)
+    std::string state;
+    pugi::xml_node item;
+    pugi::xml_document doc;
+    EXPECT_TRUE(WaitUntil([&] {
+        state = qsvtest::ReadFile(master_.dir.path() / "GB28181PlatformState.xml");
+        item = doc.load_string(state.c_str())
+                   ? doc.select_node((std::string("/result/GB28181PlatformState/item[@SubID='") + kSub1 + "']").c_str())
+                         .node()
+                   : pugi::xml_node();
+        return item && item.attribute("unconfirmed").as_ullong() >= 4 &&
+               std::string(item.attribute("last").value()).find(answered) != std::string::npos;
+    }, 15000)) << state;
+    EXPECT_EQ(std::string(item.attribute("stored").value()), "0") << state;
+    EXPECT_EQ(std::string(item.attribute("refused").value()), "0") << state;
+    ClientLogin();
+    EXPECT_FALSE(Find(RT_SIGNAL, SignalId(kCam1)));
+    EXPECT_FALSE(Find(RT_GROUP, GroupId(kDirectory)));
 }
 
 } // namespace

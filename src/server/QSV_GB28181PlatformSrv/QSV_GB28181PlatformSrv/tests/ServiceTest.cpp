@@ -23,6 +23,7 @@
 #include <plexa_os/Secrets.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -871,6 +872,108 @@ TEST_F(ServiceFixture, CatalogueIdsNoPlatformListedAreNotQueried)
     EXPECT_EQ(received("Catalog"), 1u) << "only the listed one";
     EXPECT_EQ(received("DeviceControl"), 0u);
     EXPECT_EQ(sim.Count("INVITE"), 0u);
+}
+
+// The master is slow to answer about one connection's ticket (its
+// presentation, or the re-check before a request that needs a right): the
+// question waits off the command thread, and another, admitted connection's
+// command is answered meanwhile, well within the question's own bound. The
+// waiting connection's requests are answered once the master answered, in
+// the order they were sent.
+TEST_F(ServiceFixture, AnAdmittedConnectionIsServedWhileTheMasterIsSlowAboutAnotherTicket)
+{
+    struct Case {
+        const char *what;
+        bool atPresentation; // else the re-check of an admitted connection
+    } cases[] = {{"a presentation waits", true}, {"a re-check waits", false}};
+    Start();
+    // Requests that need no right run on an answer up to this old.
+    mgr_->SetTicketRecheckAge(std::chrono::hours(1));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string quick(32, 'a'), slow(32, k.atPresentation ? 'b' : 'c');
+        // A master stand-in that answers about `slow` at once until held,
+        // then only once released.
+        struct Hold {
+            std::mutex mu;
+            std::condition_variable cv;
+            bool holding = false, released = false;
+            int held = 0;
+            void Release()
+            {
+                std::lock_guard lk(mu);
+                released = true;
+                cv.notify_all();
+            }
+        };
+        // Shared with the checker, which may still run when a check fails.
+        auto held = std::make_shared<Hold>();
+        Hold &hold = *held;
+        struct Released {
+            std::shared_ptr<Hold> h;
+            ~Released() { h->Release(); } // a failed check leaves no question waiting
+        } released{held};
+        hold.holding = k.atPresentation;
+        mgr_->SetTicketChecker([held, quick, slow](const std::string &ticket) {
+            serviceauth::TicketAnswer a;
+            a.valid = ticket == quick || ticket == slow;
+            a.oid = L"RT_USER.admin"; // holds every right
+            a.name = L"admin";
+            if (ticket == slow) {
+                std::unique_lock lk(held->mu);
+                if (held->holding) {
+                    ++held->held;
+                    held->cv.notify_all();
+                    held->cv.wait(lk, [&] { return held->released; });
+                }
+            }
+            return a;
+        });
+        WireClient admitted, waiting;
+        ASSERT_TRUE(admitted.Connect(mgr_->ListenPort()));
+        ASSERT_TRUE(Present(admitted, TicketBook::Body(quick)));
+        ASSERT_TRUE(waiting.Connect(mgr_->ListenPort()));
+        std::string sent;
+        if (k.atPresentation) {
+            sent = WireClient::Encode(1, serviceauth::kPresentCredentialCode, TicketBook::Body(slow));
+        } else {
+            ASSERT_TRUE(Present(waiting, TicketBook::Body(slow)));
+            std::lock_guard lk(hold.mu);
+            hold.holding = true;
+        }
+        // A catalogue query needs a right: the master is asked before it.
+        sent += WireClient::Encode(2, gbproto::CMD_ENUM_RESOURCE_BY_GROUP, gbproto::WriteGroupRequest({kUnservedCatalogue}));
+        sent += WireClient::Encode(3, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}));
+        ASSERT_TRUE(waiting.SendRaw(sent));
+        {
+            std::unique_lock lk(hold.mu);
+            ASSERT_TRUE(hold.cv.wait_for(lk, std::chrono::seconds(10), [&] { return hold.held == 1; }))
+                << "the master was not asked about the waiting ticket";
+        }
+        // The question's bound is 5 s: an answer within 2 s came past it.
+        ASSERT_TRUE(admitted.SendRaw(
+            WireClient::Encode(4, gbproto::CMD_GB28181PLATFORM_UNPLAY, gbproto::WritePlayRequest({}))));
+        auto served = admitted.Read(2000);
+        ASSERT_TRUE(served) << "the admitted connection's command waited for another connection's ticket";
+        EXPECT_EQ(served->words[1], 4u);
+        EXPECT_NE(BodyText(*served).find(kSuccess), std::string::npos) << BodyText(*served);
+        {
+            std::lock_guard lk(hold.mu);
+            EXPECT_EQ(hold.held, 1) << "the question is still out";
+        }
+        hold.Release();
+        // The waiting connection's requests, answered in order once the
+        // master answered.
+        std::vector<std::uint32_t> ids;
+        for (int n = k.atPresentation ? 3 : 2; n > 0; --n) {
+            auto reply = waiting.Read(10000);
+            ASSERT_TRUE(reply) << "answer " << ids.size();
+            EXPECT_NE(BodyText(*reply).find(kSuccess), std::string::npos) << BodyText(*reply);
+            ids.push_back(reply->words[1]);
+        }
+        EXPECT_EQ(ids, k.atPresentation ? (std::vector<std::uint32_t>{1, 2, 3}) : (std::vector<std::uint32_t>{2, 3}));
+        mgr_->SetTicketChecker({});
+    }
 }
 
 // A camera command naming more cameras than the master answers about in one
@@ -2099,9 +2202,10 @@ TEST_F(ServiceFixture, UnsentListsWaitBoundedWhileTheMasterIsAway)
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
 }
 
-// A part the master stored in part (it answers "some failed" once every
-// resource was tried) is done: sent again it would be refused alike, for
-// ever. A failure of the link is still sent again.
+// A part the master stored in part or not at all (it answers "some failed"
+// once every resource was tried, naming none) is done: sent again it would be
+// refused alike, for ever. It is not logged or kept as stored. A failure of
+// the link is still sent again.
 TEST_F(ServiceFixture, APartTheMasterStoredInPartIsNotSentAgain)
 {
     options_.loginRetry = std::chrono::milliseconds(0); // every publication tries at once
@@ -2128,9 +2232,16 @@ TEST_F(ServiceFixture, APartTheMasterStoredInPartIsNotSentAgain)
     };
     publish(L"partly");
     EXPECT_EQ(mgr_->UnsentLists(), 0u);
-    EXPECT_TRUE(log_.Contains("refused some of them; the part is not sent again"));
+    EXPECT_TRUE(log_.Contains("the master did not say it stored a catalogue part of 1 resources of no named platform "
+                              "(result 0x1000100000001: some or all of it refused); none of it is taken as stored, "
+                              "and the part is not sent again"));
+    EXPECT_FALSE(log_.Contains("success to update resource")) << "the master did not say it stored the part";
+    // None of it is kept as held by the master: counted not confirmed.
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"").unconfirmed, 1u);
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"").stored, 0u);
     publish(L"next");
     EXPECT_EQ(sent, (std::vector<std::wstring>{L"partly", L"next"}));
+    EXPECT_EQ(mgr_->PublicationRefusalsOf(L"").stored, 1u) << "the master's success is kept";
     publish(L"away");
     EXPECT_EQ(mgr_->UnsentLists(), 1u) << "a part that did not reach the master waits";
     linkBack = true;
