@@ -1441,8 +1441,9 @@ TEST_F(Move, AReplaceWhoseNewRoadsDeviceRefusesItsSwitchKeepsTheOldSignal)
         EXPECT_EQ(w->spathroad.front().src.oid, L"S1") << c.what;
         // In place the old road stays as it was; a window closed and opened
         // again takes the road the finder gives its old signal.
-        if (inPlace)
+        if (inPlace) {
             EXPECT_EQ(w->spathroad, oldRoad) << c.what;
+        }
         EXPECT_EQ(roads.held[L"P1"], 1) << c.what << ": one road held, the old signal's";
         EXPECT_EQ(CountOf<MSG_REPLACED_WND>(capture.Take()), 0u) << c.what;
         // D1 was asked for the new switch, then for the old signal's again.
