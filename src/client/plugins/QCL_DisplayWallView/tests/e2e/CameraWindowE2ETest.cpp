@@ -138,19 +138,26 @@ protected:
         return WallViewE2E::ExtraServerItems() +
                "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/></device></item>";
     }
+    // A camera of the lower platform's sub-platform as the master stores it.
+    static std::shared_ptr<SIGNAL_RESOURCE> CameraRecord(const std::wstring &oid, const wchar_t *name,
+                                                         const char *deviceId)
+    {
+        auto camera = std::make_shared<SIGNAL_RESOURCE>();
+        camera->type = RT_SIGNAL;
+        camera->oid = oid;
+        camera->name = name;
+        camera->model = L"GB28181";
+        camera->output = kIpVideo;
+        camera->extra = {{L"deviceID", gbtest::W(deviceId)},
+                         {L"platformID", gbtest::W(gbtest::kSub1)},
+                         {L"SubID", gbtest::W(gbtest::kSub1)}};
+        return camera;
+    }
     // The camera's signal, the decoder matrix (input 1 takes an IP camera,
     // output 1 feeds the processor's input 2), added through the master.
     void StoreCameraRoad()
     {
-        auto camera = std::make_shared<SIGNAL_RESOURCE>();
-        camera->type = RT_SIGNAL;
-        camera->oid = CameraSignalId();
-        camera->name = L"GB28181 camera 1";
-        camera->model = L"GB28181";
-        camera->output = kIpVideo;
-        camera->extra = {{L"deviceID", gbtest::W(kCamera)},
-                         {L"platformID", gbtest::W(gbtest::kSub1)},
-                         {L"SubID", gbtest::W(gbtest::kSub1)}};
+        auto camera = CameraRecord(CameraSignalId(), L"GB28181 camera 1", kCamera);
         auto decoder = std::make_shared<MATRIX_RESOURCE>();
         decoder->type = RT_MATRIX;
         decoder->oid = kDecoderMatrix;
@@ -202,15 +209,7 @@ protected:
     // A second camera of the same platform, added through the master.
     void StoreSecondCamera()
     {
-        auto camera = std::make_shared<SIGNAL_RESOURCE>();
-        camera->type = RT_SIGNAL;
-        camera->oid = SecondCameraSignalId();
-        camera->name = L"GB28181 camera 2";
-        camera->model = L"GB28181";
-        camera->output = kIpVideo;
-        camera->extra = {{L"deviceID", gbtest::W(kSecondCamera)},
-                         {L"platformID", gbtest::W(gbtest::kSub1)},
-                         {L"SubID", gbtest::W(gbtest::kSub1)}};
+        auto camera = CameraRecord(SecondCameraSignalId(), L"GB28181 camera 2", kSecondCamera);
         std::wstring end;
         const TVK_RES_TYPE signalType = RT_SIGNAL;
         ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {camera}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
