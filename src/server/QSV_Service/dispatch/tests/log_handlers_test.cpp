@@ -461,6 +461,29 @@ TEST_F(LogHandlers, AFoldedFailureStillGivesItsReasonToItsResultWindow)
     EXPECT_NE(count.xml.find("collapsed"), std::string::npos) << count.xml;
 }
 
+// The processor dialog's query of a processor's systems (0x1009) that fails
+// keeps why in its row, which its result window reads: a request without a
+// model and address, a model no loaded driver serves.
+TEST_F(LogHandlers, AFailedQueryOfAProcessorsSystemsKeepsWhyInItsRow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char *request, *words;
+    } cases[] = {
+        {"no address at all", "names no model and address"},
+        {"NO SUCH MODEL://127.0.0.1:9", "no loaded processor driver of the model"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        const Reply r = admin.Request(0x1009, Req(c.request));
+        ASSERT_TRUE(r.status && static_cast<std::uint32_t>(*r.status) != 0) << r.xml;
+        const auto end = ElementText(r.xml, "end");
+        ASSERT_TRUE(end) << r.xml;
+        const Reply detail = admin.Request(0x5006, Req(*end));
+        EXPECT_NE(detail.xml.find(c.words), std::string::npos) << detail.xml;
+    }
+}
+
 // An administrator saves 60 signals, one request each, within a minute: each
 // change keeps its own row, whose detail names the signal it saved, however
 // many of one command come in ten minutes. The operator's 80 log-ins are
