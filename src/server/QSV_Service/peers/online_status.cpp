@@ -2,7 +2,10 @@
 #include "online_status.h"
 
 #include "msg_broadcaster.h"
+#include "service_log.h"
 #include "text_p.h"
+
+#include <QSV_ResourceMgr/ResourceMgr.h>
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/IcmpProbe.h>
@@ -75,14 +78,28 @@ void CSignalOnlineStatusBroadcaster::PollOnce()
     entry.type = RT_SIGNAL;
     entry.online = true;
     std::wstring address;
-    if (!PickCurrent(entry, address))
-        return; // nothing watched, or the current signal has no address
+    // A watched signal without an address is passed over, so that it never
+    // stops the polling of the others; each is looked at once a round.
+    bool picked = false;
+    for (std::size_t tries = WatchedCount(); tries > 0 && !(picked = PickCurrent(entry, address)); --tries)
+        Advance();
+    if (!picked)
+        return; // nothing watched, or no watched signal has an address
     entry.online = Ping(address);
     Advance();
     auto last = m_lastState.find(entry.oid);
     if (last != m_lastState.end() && last->second == entry.online)
         return; // unchanged: already told
     m_lastState[entry.oid] = entry.online;
+    // Stored as well: a client that logs in later reads the signal's state
+    // as it is now, not the "online" every record starts with.
+    const TVKRESULT stored = m_store ? m_store(entry.oid, entry.online)
+                                     : CTVKResourceMgr::GetInstance().ModifyValue(
+                                           {DEVICE_ONLINE_ITEM{entry.oid, RT_SIGNAL, entry.online}});
+    if (static_cast<std::uint32_t>(stored) != 0)
+        ServiceLog(LogLevel::Warn, __func__,
+                   "the online state of signal " + ToUtf8(entry.oid) + " (" + (entry.online ? "online" : "offline") +
+                       ") could not be stored; clients that log in later show the stored one");
     auto msg = std::make_unique<MSG_DEVICE_ONLINE_STATUS>();
     msg->single = std::make_shared<DEVICE_ONLINE_STATUS>(entry);
     if (m_sink)
@@ -110,6 +127,12 @@ bool CSignalOnlineStatusBroadcaster::PickCurrent(DEVICE_ONLINE_STATUS &entry, st
     entry.oid = m_current->oid;
     address = it->second.substr(0, it->second.find(L' '));
     return true;
+}
+
+std::size_t CSignalOnlineStatusBroadcaster::WatchedCount()
+{
+    std::lock_guard list(m_listLock);
+    return m_list.size();
 }
 
 void CSignalOnlineStatusBroadcaster::Advance()

@@ -4,8 +4,11 @@
 // thread pings one of them every period (2 s), in rotation, with an ICMP
 // echo (1 s time-out) and tells the clients with MESSAGE_SIGNAL_ONLINE_STATUS
 // when a source's state changes (its first result counts as a change), so
-// each change is announced once. The watched list follows the resource
-// manager's change delegates for signals (added, modified, deleted).
+// each change is announced once, and stores the state in the signal's record
+// (its "online"), so a client that logs in later reads it as it is now. A
+// watched signal without an address is passed over. The watched list follows
+// the resource manager's change delegates for signals (added, modified,
+// deleted).
 #pragma once
 
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -49,6 +52,12 @@ public:
     void SetPeriodMs(int ms) { m_periodMs = ms; }
     void ReplacePing(std::function<bool(const std::wstring &)> ping) { m_ping = std::move(ping); }
     void SetReportSink(std::function<void(TVKMSG_PTR)> sink) { m_sink = std::move(sink); }
+    // Tests: where a changed state is stored (default: the resource
+    // manager's ModifyValue); the store's result.
+    void SetStateStore(std::function<TVKRESULT(const std::wstring &oid, bool online)> store)
+    {
+        m_store = std::move(store);
+    }
     // One polling step (what the thread does every period).
     void PollOnce();
 
@@ -56,6 +65,7 @@ private:
     CSignalOnlineStatusBroadcaster() = default;
     bool PickCurrent(DEVICE_ONLINE_STATUS &entry, std::wstring &address);
     void Advance();
+    std::size_t WatchedCount();
     void ThreadProc();
 
     std::mutex m_stopLock;
@@ -65,6 +75,7 @@ private:
     int m_periodMs = 2000;
     std::function<bool(const std::wstring &)> m_ping;
     std::function<void(TVKMSG_PTR)> m_sink;
+    std::function<TVKRESULT(const std::wstring &, bool)> m_store;
 
     std::mutex m_listLock; // before m_currentLock
     std::list<std::shared_ptr<SIGNAL_RESOURCE>> m_list;

@@ -455,24 +455,67 @@ bool CUserLogManager::Insert(const INNER_USERLOG *record, bool unknownAccount)
     }
 }
 
-void CUserLogManager::KeepUnwritten(const INNER_USERLOG &record, const std::wstring &detail)
+void CUserLogManager::KeepLast(std::deque<Unwritten> &kept, std::size_t bound, Unwritten entry)
 {
-    std::lock_guard lock(m_unwrittenLock);
-    m_unwritten.push_back({record.EndTime ? *record.EndTime : std::wstring(),
-                           Capped(record.UserID, m_limits.maxFieldChars), detail});
-    while (m_unwritten.size() > kUnwrittenKept)
-        m_unwritten.pop_front();
+    kept.push_back(std::move(entry));
+    while (kept.size() > bound)
+        kept.pop_front();
 }
 
-bool CUserLogManager::UnwrittenDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out)
+bool CUserLogManager::FindKept(const std::deque<Unwritten> &kept, const std::wstring &endTime,
+                               const std::wstring &user, std::wostream &out)
 {
-    std::lock_guard lock(m_unwrittenLock);
-    for (auto it = m_unwritten.rbegin(); it != m_unwritten.rend(); ++it)
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         if (it->endTime == endTime && (user.empty() || it->user == user)) {
             out << it->detail;
             return true;
         }
     return false;
+}
+
+namespace {
+
+// The end stamp of a counting row: the first folded request's, with a 0 put
+// before its number ("...:05.17" becomes "...:05.017"). It still reads as
+// that second for the time conditions, and no answer's stamp has a number
+// that begins with 0 but "0" itself, so the folded request's own stamp finds
+// its own detail, not the count.
+std::wstring CountingStamp(const std::wstring &stamp)
+{
+    const auto dot = stamp.rfind(L'.');
+    if (dot == std::wstring::npos)
+        return stamp + L".0";
+    std::wstring out = stamp;
+    out.insert(dot + 1, 1, L'0');
+    return out;
+}
+
+} // namespace
+
+void CUserLogManager::KeepUnwritten(const INNER_USERLOG &record, const std::wstring &detail)
+{
+    std::lock_guard lock(m_unwrittenLock);
+    KeepLast(m_unwritten, kUnwrittenKept,
+             {record.EndTime ? *record.EndTime : std::wstring(), Capped(record.UserID, m_limits.maxFieldChars), detail});
+}
+
+void CUserLogManager::KeepFolded(const INNER_USERLOG &record)
+{
+    if (!ResultFailed(record.status))
+        return; // a folded log-in or log-out names nothing but the account
+    const std::wstring detail = DetailText(record);
+    const bool text = dynamic_cast<const STRUSERLOG *>(&record) != nullptr;
+    std::wstring kept = text ? Capped(detail, kFoldedDetailChars) : CutDetail(detail, kFoldedDetailChars, detail.size());
+    std::lock_guard lock(m_unwrittenLock);
+    KeepLast(m_folded, kFoldedKept,
+             {record.EndTime ? *record.EndTime : std::wstring(), Capped(record.UserID, m_limits.maxFieldChars),
+              std::move(kept)});
+}
+
+bool CUserLogManager::UnwrittenDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out)
+{
+    std::lock_guard lock(m_unwrittenLock);
+    return FindKept(m_unwritten, endTime, user, out) || FindKept(m_folded, endTime, user, out);
 }
 
 std::size_t CUserLogManager::DetailBound() const
@@ -482,7 +525,8 @@ std::size_t CUserLogManager::DetailBound() const
     return static_cast<std::size_t>(std::min(MaxPacketBodyBytes(), m_limits.trimAtBytes) / 8);
 }
 
-bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &account, const std::wstring &detail)
+bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &account, const std::wstring &detail,
+                               const std::wstring *endTime)
 {
     TrimWhenFull();
     if (!TrimHeld() && m_db.countRows(u"userLogTable") >= m_limits.trimAtRows)
@@ -492,7 +536,7 @@ bool CUserLogManager::WriteRow(const INNER_USERLOG &record, const std::wstring &
         "INSERT INTO userLogTable(StartTime, EndTime, UserID, UserIP, Action, status, detail, Account) "
         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     st.bind(1, U16(record.StartTime ? *record.StartTime : std::wstring()));
-    st.bind(2, U16(record.EndTime ? *record.EndTime : std::wstring()));
+    st.bind(2, U16(endTime ? *endTime : record.EndTime ? *record.EndTime : std::wstring()));
     st.bind(3, U16(Capped(record.UserID, m_limits.maxFieldChars)));
     st.bind(4, U16(Capped(record.UserIP, m_limits.maxFieldChars)));
     st.bind(5, U16(Capped(record.Action, m_limits.maxFieldChars)));
@@ -545,6 +589,8 @@ bool CUserLogManager::CountRow(const INNER_USERLOG &record, const std::wstring &
         return true; // a row of its own
     }
     const std::wstring time = record.EndTime ? *record.EndTime : std::wstring();
+    // Its result window reads its reason by its own stamp.
+    KeepFolded(record);
     ++r.collapsed;
     r.successes = !failed;
     r.lastTime = time;
@@ -554,10 +600,10 @@ bool CUserLogManager::CountRow(const INNER_USERLOG &record, const std::wstring &
     else
         ++r.actions[std::wstring()]; // the others together
     if (r.collapsedKey.empty()) {
-        r.collapsedKey = time;
+        r.collapsedKey = CountingStamp(time);
         r.firstTime = time;
         r.writtenMs = now;
-        wrote = WriteRow(record, account, CollapsedDetail(r));
+        wrote = WriteRow(record, account, CollapsedDetail(r), &r.collapsedKey);
         return false;
     }
     r.dirty = true;
@@ -771,6 +817,7 @@ TVKRESULT CUserLogManager::Close()
         // Their result windows belong to this run of the store.
         std::lock_guard lock(m_unwrittenLock);
         m_unwritten.clear();
+        m_folded.clear();
     }
     return MakeMasterResult(kStatusOk);
 }

@@ -67,7 +67,12 @@ struct UserLogLimits {
     // refusalWindowMs, and rows its log-ins (or its log-outs) write; the
     // rest are counted in one more row of that account (its detail says what
     // it counts, how many of each action and until when), so that a flood
-    // of refusals or of logins costs a few rows and pushes nothing out. A
+    // of refusals or of logins costs a few rows and pushes nothing out. The
+    // counting row's end stamp is the first folded request's with a 0 put
+    // before its number (no answer's stamp has one), so each folded
+    // failure's own stamp still reads its own detail for its result window
+    // from memory (the last kFoldedKept of them, each cut to
+    // kFoldedDetailChars). A
     // logged success of any other command (a change of administration) names
     // what it changed and always keeps its row; the trims bound them.
     int refusedRowsPerUser = 50;
@@ -142,7 +147,9 @@ private:
     void CompactWhenBig();
     void TrimWhenFull();
     void TrimRows();
-    bool WriteRow(const INNER_USERLOG &record, const std::wstring &account, const std::wstring &detail);
+    // `endTime`: the row's end stamp when not the record's (a counting row's).
+    bool WriteRow(const INNER_USERLOG &record, const std::wstring &account, const std::wstring &detail,
+                  const std::wstring *endTime = nullptr);
     // What a record of this account costs: true when it is written as its
     // own row; false when it was counted in the account's collapsed row (of
     // its failures, or of its successes of that command).
@@ -167,17 +174,25 @@ private:
     std::mutex m_refusalLock; // the map and the collapsed rows' writes
     std::map<std::wstring, Refusals> m_refusals;
 
-    // The details of the last rows the store refused to write, by their end
-    // stamp and user: a request's result window still reads why it failed
-    // (GetDetail) while the log cannot keep its row.
+    // The details of the last rows the store refused to write, and of the
+    // last failures a counting row folded, by their end stamp and user: a
+    // request's result window still reads why it failed (GetDetail) while
+    // the log keeps no row of its own for it.
     struct Unwritten {
         std::wstring endTime, user, detail;
     };
     static constexpr std::size_t kUnwrittenKept = 64;
+    static constexpr std::size_t kFoldedKept = 128;
+    static constexpr std::size_t kFoldedDetailChars = 16384;
+    static void KeepLast(std::deque<Unwritten> &kept, std::size_t bound, Unwritten entry);
+    static bool FindKept(const std::deque<Unwritten> &kept, const std::wstring &endTime, const std::wstring &user,
+                         std::wostream &out);
     void KeepUnwritten(const INNER_USERLOG &record, const std::wstring &detail);
+    void KeepFolded(const INNER_USERLOG &record);
     bool UnwrittenDetail(const std::wstring &endTime, const std::wstring &user, std::wostream &out);
     std::mutex m_unwrittenLock;
     std::deque<Unwritten> m_unwritten;
+    std::deque<Unwritten> m_folded;
 
     CppSQLite3DB m_db;
     bool m_opened = false;

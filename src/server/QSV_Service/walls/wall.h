@@ -226,8 +226,17 @@ public:
     // one used; then the new roads' devices are switched as an open switches
     // them (a decoder matrix plays the new source), and the longest delay
     // they asked for is waited once. Every device's answer joins `records`.
-    void SwitchReplacedRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad, const RoadList &keep,
-                                       const RoadList &newRoads, std::list<OpStatTree> &records);
+    // A new road's switch that fails (as an open judges it) fails the
+    // replace: the new roads' switches are given back, the old road's
+    // devices switched again, and the failed record's status answered.
+    [[nodiscard]] TVKRESULT SwitchReplacedRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad,
+                                                          const RoadList &keep, const RoadList &newRoads,
+                                                          std::list<OpStatTree> &records);
+    // Takes a replace's switches back: the new roads' given back (but what
+    // a `keep` road uses), the old road's devices (null: none) switched
+    // again. The answers are logged, not returned: the replace failed already.
+    void TakeBackRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad, const RoadList &keep,
+                                 const RoadList &newRoads);
     // Tests: the controller manager the wall's roads switch through (null:
     // the process's).
     void SetDeviceControllers(CDeviceControllerMgr *controllers) { m_controllers = controllers; }

@@ -746,7 +746,7 @@ static void DeleteCommon(ResDBHandle h, const std::wstring *userId, std::shared_
             else
                 t->DeleteResource(db, u, *res, r, g, deleted);
             if (StatusOf(r) == kOk)
-                DeleteSceneMembers(db, (*res)->oid);
+                r = DeleteSceneMembers(db, (*res)->oid);
             if (StatusOf(r) == kOk && !account.empty())
                 DeleteCustomDataOf(db, account);
             return r;

@@ -70,7 +70,10 @@ void LogToHost(bool error, const std::string &message)
     std::fprintf(stderr, "QSV_Database: %s\n", message.c_str());
 }
 
-void DebugOutput(const std::string &message) { LogToHost(false, message); }
+// Every caller reports a failure of the store (a refused or unreadable
+// statement, a read-only file, a value that does not parse): logged as an
+// error, never among the information lines.
+void DebugOutput(const std::string &message) { LogToHost(true, message); }
 
 std::string JsonArray(const std::vector<std::wstring> &ids)
 {

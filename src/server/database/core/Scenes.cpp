@@ -37,7 +37,7 @@ TVKRESULT QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes
     return MakeResult(kOk);
 }
 
-void DeleteSceneMembers(Connection &db, const std::wstring &id)
+TVKRESULT DeleteSceneMembers(Connection &db, const std::wstring &id)
 {
     try {
         auto st = db.prepare("DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ?;");
@@ -45,7 +45,9 @@ void DeleteSceneMembers(Connection &db, const std::wstring &id)
         st.execDML();
     } catch (const CppSQLite3Exception &e) {
         DebugOutput(e.what());
+        return MakeResult(kFailed);
     }
+    return MakeResult(kOk);
 }
 
 } // namespace resdb

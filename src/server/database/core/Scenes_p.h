@@ -17,6 +17,9 @@ namespace resdb {
 // only the default records and answer that as the whole list.
 [[nodiscard]] TVKRESULT QuerySceneMembers(Connection &db, const std::set<std::wstring> &scenes, int type,
                                           std::list<std::wstring> &resources, std::list<std::wstring> &groups);
-void DeleteSceneMembers(Connection &db, const std::wstring &id);
+// Removes a deleted scene's member rows. kOk, or kFailed when they cannot
+// be removed: the delete they belong to then fails whole (and rolls back),
+// rather than committing a scene gone with its members left behind.
+[[nodiscard]] TVKRESULT DeleteSceneMembers(Connection &db, const std::wstring &id);
 
 } // namespace resdb

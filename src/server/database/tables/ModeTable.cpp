@@ -189,7 +189,11 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection &db, MODE_RESOURCE &m)
             walls.emplace(m.slaveModes.back().wallid, &m.slaveModes.back().windows);
         }
     } catch (const std::exception &e) {
+        // The read of the mode fails with its parts, as a scene's does with
+        // its members: a mode answered without them would apply as done
+        // having opened nothing, and be saved back empty from the editor.
         DebugOutput(e.what());
+        throw;
     }
     walls[m.wallid] = &m.windows;
     walls[L""] = &m.windows;
@@ -230,7 +234,8 @@ void CModeResourceTable::ReadSlavesAndWindows(Connection &db, MODE_RESOURCE &m)
             it->second->window.push_back(std::move(w));
         }
     } catch (const std::exception &e) {
-        DebugOutput(e.what());
+        DebugOutput(e.what()); // as for the slave modes above
+        throw;
     }
 }
 

@@ -438,6 +438,30 @@ TEST_F(ResDbTest, EnumResourceByGroup)
     EXPECT_EQ(names(groups), std::vector<std::wstring>{L"G1"});
 }
 
+// A deletion whose scene-member clean-up the store cannot run (the member
+// table renamed away by another connection) fails whole and rolls back,
+// instead of committing the record gone and the clean-up skipped. With the
+// table back the same deletion succeeds.
+TEST_F(ResDbTest, ADeletionWhoseSceneCleanUpFailsIsNotCommitted)
+{
+    startOk();
+    // A wall: its own table's delete does not touch the member table.
+    Sql(m_db).exec("INSERT INTO RT_WALL (OID, NAME, [ROW], [COLUMN], WIDTH, HEIGHT, GROUPID) "
+                   "VALUES ('w9', 'w9', 1, 1, 1920, 1080, 'RT_WALL.ROOT.ID')");
+    auto wall = std::make_shared<TVK_RESOURCE>(L"w9", RT_WALL, L"w9", 0u);
+    std::wstring user = L"RT_USER.admin", group;
+    ResDBResult r = 0;
+    Sql(m_db).exec("ALTER TABLE RT_SCENE_WITH_RESOURCE RENAME TO RT_SCENE_WITH_RESOURCE_AWAY;");
+    DllDelResource(nullptr, &user, &wall, &r, &group, nullptr);
+    EXPECT_NE(StatusOf(r), StatusOf(MakeResult(kOk)));
+    EXPECT_EQ(Sql(m_db).count("SELECT count(*) FROM RT_WALL WHERE OID = 'w9'"), 1);
+    Sql(m_db).exec("ALTER TABLE RT_SCENE_WITH_RESOURCE_AWAY RENAME TO RT_SCENE_WITH_RESOURCE;");
+    group.clear();
+    DllDelResource(nullptr, &user, &wall, &r, &group, nullptr);
+    EXPECT_EQ(r, MakeResult(kOk));
+    EXPECT_EQ(Sql(m_db).count("SELECT count(*) FROM RT_WALL WHERE OID = 'w9'"), 0);
+}
+
 // A user inside a scene whose members cannot be read (the member table
 // renamed away by another connection) gets the read's failure from every
 // list, never the default records alone answered as the whole list; the

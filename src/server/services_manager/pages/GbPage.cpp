@@ -230,10 +230,13 @@ void CGB28181PlatformSvrMgrPage::OnBtnSave()
         CSUIMaskedEdit *edit;
         const wchar_t *key;
     } ports[] = {{port_, kSrvPortKey}, {sipPort_, kSipPortKey}};
+    SaveReport report(this);
+    const std::wstring settingsPath = settings::PathOf(settings::kSettingsFile);
     for (const auto &p : ports) {
         const std::wstring text = p.edit->text().toStdWString();
         if (PortInRange(text))
-            settings::WriteConfigValue(settings::kSettingsFile, p.key, text);
+            report.Write(settingsPath,
+                         [&] { return settings::WriteConfigValue(settings::kSettingsFile, p.key, text); });
         else
             portError = true;
     }
@@ -242,7 +245,8 @@ void CGB28181PlatformSvrMgrPage::OnBtnSave()
     std::vector<V3RD_RESOURCE_SERVER> values;
     for (const auto &r : platforms_)
         values.push_back(*r);
-    file_.Write(values);
+    report.Write(file_.Path(), [&] { return file_.Write(values); });
+    report.Tell();
 }
 
 void CGB28181PlatformSvrMgrPage::OnBtnCancel()

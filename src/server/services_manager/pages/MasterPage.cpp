@@ -112,11 +112,17 @@ void CMasterSvrMgrPage::LoadConfig()
 
 void CMasterSvrMgrPage::OnBtnSave()
 {
-    settings::WriteConfigValue(settings::kSettingsFile, settings::kMasterUser, user_->text().toStdWString());
-    settings::WriteMasterPassword(password_->text().toStdWString());
+    SaveReport report(this);
+    const std::wstring settingsPath = settings::PathOf(settings::kSettingsFile);
+    report.Write(settingsPath, [&] {
+        return settings::WriteConfigValue(settings::kSettingsFile, settings::kMasterUser, user_->text().toStdWString());
+    });
+    report.Write(settingsPath, [&] { return settings::WriteMasterPassword(password_->text().toStdWString()); });
     const long port = PortNumber(port_->text().toStdWString());
     if (port < 1025 || port > 65535) {
-        PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_INFORMATION", ui::MB_OK | ui::MB_ICONWARNING);
+        if (report.Tell())
+            PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_INFORMATION",
+                           ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
     pugi::xml_document doc;
@@ -126,7 +132,11 @@ void CMasterSvrMgrPage::OnBtnSave()
         ("0.0.0.0:" + std::to_string(port)).c_str());
     std::ostringstream os;
     doc.save(os, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    settings::WriteConfigItemXml(settings::kServerIp, settings::kSettingsFile, shared::UTF8ToUTF16(os.str()));
+    report.Write(settingsPath, [&] {
+        return settings::WriteConfigItemXml(settings::kServerIp, settings::kSettingsFile,
+                                            shared::UTF8ToUTF16(os.str()));
+    });
+    report.Tell();
 }
 
 } // namespace svcmgr

@@ -47,9 +47,10 @@ std::wstring Read(const wchar_t *key)
     settings::ReadConfigValue(key, L"", settings::kSettingsFile, v);
     return v;
 }
-void Write(const wchar_t *key, const std::wstring &value)
+void Write(SaveReport &report, const wchar_t *key, const std::wstring &value)
 {
-    settings::WriteConfigValue(settings::kSettingsFile, key, value);
+    report.Write(settings::PathOf(settings::kSettingsFile),
+                 [&] { return settings::WriteConfigValue(settings::kSettingsFile, key, value); });
 }
 } // namespace
 
@@ -183,28 +184,29 @@ void CPreviewSvrMgrPage::UpdateDecoderControls()
 void CPreviewSvrMgrPage::OnBtnSave()
 {
     bool portError = false;
+    SaveReport report(this);
     auto port = [&](CSUIMaskedEdit *edit, const wchar_t *key, long low) {
         const std::wstring typed = edit->text().toStdWString();
         const long n = PortNumber(typed);
         if (n >= low && n <= 65535)
-            Write(key, typed); // as typed: leading zeros stay
+            Write(report, key, typed); // as typed: leading zeros stay
         else
             portError = true;
     };
     port(port_, kPortKey, 1025);
     const std::wstring shown = model_->currentText().toStdWString();
     if (IsOrv600(shown.c_str()))
-        Write(kModelKey, L"orv.600t");
+        Write(report, kModelKey, L"orv.600t");
     else if (IsOrv300N(shown.c_str()))
-        Write(kModelKey, L"orv.300n");
+        Write(report, kModelKey, L"orv.300n");
     else if (IsQ5(shown.c_str()))
-        Write(kModelKey, L"q.series");
-    Write(kCardIpKey, AddressText(cardIp_));
+        Write(report, kModelKey, L"q.series");
+    Write(report, kCardIpKey, AddressText(cardIp_));
     port(cardPort_, kCardPortKey, 1025);
-    Write(kDecoderIp1Key, AddressText(decoderIp1_));
-    Write(kDecoderIp2Key, AddressText(decoderIp2_));
+    Write(report, kDecoderIp1Key, AddressText(decoderIp1_));
+    Write(report, kDecoderIp2Key, AddressText(decoderIp2_));
     port(decoderPort_, kDecoderPortKey, 801);
-    if (portError)
+    if (report.Tell() && portError)
         PageMessageBox(this, L"IDC_STR_PORT_UNREASONABLE", L"IDS_STR_INFORMATION", ui::MB_OK | ui::MB_ICONWARNING);
 }
 

@@ -203,3 +203,24 @@ TEST_F(GbPageTest, ModifyEditsACopyAndReplacesEveryRecordOfItsOid)
     page->OnBtnModify();
     EXPECT_EQ(Column(*page, 1), (std::vector<std::wstring>{L"renamed", L"name p1", L"renamed"}));
 }
+
+// A save whose file cannot be written says which and why, once: the
+// settings file (the ports), or the lower-platform file.
+TEST_F(GbPageTest, ASaveThatCannotWriteItsFileSaysWhichAndWhy)
+{
+    for (const char *which : {"ServiceMgrConfig.xml", "platforms"}) {
+        SCOPED_TRACE(which);
+        SetUp();
+        auto page = Open(2);
+        const std::filesystem::path file = std::string(which) == "platforms"
+                                               ? std::filesystem::path(shared::UTF16ToUTF8(
+                                                     settings::PathOf(settings::kPlatformFile)))
+                                               : dir_ / which;
+        ASSERT_NO_FATAL_FAILURE(MakeUnwritable(file));
+        asked_.clear();
+        page->OnBtnSave();
+        ExpectSaveFailedFor(file);
+        TearDown();
+    }
+    SetUp();
+}

@@ -126,3 +126,14 @@ TEST_F(MasterPageTest, APlainStoredPasswordIsShownAndSavedEncrypted)
     EXPECT_EQ(box->Unprotect(shared::UTF16ToUTF8(stored)).value_or("?"), "plainpw");
     EXPECT_EQ(Open()->PasswordEdit()->text(), "plainpw");
 }
+
+// A save whose settings file cannot be written says so and why, once.
+TEST_F(MasterPageTest, ASaveThatCannotWriteItsFileSaysWhichAndWhy)
+{
+    PutSettings("<item oid=\"SERVERIP\"><serverip><item value=\"0.0.0.0:8989\"/></serverip></item>" + kLogin);
+    auto page = Open();
+    ASSERT_NO_FATAL_FAILURE(MakeUnwritable(dir_ / "ServiceMgrConfig.xml"));
+    asked_.clear();
+    page->OnBtnSave();
+    ExpectSaveFailedFor(dir_ / "ServiceMgrConfig.xml");
+}

@@ -71,6 +71,26 @@ protected:
     {
         return plexa::os::ReadWholeFile(dir_ / "ServiceMgrConfig.xml").value_or("<missing>");
     }
+    // The file becomes a folder holding a file, so that no write can
+    // replace it, whatever the rights of this root-run test.
+    void MakeUnwritable(const std::filesystem::path &file)
+    {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        std::filesystem::create_directories(file / "kept", ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+    // The one box of a save that could not write `file`.
+    void ExpectSaveFailedFor(const std::filesystem::path &file)
+    {
+        ASSERT_EQ(asked_.size(), 1u);
+        const std::wstring start = L"Not all settings were saved: " + shared::UTF8ToUTF16(file.string()) +
+                                   L" could not be written (";
+        EXPECT_EQ(asked_[0].text.rfind(start, 0), 0u) << shared::UTF16ToUTF8(asked_[0].text);
+        EXPECT_GT(asked_[0].text.size(), start.size() + 2) << "the reason is given";
+        EXPECT_EQ(asked_[0].caption, L"Information");
+        EXPECT_EQ(asked_[0].type, ui::MB_OK | ui::MB_ICONWARNING);
+    }
     std::filesystem::path dir_;
     std::vector<Asked> asked_;
     int answer_ = 1; // IDOK

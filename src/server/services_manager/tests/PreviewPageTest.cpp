@@ -167,3 +167,13 @@ TEST_F(PreviewPageTest, AddressForms)
     page->OnBtnSave();
     EXPECT_EQ(Value(L"PREVIEW_CARD_IP"), L"0.0.0.0");
 }
+
+// A save whose settings file cannot be written says so and why, once.
+TEST_F(PreviewPageTest, ASaveThatCannotWriteItsFileSaysWhichAndWhy)
+{
+    auto page = Open();
+    ASSERT_NO_FATAL_FAILURE(MakeUnwritable(dir_ / "ServiceMgrConfig.xml"));
+    asked_.clear();
+    page->OnBtnSave();
+    ExpectSaveFailedFor(dir_ / "ServiceMgrConfig.xml");
+}

@@ -6,6 +6,10 @@
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 
+#include <QCL_CommonHelper/StringUtil.h>
+
+#include <cerrno>
+#include <cstring>
 #include <cwctype>
 
 #include <QPainter>
@@ -29,6 +33,36 @@ int PageMessageBox(QWidget *owner, const std::wstring &textKey, const std::wstri
 }
 
 void ReplacePageMessageBox(PageMessageBoxFn fn) { TestBox() = std::move(fn); }
+
+bool SaveReport::Write(const std::wstring &file, const std::function<bool()> &write)
+{
+    if (Failed())
+        return false;
+    errno = 0;
+    if (write())
+        return true;
+    const int error = errno;
+    file_ = file.empty() ? std::wstring(L"?") : file;
+    reason_ = error != 0 ? shared::UTF8ToUTF16(std::strerror(error)) : Text(L"IDS_STR_NOT_WRITTEN");
+    return false;
+}
+
+bool SaveReport::Tell() const
+{
+    if (!Failed())
+        return true;
+    std::wstring text = Text(L"IDS_STR_SAVE_FAILED");
+    for (const auto &[mark, value] : {std::pair{L"%1", file_}, std::pair{L"%2", reason_}})
+        if (const auto at = text.find(mark); at != std::wstring::npos)
+            text.replace(at, 2, value);
+    const std::wstring caption = Text(L"IDS_STR_INFORMATION");
+    const unsigned type = ui::MB_OK | ui::MB_ICONWARNING;
+    if (TestBox())
+        TestBox()(text, caption, type);
+    else
+        CSUIMsgBox(owner_, text.c_str(), caption.c_str(), type);
+    return false;
+}
 
 long PortNumber(const std::wstring &text)
 {

@@ -44,6 +44,26 @@ using PageMessageBoxFn = std::function<int(const std::wstring &text, const std::
 int PageMessageBox(QWidget *owner, const std::wstring &textKey, const std::wstring &captionKey, unsigned type);
 void ReplacePageMessageBox(PageMessageBoxFn fn);
 
+// The writes of one save of a page: the first that fails is kept with the
+// file it wrote and why (the C library's words for the error number it left,
+// cleared before it; else that it could not be written), the writes after
+// it are not tried, and Tell shows the failure once in the page's box
+// ("IDS_STR_SAVE_FAILED"). A save never looks done when a file was not.
+class SaveReport {
+public:
+    explicit SaveReport(QWidget *owner) : owner_(owner) {}
+    // Runs `write` unless an earlier write failed; false when either did.
+    bool Write(const std::wstring &file, const std::function<bool()> &write);
+    bool Failed() const { return !file_.empty(); }
+    // The failure in the page's box, when there was one; true when every
+    // write succeeded.
+    bool Tell() const;
+
+private:
+    QWidget *owner_;
+    std::wstring file_, reason_;
+};
+
 // The C library's decimal reading of a port box: leading blanks and digits,
 // no digits give 0; texts too long to be a port read as out of range.
 long PortNumber(const std::wstring &text);

@@ -232,13 +232,22 @@ std::function<void()> COrvTcpClient::OnConnectLocked(int error, COrvSocketClient
         m_state = 0;
         if (log)
             DRVFW_LOG_INFO(m_p300 ? L"Connected {0} successfully" : L"Connect {0} successfully", Model());
+        if (m_lossLogged)
+            DRVFW_LOG_INFO(L"{0} {1} at {2}:{3}: connected again", Model(), m_name, std::wstring(m_host.begin(), m_host.end()),
+                           m_port);
+        m_lossLogged = false;
         m_socket->SetKeepAlive(true, 5000, 3000);
         return m_linkUp;
     } else if (m_state != 2 && socket == m_socket.get()) {
         // The reconnect timer's next tick connects again.
         m_state = 1;
-        if (!m_name.empty())
-            DRVFW_LOG_ERROR(m_p300 ? L"{0} connected lost." : L"{0} connection lost.", Model());
+        // Once per loss, naming the processor and where it is: the
+        // reconnect timer's tries that fail too are not logged again.
+        if (!m_name.empty() && !m_lossLogged) {
+            DRVFW_LOG_ERROR(L"{0} {1} at {2}:{3}: connection lost; it is made again on each reconnect tick",
+                            Model(), m_name, std::wstring(m_host.begin(), m_host.end()), m_port);
+            m_lossLogged = true;
+        }
     }
     return {};
 }

@@ -169,16 +169,33 @@ void OnEnumProOnlineSystem(const RequestCall &call, ResponseSlot &response, User
     const std::wstring text = RecordText(call);
     auto *r = NewResponse<CmdResultDetail<std::list<PRO_ONLINESYS>>>(response);
     const auto colon = text.find(L':');
+    std::wstring why;
     if (text.empty() || colon == std::wstring::npos) {
         r->status = MakeMasterResult(kBadRequest);
+        why = L"the request names no model and address (\"model:address\")";
     } else {
-        CProcessor *driver = CProcessorMgr::GetInstance().FindDriverOfModel(text.substr(0, colon));
-        if (!driver || !driver->IsLoaded() || !driver->Api().EnumProOnlineSystem)
+        const std::wstring model = text.substr(0, colon);
+        CProcessor *driver = CProcessorMgr::GetInstance().FindDriverOfModel(model);
+        if (!driver || !driver->IsLoaded() || !driver->Api().EnumProOnlineSystem) {
             r->status = MakeMasterResult(kNoDriver);
-        else
+            why = L"no loaded processor driver of the model \"" + model + L"\" lists the systems of a processor";
+        } else {
             r->status = driver->Api().EnumProOnlineSystem(&text, &r->record);
+            why = L"the driver of the model \"" + model + L"\" could not list the systems at " + text.substr(colon + 1);
+        }
     }
-    PlainLog(userLog, r->status);
+    if (!ResultFailed(r->status)) {
+        PlainLog(userLog, r->status);
+        return;
+    }
+    // The failed row says why, as a refusal's row does.
+    CMD_RESULT_NOT_SERIALIZE words(r->status);
+    words.AppendErrorInfo(why);
+    auto log = std::make_unique<TUSERLOG<std::shared_ptr<std::wostringstream>>>();
+    log->status = r->status;
+    log->record = std::make_shared<std::wostringstream>();
+    *log->record << words.recordText.str();
+    userLog = std::move(log);
 }
 
 // ---- serial ports (0x1008) ---------------------------------------------------------------------

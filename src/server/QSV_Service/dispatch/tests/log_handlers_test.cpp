@@ -428,6 +428,62 @@ TEST_F(LogHandlers, FloodsOfLoginsAndMadeUpNamesKeepEveryRowOfAdministration)
         << collapsed.getStringField(0);
 }
 
+// Past its fifty rows of failures in ten minutes an account's failures are
+// counted in one row, and still each folded request's result window reads
+// its reason by the request's end stamp (0x5006), the 51st's and the 55th's
+// alike; the counting row's own stamp reads the count.
+TEST_F(LogHandlers, AFoldedFailureStillGivesItsReasonToItsResultWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::string> ends;
+    for (int i = 0; i < 55; ++i) {
+        const Reply r = admin.Request(0x2007, "<request version=\"1\"/>");
+        ASSERT_TRUE(r.status && static_cast<std::uint32_t>(*r.status) != 0) << r.xml;
+        const auto end = ElementText(r.xml, "end");
+        ASSERT_TRUE(end) << r.xml;
+        ends.push_back(*end);
+    }
+    for (const int n : {1, 50, 51, 55}) {
+        SCOPED_TRACE("failure " + std::to_string(n));
+        const Reply detail = admin.Request(0x5006, Req(ends[n - 1]));
+        ASSERT_TRUE(detail.status) << detail.xml;
+        EXPECT_NE(detail.xml.find("no record in the request"), std::string::npos) << detail.xml;
+        EXPECT_EQ(detail.xml.find("collapsed"), std::string::npos) << detail.xml;
+    }
+    CppSQLite3DB db;
+    db.open((run.dir.path() / "userlog.sql").string().c_str());
+    CppSQLite3Query counting = db.execQuery(
+        "select EndTime from userLogTable where UserID = 'RT_USER.admin' and detail like '<collapsed %'");
+    ASSERT_FALSE(counting.eof());
+    const std::string stamp = counting.getStringField(0);
+    EXPECT_NE(stamp, ends[50]) << "the counting row has a stamp of its own";
+    const Reply count = admin.Request(0x5006, Req(stamp));
+    EXPECT_NE(count.xml.find("collapsed"), std::string::npos) << count.xml;
+}
+
+// The processor dialog's query of a processor's systems (0x1009) that fails
+// keeps why in its row, which its result window reads: a request without a
+// model and address, a model no loaded driver serves.
+TEST_F(LogHandlers, AFailedQueryOfAProcessorsSystemsKeepsWhyInItsRow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const struct {
+        const char *request, *words;
+    } cases[] = {
+        {"no address at all", "names no model and address"},
+        {"NO SUCH MODEL://127.0.0.1:9", "no loaded processor driver of the model"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request);
+        const Reply r = admin.Request(0x1009, Req(c.request));
+        ASSERT_TRUE(r.status && static_cast<std::uint32_t>(*r.status) != 0) << r.xml;
+        const auto end = ElementText(r.xml, "end");
+        ASSERT_TRUE(end) << r.xml;
+        const Reply detail = admin.Request(0x5006, Req(*end));
+        EXPECT_NE(detail.xml.find(c.words), std::string::npos) << detail.xml;
+    }
+}
+
 // An administrator saves 60 signals, one request each, within a minute: each
 // change keeps its own row, whose detail names the signal it saved, however
 // many of one command come in ten minutes. The operator's 80 log-ins are

@@ -111,6 +111,31 @@ TEST_F(ModeHandlers, TheModeRootGroupListsTheLastModeBriefAndDetailed)
 
 // A mode outside an operator's view (his account limits modes and grants
 // none) is not found for him, as in his enumerations.
+// A mode whose window rows cannot be read (their table renamed away by
+// another connection, as a damaged store would refuse them) fails its read
+// and its application: it is not answered as a mode without windows, nor
+// applied as done having opened nothing. With the table back it is read.
+TEST_F(ModeHandlers, AModeWhoseWindowRowsCannotBeReadFailsItsReadAndItsApplication)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string detail = Req("<item type=\"RT_MODE\" oid=\"RT_MODE.a\"/>");
+    auto rename = [&](const char *from, const char *to) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(("ALTER TABLE " + std::string(from) + " RENAME TO " + to + ";").c_str());
+    };
+    rename("MODE_WINDOW", "MODE_WINDOW_AWAY");
+    const Reply applied = admin.Request(0x3009, Req("<item>RT_MODE.a</item>"));
+    ASSERT_TRUE(applied.status) << applied.xml;
+    EXPECT_NE(static_cast<std::uint32_t>(*applied.status), 0u) << applied.xml;
+    const Reply read = admin.Request(0x2005, detail);
+    ASSERT_TRUE(read.status) << read.xml;
+    EXPECT_NE(static_cast<std::uint32_t>(*read.status), 0u) << read.xml;
+    EXPECT_EQ(read.xml.find("RT_MODE.a\""), std::string::npos) << "no mode without its windows: " << read.xml;
+    rename("MODE_WINDOW_AWAY", "MODE_WINDOW");
+    EXPECT_EQ(*admin.Request(0x2005, detail).status, Master(0));
+}
+
 TEST_F(ModeHandlers, AModeTheCallerMayNotSeeIsNotFound)
 {
     run.seedSql = kSeed + SeedUserSql("operator", "pw-operator", true) +

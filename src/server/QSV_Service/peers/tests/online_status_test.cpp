@@ -55,17 +55,23 @@ protected:
             pinged.push_back(a);
             return up.count(a) != 0;
         });
+        p.SetStateStore([this](const std::wstring &oid, bool online) {
+            stored.emplace_back(oid, online);
+            return TVKRESULT(0);
+        });
     }
     void TearDown() override
     {
         p.Stop();
         p.SetReportSink(nullptr);
         p.ReplacePing(nullptr);
+        p.SetStateStore(nullptr);
     }
     CSignalOnlineStatusBroadcaster &p = CSignalOnlineStatusBroadcaster::GetInstance();
     Reports reports;
     std::set<std::wstring> up;
     std::vector<std::wstring> pinged;
+    std::vector<std::pair<std::wstring, bool>> stored;
 };
 
 } // namespace
@@ -103,6 +109,37 @@ TEST_F(Poller, RotatesOverBreloSignalsAndTellsEachChangeOnce)
     p.OnSignalsDeleted({Signal(L"B", 17, L"")});
     p.PollOnce();
     EXPECT_EQ(pinged, std::vector<std::wstring>{L"10.0.0.2"});
+}
+
+// A watched source without an address is passed over: the others are still
+// polled, in rotation, whatever its place in the list.
+TEST_F(Poller, ASignalWithoutAnAddressDoesNotStopThePollingOfTheOthers)
+{
+    up = {L"10.0.0.1", L"10.0.0.2"};
+    p.OnSignalsAdded({Signal(L"N", 17, L""), Signal(L"A", 17, L"10.0.0.1"), Signal(L"M", 17, L""),
+                      Signal(L"B", 17, L"10.0.0.2")});
+    for (int i = 0; i < 4; ++i)
+        p.PollOnce();
+    EXPECT_EQ(pinged, (std::vector<std::wstring>{L"10.0.0.1", L"10.0.0.2", L"10.0.0.1", L"10.0.0.2"}));
+    using R = std::vector<std::pair<std::wstring, bool>>;
+    EXPECT_EQ(reports.seen, (R{{L"A", true}, {L"B", true}}));
+}
+
+// Each change is stored with its report, so a client that logs in after it
+// reads the state as it is: the first result, then each change, not the
+// rounds that changed nothing.
+TEST_F(Poller, EachChangeIsStoredForTheClientsThatLogInLater)
+{
+    up = {L"10.0.0.1"};
+    p.OnSignalsAdded({Signal(L"A", 17, L"10.0.0.1")});
+    p.PollOnce();
+    p.PollOnce();
+    up.clear();
+    p.PollOnce();
+    p.PollOnce();
+    using R = std::vector<std::pair<std::wstring, bool>>;
+    EXPECT_EQ(stored, (R{{L"A", true}, {L"A", false}}));
+    EXPECT_EQ(reports.seen, stored);
 }
 
 TEST_F(Poller, ASignalWithoutAnAddressSendsNothing)

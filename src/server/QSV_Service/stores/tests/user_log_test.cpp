@@ -320,6 +320,56 @@ TEST_F(UserLog, ADetailTheStoreCouldNotWriteIsStillGivenToItsResultWindow)
     EXPECT_TRUE(Users(L"", L"", L"").empty());
 }
 
+// What the store refuses is kept for the result windows, but not without
+// bound: of 65 refused rows the first's detail is given no longer, the last
+// 64 still are.
+TEST_F(UserLog, TheDetailsOfRefusedRowsAreKeptUpToABound)
+{
+    UserLogLimits limits;
+    limits.refusedRowsPerUser = 1000; // none folded: each row is written (and refused)
+    log.SetLimits(limits);
+    {
+        CppSQLite3DB other;
+        other.open(std::filesystem::path(dir.wpath() + L"userlog.sql").string().c_str());
+        other.execDML("CREATE TRIGGER refuse_rows BEFORE INSERT ON userLogTable BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    }
+    constexpr int kRefused = 65;
+    for (int n = 0; n < kRefused; ++n)
+        EXPECT_FALSE(log.Insert(Record(kCreateWindow, kFail, L"u", L"2024-05-01 00:00:00",
+                                       L"refused-" + std::to_wstring(n), L"<why n=\"" + std::to_wstring(n) + L"\"/>")));
+    auto detailOf = [&](int n) {
+        std::wostringstream out;
+        log.GetDetail(L"refused-" + std::to_wstring(n), L"", out);
+        return out.str();
+    };
+    EXPECT_EQ(detailOf(0), L"") << "the oldest is no longer kept";
+    for (int n = 1; n < kRefused; ++n)
+        EXPECT_EQ(detailOf(n), L"<why n=\"" + std::to_wstring(n) + L"\"/>") << n;
+}
+
+// A failure past its account's rows is folded into the counting row, and
+// its own stamp still reads its own detail; the counting row reads the count.
+TEST_F(UserLog, AFoldedFailureKeepsItsDetailForItsResultWindow)
+{
+    UserLogLimits limits;
+    limits.refusedRowsPerUser = 2;
+    limits.collapsedWriteMs = 600000;
+    log.SetLimits(limits);
+    for (int n = 0; n < 6; ++n)
+        ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.flood", L"2024-05-01 00:00:00",
+                                      L"2024-05-01 00:00:01." + std::to_wstring(n + 1),
+                                      L"<why n=\"" + std::to_wstring(n) + L"\"/>")));
+    for (int n = 0; n < 6; ++n) {
+        std::wostringstream out;
+        log.GetDetail(L"2024-05-01 00:00:01." + std::to_wstring(n + 1), L"RT_USER.flood", out);
+        EXPECT_EQ(out.str(), L"<why n=\"" + std::to_wstring(n) + L"\"/>") << n;
+    }
+    std::wostringstream count;
+    log.GetDetail(L"2024-05-01 00:00:01.03", L"", count);
+    EXPECT_NE(count.str().find(L"count=\"4\""), std::wstring::npos);
+    EXPECT_EQ(Users(L"", L"", L"RT_USER.flood").size(), 3u) << "two rows and the counting row";
+}
+
 TEST_F(UserLog, APurgeThatCouldNotRunFails)
 {
     SetServiceDir(dir.wpath());
@@ -473,12 +523,14 @@ TEST_F(UserLog, OneUsersFailuresBeyondTheBoundAreCountedInOneRow)
         EXPECT_EQ(Users(L"", L"", L"RT_USER.other").size(), 3u);
         EXPECT_EQ(Users(L"", L"", L"RT_USER.admin").size(), 1u);
         if (c.floodRows == 6) {
-            // The sixth row stands for the 35 failures from the sixth on.
+            // The sixth row stands for the 35 failures from the sixth on,
+            // under a stamp of its own (the sixth failure's with ".0": these
+            // stamps have no number).
             std::wostringstream detail;
-            log.GetDetail(Stamp(6), L"", detail);
-            EXPECT_NE(detail.str().find(L"count=\"35\""), std::wstring::npos) << std::string(
-                detail.str().begin(), detail.str().end());
-            EXPECT_NE(detail.str().find(L"last=\"" + Stamp(40) + L"\""), std::wstring::npos);
+            log.GetDetail(Stamp(6) + L".0", L"", detail);
+            const std::wstring text = detail.str();
+            EXPECT_NE(text.find(L"count=\"35\""), std::wstring::npos) << std::string(text.begin(), text.end());
+            EXPECT_NE(text.find(L"last=\"" + Stamp(40) + L"\""), std::wstring::npos);
         }
     }
 }
@@ -544,10 +596,11 @@ TEST_F(UserLog, AWindowThatEndsKeepsItsCollapsedCount)
         [&] { return std::chrono::steady_clock::now() - started > std::chrono::milliseconds(400); }, 5000));
     ASSERT_TRUE(log.Insert(Record(0x9007, kFail, L"RT_USER.flood", Stamp(7), Stamp(7))));
     EXPECT_EQ(Users(L"", L"", L"RT_USER.flood").size(), 4u) << "two rows, the collapsed one, a row of the new window";
+    // The counting row, under its own stamp (the first folded one's with ".0").
     std::wostringstream detail;
-    log.GetDetail(Stamp(2), L"", detail);
-    EXPECT_NE(detail.str().find(L"count=\"5\""), std::wstring::npos) << std::string(detail.str().begin(),
-                                                                                  detail.str().end());
+    log.GetDetail(Stamp(2) + L".0", L"", detail);
+    const std::wstring text = detail.str();
+    EXPECT_NE(text.find(L"count=\"5\""), std::wstring::npos) << std::string(text.begin(), text.end());
 }
 
 // The trims take the rows of the accounts holding most first: an account
@@ -759,8 +812,9 @@ TEST_F(UserLog, ChangesKeepTheirRowsAndTheFoldsSayWhatTheyHold)
         EXPECT_EQ(changes[n], L"signal " + std::to_wstring(n)) << "each change keeps its row";
     EXPECT_EQ(Users(L"", L"", L"RT_USER.admin").size(), 12u + 6u + 6u) << "12 changes, 5 + 1 log-ins, 5 + 1 refusals";
     std::wostringstream logins, refusals;
-    log.GetDetail(Stamp(firstLogin + 5), L"", logins);
-    log.GetDetail(Stamp(firstRefusal + 5), L"", refusals);
+    // The counting rows, under their own stamps (the first folded one's with ".0").
+    log.GetDetail(Stamp(firstLogin + 5) + L".0", L"", logins);
+    log.GetDetail(Stamp(firstRefusal + 5) + L".0", L"", refusals);
     const std::wstring loginText = logins.str(), refusalText = refusals.str();
     const std::string l(loginText.begin(), loginText.end()), f(refusalText.begin(), refusalText.end());
     EXPECT_NE(l.find("kind=\"done\""), std::string::npos) << l;

@@ -293,18 +293,57 @@ TVKRESULT CWall::ReleaseRoadControllers(const std::list<WND_SPATH_NODE> &road, C
     return GiveBackRoadDevices(Controllers(), devices, false, batch, &records, true);
 }
 
-void CWall::SwitchReplacedRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad, const RoadList &keep,
-                                          const RoadList &newRoads, std::list<OpStatTree> &records)
+TVKRESULT CWall::SwitchReplacedRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad, const RoadList &keep,
+                                               const RoadList &newRoads, std::list<OpStatTree> &records)
 {
     CtrlBatch *batch = Controllers().BeginBatch();
     if (oldRoad)
         (void)ReleaseRoadControllers(*oldRoad, batch, keep, records); // each failure is in its record
     uint32_t delayMs = 0;
+    // The new roads' records are judged alone, as an open judges them: a
+    // refused or unreached switch fails the replace.
+    std::list<OpStatTree> switched;
     for (const auto *road : newRoads)
         if (road)
-            delayMs = std::max(delayMs, SwitchRoadControllers(*road, batch, records));
+            delayMs = std::max(delayMs, SwitchRoadControllers(*road, batch, switched));
     Controllers().EndBatch(batch);
-    WaitForSwitch(delayMs);
+    WndOpResultTree judged;
+    judged.status = MakeMasterResult(kStatusOk);
+    judged.statustree = switched;
+    records.splice(records.end(), switched);
+    if (IsWndOpSuccess(judged, true, OfflineOpen())) {
+        WaitForSwitch(delayMs);
+        return MakeMasterResult(kStatusOk);
+    }
+    // The window keeps its old signal.
+    RoadList kept;
+    for (const auto *road : keep)
+        if (std::find(newRoads.begin(), newRoads.end(), road) == newRoads.end())
+            kept.push_back(road);
+    if (oldRoad)
+        kept.push_back(oldRoad);
+    TakeBackRoadControllers(oldRoad, kept, newRoads);
+    return judged.status;
+}
+
+void CWall::TakeBackRoadControllers(const std::list<WND_SPATH_NODE> *oldRoad, const RoadList &keep,
+                                    const RoadList &newRoads)
+{
+    std::list<OpStatTree> undone;
+    CtrlBatch *batch = Controllers().BeginBatch();
+    for (const auto *road : newRoads)
+        if (road)
+            (void)ReleaseRoadControllers(*road, batch, keep, undone); // logged below
+    if (oldRoad)
+        (void)SwitchRoadControllers(*oldRoad, batch, undone);
+    Controllers().EndBatch(batch);
+    // Its answers are not the replace's, which failed already: a device
+    // that refuses them too is logged.
+    for (const auto &r : undone)
+        if (ResultFailed(r.status) && r.status != devctl::kNoReleaseCommand)
+            ServiceLog(LogLevel::Warn, __func__,
+                       "a refused replace on wall " + ToUtf8(Id()) + ": taking back " + ToUtf8(r.action) + " of " +
+                           ToUtf8(r.oid) + " failed too" + (r.reason.empty() ? "" : ": " + ToUtf8(r.reason)));
 }
 
 // ---- the device pause set ----------------------------------------------------

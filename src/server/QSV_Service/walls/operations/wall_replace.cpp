@@ -300,6 +300,19 @@ void WallReplacer::ReplacedInPlace(ReplaceItem &item, WndOpResultTree &inPlace)
     item.done = true;
 }
 
+// A device of the new road refused its switch: the window keeps its old
+// signal and the entry answers why (no other way is tried, it would meet
+// the same device).
+void WallReplacer::RefusedInPlace(ReplaceItem &item, WndOpResultTree &inPlace)
+{
+    WndOpResultTree &tree = *item.tree;
+    tree.statustree = std::move(inPlace.statustree);
+    tree.status = ResultFailed(inPlace.status) ? inPlace.status : MakeMasterResult(kStatusAnyFailed);
+    tree.handle = item.w->handle;
+    m_status = tree.status;
+    item.done = true;
+}
+
 // Multi-picture decoder windows exchange one picture's stream.
 void WallReplacer::ReplacePictures()
 {
@@ -316,9 +329,13 @@ void WallReplacer::ReplaceInPlaceFirst()
 {
     for (auto &item : m_items) {
         WndOpResultTree inPlace;
-        if (!item.done && item.params.size() == 1 && InPlaceFirst(m_wall.m_registry, *item.entry) &&
-            ReplaceInPlace(*item.w, item.entry->spathroad, inPlace))
+        if (item.done || item.params.size() != 1 || !InPlaceFirst(m_wall.m_registry, *item.entry))
+            continue;
+        const InPlace r = ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
+        if (r == InPlace::Replaced)
             ReplacedInPlace(item, inPlace);
+        else if (r == InPlace::Refused)
+            RefusedInPlace(item, inPlace);
     }
 }
 
@@ -376,11 +393,15 @@ void WallReplacer::ReplaceInPlaceRest()
         WndOpResultTree inPlace;
         if (item.done || !item.opened.empty())
             continue;
-        const bool ok = IsCubeWndType(item.w->type)
-                            ? ReplaceCubeInPlace(item.w, item.entry->spathroad)
-                            : item.params.size() == 1 && ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
-        if (ok)
+        InPlace r = InPlace::NotThisWay;
+        if (IsCubeWndType(item.w->type))
+            r = ReplaceCubeInPlace(item.w, item.entry->spathroad) ? InPlace::Replaced : InPlace::NotThisWay;
+        else if (item.params.size() == 1)
+            r = ReplaceInPlace(*item.w, item.entry->spathroad, inPlace);
+        if (r == InPlace::Replaced)
             ReplacedInPlace(item, inPlace);
+        else if (r == InPlace::Refused)
+            RefusedInPlace(item, inPlace);
     }
 }
 
@@ -491,16 +512,38 @@ void WallReplacer::TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bo
 }
 
 // The devices with controllers of their own on the successors' roads are
-// switched as an open switches them, after the old window gave its switches
-// back on its way off the wall (a successor may take the very output the
-// old window used).
-void WallReplacer::SwitchSuccessorControllers(ReplaceItem &item)
+// switched as an open switches them and judged as the open judges them; a
+// refusal gives back what they switched (but what `keep` uses).
+TVKRESULT WallReplacer::SwitchSuccessorControllers(ReplaceItem &item, const CWall::RoadList &keep)
 {
     CWall::RoadList successors;
     for (const auto &shown : item.opened)
         if (shown)
             successors.push_back(&shown->spathroad);
-    m_wall.SwitchReplacedRoadControllers(nullptr, {}, successors, item.tree->statustree);
+    return m_wall.SwitchReplacedRoadControllers(nullptr, keep, successors, item.tree->statustree);
+}
+
+bool WallReplacer::BringOldBack(ReplaceItem &item)
+{
+    WndCreateParmInner old;
+    FillReopenParam(old, *item.w, item.w->spathroad);
+    WndOpResultTree again;
+    WndPtr restored;
+    m_wall.OpenOne(m_user, old, restored, again);
+    if (!restored)
+        return false;
+    item.opened.push_back(restored);
+    return true;
+}
+
+// The roads of the wall's other windows: a switch one of them uses stays.
+CWall::RoadList WallReplacer::OtherRoads(const ReplaceItem &item) const
+{
+    CWall::RoadList keep;
+    for (const auto &other : m_wall.m_wndMgr.Windows())
+        if (other != item.w)
+            keep.push_back(&other->spathroad);
+    return keep;
 }
 
 // Close and reopen of one window: the old window closes on its processors
@@ -509,7 +552,11 @@ void WallReplacer::SwitchSuccessorControllers(ReplaceItem &item)
 // window looks again once the old window is gone; when it still cannot be
 // shown, the old signal comes back. A window no step could place stays
 // untouched; one whose processors keep showing it stays, and its new forms
-// go again.
+// go again. A device with a controller of its own that refuses the new
+// road's switch (a decoder's play) fails the entry as it fails an open: the
+// new forms go and the old window comes back with its old signal (the
+// switches wait for the old window's to be given back, as a successor may
+// take the very output the old window used).
 void WallReplacer::ReopenOne(ReplaceItem &item)
 {
     INNER_TVK_WINDOW &w = *item.w;
@@ -521,6 +568,10 @@ void WallReplacer::ReopenOne(ReplaceItem &item)
         std::lock_guard finderLock(roads.Lock());
         if (roads.Ready())
             release ? roads.ReleaseFor(w.spathroad, &releasing) : roads.CaptureFor(w.spathroad, &capturing);
+    };
+    auto fail = [&](TVKRESULT status) {
+        tree.status = ResultFailed(status) ? status : MakeMasterResult(kStatusAnyFailed);
+        m_status = tree.status;
     };
     const bool besideOld = !item.opened.empty();
     if (!besideOld) {
@@ -542,9 +593,8 @@ void WallReplacer::ReopenOne(ReplaceItem &item)
             DropNewWnd(*wnd);
         if (!besideOld)
             oldRoad(false);
-        tree.status = closed.status ? closed.status : MakeMasterResult(kStatusAnyFailed);
         tree.statustree = std::move(closed.statustree);
-        m_status = tree.status;
+        fail(closed.status);
         return;
     }
     tree.status = MakeMasterResult(kStatusOk);
@@ -552,17 +602,8 @@ void WallReplacer::ReopenOne(ReplaceItem &item)
     const TVKRESULT refusedBy = besideOld ? MakeMasterResult(kStatusOk) : OpenForms(item);
     if (!besideOld && item.opened.empty()) {
         // The new signal cannot be shown: the old one comes back.
-        WndCreateParmInner old;
-        FillReopenParam(old, w, w.spathroad);
-        WndOpResultTree again;
-        WndPtr restored;
-        m_wall.OpenOne(m_user, old, restored, again);
-        if (restored)
-            item.opened.push_back(restored);
-        else
-            goneForGood = true;
-        tree.status = ResultFailed(refusedBy) ? refusedBy : MakeMasterResult(kNotPlaced);
-        m_status = tree.status;
+        goneForGood = !BringOldBack(item);
+        fail(ResultFailed(refusedBy) ? refusedBy : MakeMasterResult(kNotPlaced));
     }
     size_t position = 0;
     for (const auto &c : m_wall.m_wndMgr.Windows()) {
@@ -570,9 +611,33 @@ void WallReplacer::ReopenOne(ReplaceItem &item)
             break;
         ++position;
     }
-    AnswerReopened(item);
+    // The way off the wall empties the old window's polling list, which its
+    // successors (or the old window brought back) carry on.
+    const std::list<WND_POLLING_INFO> polling = w.pollingWndInfo;
     TakeOldOffWall(item, *closing, besideOld, goneForGood);
-    SwitchSuccessorControllers(item);
+    w.pollingWndInfo = polling;
+    if (ResultFailed(tree.status)) {
+        // The old signal back: its devices are switched again (a refusal is
+        // logged; the entry failed already).
+        for (const auto &shown : item.opened)
+            m_wall.TakeBackRoadControllers(&shown->spathroad, {}, {});
+    } else if (const TVKRESULT switched = SwitchSuccessorControllers(item, OtherRoads(item)); ResultFailed(switched)) {
+        // What the new road switched is given back already; its windows go
+        // and the old one opens again where it was.
+        for (auto &shown : item.opened)
+            DropNewWnd(*shown);
+        item.opened.clear();
+        fail(switched);
+        if (BringOldBack(item)) {
+            m_wall.TakeBackRoadControllers(&item.opened.back()->spathroad, {}, {});
+        } else {
+            ServiceLog(LogLevel::Error, __func__,
+                       "window " + std::to_string(w.handle) + " of wall " + ToUtf8(m_wall.Id()) +
+                           " could not be opened again with its old signal after a refused replace");
+            AddCloseWndMsg(w, false, m_wall.Id(), m_messages);
+        }
+    }
+    AnswerReopened(item);
     // Back into the old place of the stacking order.
     WndList all = m_wall.m_wndMgr.TakeAll();
     auto at = all.begin();

@@ -100,7 +100,8 @@ bool WallReplacer::ReplaceCubeInPlace(const WndPtr &wnd, const std::list<WND_SPA
     return true;
 }
 
-bool WallReplacer::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
+WallReplacer::InPlace WallReplacer::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request,
+                                                    WndOpResultTree &tree)
 {
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     // A missing option counts as on.
@@ -112,14 +113,14 @@ bool WallReplacer::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPAT
     // The processor-end case (an IP stream exchanged by the processor) is
     // the caller's; a node reaching no point would keep the old signal.
     if (context.points.empty() || context.unreached != 0 || context.ipVideoOutput != 0)
-        return false;
+        return InPlace::NotThisWay;
     const std::list<WallRoadSource> sources = RoadSources(request);
     if (sources.empty())
-        return false;
+        return InPlace::NotThisWay;
     IWallRoads &roads = WallRoads();
     std::lock_guard finderLock(roads.Lock());
     if (!roads.Ready())
-        return false;
+        return InPlace::NotThisWay;
     std::list<WND_SPATH_NODE> old = w.spathroad;
     roads.Release(old);
     // One search per point input, however many nodes pass it.
@@ -138,7 +139,7 @@ bool WallReplacer::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPAT
         road = SpliceReplacedRoad(context, fresh);
     if (road.empty() || ResultFailed(roads.Capture(road))) {
         roads.Capture(w.spathroad);
-        return false;
+        return InPlace::NotThisWay;
     }
     // The new part switches; what only the old part used is given back.
     CWall::RoadList keep;
@@ -151,43 +152,53 @@ bool WallReplacer::ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPAT
                     used[device][port].insert(outputs.begin(), outputs.end());
         }
     keep.push_back(&road);
+    // The devices with controllers of their own first, as an open switches
+    // them before its windows are made: one that refuses (a decoder's play)
+    // leaves the window on its old road.
+    if (const TVKRESULT switched = m_wall.SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
+        ResultFailed(switched)) {
+        roads.Release(road);
+        roads.Capture(w.spathroad);
+        tree.status = switched;
+        return InPlace::Refused;
+    }
     SwitchMatrix(MissingSwitches(RoadMatrixSwitches(road), RoadMatrixSwitches(w.spathroad)), tree.statustree,
                  m_wall.m_registry, MatrixRest::ToControllers);
     MatrixSwitchMap gone = MissingSwitches(RoadMatrixSwitches(w.spathroad), RoadMatrixSwitches(road));
     DropKeptOutputs(gone, used);
     ReleaseMatrix(gone, tree.statustree, m_wall.m_registry, MatrixRest::ToControllers);
-    m_wall.SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
     w.spathroad = std::move(road);
-    return true;
+    return InPlace::Replaced;
 }
 
-bool WallReplacer::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree)
+WallReplacer::InPlace WallReplacer::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request,
+                                                   WndOpResultTree &tree)
 {
     if (w.type == WT_DAP || w.type == WT_DVP || !IsProWndType(w.type) || w.subWndInfo || request.empty())
-        return false;
-    if (ReplaceAtPoints(w, request, tree))
-        return true;
+        return InPlace::NotThisWay;
+    if (const InPlace atPoints = ReplaceAtPoints(w, request, tree); atPoints != InPlace::NotThisWay)
+        return atPoints;
     // Only processors fed an IP stream exchange the stream of a window in
     // place, and only those whose driver says it can.
     std::set<std::pair<std::wstring, uint32_t>> oldInputs;
     for (const auto &n : w.spathroad)
         if (n.dest.type == RT_PROCESSOR) {
             if (n.dest.channeloutput != kOutIpVideo && n.dest.channeloutput != kOutIpVideo4K)
-                return false;
+                return InPlace::NotThisWay;
             oldInputs.insert({n.dest.oid, n.dest.channel});
         }
     const std::vector<std::wstring> processors = m_wall.RoadProcessors(w.spathroad);
     CProcessorMgr &mgr = CProcessorMgr::GetInstance();
     if (processors.empty() || oldInputs.empty())
-        return false;
+        return InPlace::NotThisWay;
     for (const auto &p : processors)
         if (!mgr.SupportsReplaceIpVideoWnd(p))
-            return false;
+            return InPlace::NotThisWay;
 
     IWallRoads &roads = WallRoads();
     std::lock_guard finderLock(roads.Lock());
     if (!roads.Ready())
-        return false;
+        return InPlace::NotThisWay;
     // The new signal must reach the very inputs the window shows.
     std::list<WND_SPATH_NODE> road;
     std::list<WND_SPATH_NODE> old = w.spathroad;
@@ -199,16 +210,38 @@ bool WallReplacer::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH
             newInputs.insert({n.dest.oid, n.dest.channel});
     if (ResultFailed(r) || newInputs != oldInputs || ResultFailed(roads.Capture(road))) {
         roads.Capture(w.spathroad);
-        return false;
+        return InPlace::NotThisWay;
     }
     auto giveBack = [&] {
         roads.Release(road);
         roads.Capture(w.spathroad);
     };
+    // The devices with controllers of their own on the roads change over
+    // first, as in a close and reopen (a decoder matrix feeding the stream
+    // plays the new source): one that refuses leaves the processors showing
+    // the old stream.
+    CWall::RoadList keep;
+    for (const auto &other : m_wall.m_wndMgr.Windows())
+        if (other.get() != &w)
+            keep.push_back(&other->spathroad);
+    keep.push_back(&road);
+    if (const TVKRESULT switched = m_wall.SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
+        ResultFailed(switched)) {
+        giveBack();
+        tree.status = switched;
+        return InPlace::Refused;
+    }
+    // The processors' refusal after that takes the switches back too.
+    auto takeBack = [&] {
+        CWall::RoadList kept(keep.begin(), std::prev(keep.end()));
+        kept.push_back(&w.spathroad);
+        m_wall.TakeBackRoadControllers(&w.spathroad, kept, {&road});
+        giveBack();
+    };
     std::map<std::wstring, PROC_PARAM_MAP> maps;
     if (m_wall.BuildCreateMaps(road, {processors.begin(), processors.end()}, maps) == DescriptorResult::Refused) {
-        giveBack();
-        return false;
+        takeBack();
+        return InPlace::NotThisWay;
     }
     WallRect place = ToWallRect(w.rect);
     TVKRESULT placed = MakeMasterResult(kStatusOk);
@@ -236,21 +269,12 @@ bool WallReplacer::ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH
         ok = false;
     if (!ok) {
         // The close and reopen that follows puts every processor right.
-        giveBack();
+        takeBack();
         tree.statustree.clear();
-        return false;
+        return InPlace::NotThisWay;
     }
-    // The processors show the new stream: the devices with controllers of
-    // their own on the roads change over as in a close and reopen (a
-    // decoder matrix feeding the stream plays the new source).
-    CWall::RoadList keep;
-    for (const auto &other : m_wall.m_wndMgr.Windows())
-        if (other.get() != &w)
-            keep.push_back(&other->spathroad);
-    keep.push_back(&road);
-    m_wall.SwitchReplacedRoadControllers(&w.spathroad, keep, {&road}, tree.statustree);
     w.spathroad = std::move(road);
-    return true;
+    return InPlace::Replaced;
 }
 
 } // namespace qsv

@@ -73,17 +73,22 @@ private:
     // Exchanges the window's input in place: at the replace points of its
     // road (ReplaceAtPoints), else where every processor of the window is
     // fed an IP stream and can replace it, and the new signal's road
-    // reaches the same inputs. False (roads as they were) when it cannot;
-    // the caller then closes and reopens the window.
-    bool ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
+    // reaches the same inputs. NotThisWay (roads as they were) when it
+    // cannot; the caller then closes and reopens the window. Refused when a
+    // device of the new road with a controller of its own refused its switch
+    // (a decoder's play): the window keeps its old signal, `tree` gets the
+    // records and the failed status, and no other way is tried.
+    enum class InPlace { NotThisWay, Replaced, Refused };
+    InPlace ReplaceInPlace(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
     // Where every node of the road passes a replace point before its end (a
     // cube interface, an output distributor, a processor that exchanges the
     // stream, with "DVS_REPLACED" a codec box), the new signal is routed to
     // those points' inputs and the part of the road after them stays: the
     // processors keep their windows and inputs and are not called; the
     // matrices and controllers of the new part switch, those only the old
-    // part used are released. False (road as it was) otherwise.
-    bool ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
+    // part used are released. NotThisWay (road as it was) otherwise;
+    // Refused as for ReplaceInPlace.
+    InPlace ReplaceAtPoints(INNER_TVK_WINDOW &w, const std::list<WND_SPATH_NODE> &request, WndOpResultTree &tree);
     // A multi-picture decoder window (WT_DNP, more than one picture) shows
     // the entry's IP-video signal in the picture of the signal it replaces
     // ("replacedid"), exchanged by the finder; false when it cannot.
@@ -99,12 +104,19 @@ private:
     TVKRESULT Refusal(const INNER_REPLACED_WND_PARAM &entry, const INNER_TVK_WINDOW &w);
     void TakeEntry(ReplaceItem &item, const WndPtr &w);
     void ReplacedInPlace(ReplaceItem &item, WndOpResultTree &inPlace);
+    // An entry whose in-place way was refused: answered with its records.
+    void RefusedInPlace(ReplaceItem &item, WndOpResultTree &inPlace);
+    // The old window opened again on its own road, for a replace that
+    // could not show the new signal; false when even that fails.
+    bool BringOldBack(ReplaceItem &item);
+    // The roads of the wall's windows but the item's own.
+    CWall::RoadList OtherRoads(const ReplaceItem &item) const;
     TVKRESULT OpenForms(ReplaceItem &item);
     bool RoomAfterClose(ReplaceItem &item);
     void ReopenOne(ReplaceItem &item);
     void AnswerReopened(ReplaceItem &item);
     void TakeOldOffWall(ReplaceItem &item, WndScopedInner &closing, bool besideOld, bool goneForGood);
-    void SwitchSuccessorControllers(ReplaceItem &item);
+    [[nodiscard]] TVKRESULT SwitchSuccessorControllers(ReplaceItem &item, const CWall::RoadList &keep);
     IWallRoads &Roads()
     {
         if (!m_roads)

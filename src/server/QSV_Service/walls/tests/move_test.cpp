@@ -1290,7 +1290,9 @@ TEST_F(Move, AReplaceSwitchesTheNewRoadsControlledDevicesAfterTheOldGaveTheirsBa
 TEST_F(Move, AnInPlaceReplaceSwitchesTheNewRoadsControlledDevicesAfterTheOldGaveTheirsBack)
 {
     TestControllers controllers;
-    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    // The codec box has its controller too, as on a road an open took (a
+    // device of the new road that no controller serves fails the replace).
+    ASSERT_EQ(controllers.Start({L"D1", L"B1"}), devctl::kOk);
     wall->SetDeviceControllers(&controllers.mgr);
     std::vector<uint32_t> waits;
     wall->SetSwitchWait([&](uint32_t ms) { waits.push_back(ms); });
@@ -1352,6 +1354,105 @@ TEST_F(Move, AnInPlaceReplaceSwitchesTheNewRoadsControlledDevicesAfterTheOldGave
         EXPECT_NE(switches.front().find(L":3=7;"), std::wstring::npos) << switches.front();
         // The switching time D1 asked for is waited once.
         EXPECT_EQ(waits, std::vector<uint32_t>{100}) << c.what;
+
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, WndSelection{{id}}, true, closed);
+        EXPECT_EQ(roads.held[L"P1"], 0) << c.what;
+    }
+    wall->SetSwitchWait(nullptr);
+    wall->SetDeviceControllers(nullptr);
+    driver->optionNames.clear();
+    roads.via.clear();
+    roads.viaToInport.clear();
+    roads.output = 1;
+}
+
+// A replace whose new road's device with a controller of its own refuses
+// its switch (a decoder matrix whose play fails) fails as an open does,
+// whichever way it went: the entry answers the device's status with its
+// record, the window keeps its old signal (one road held, the old one) and
+// the old road's switch is made again; nothing is announced as replaced.
+TEST_F(Move, AReplaceWhoseNewRoadsDeviceRefusesItsSwitchKeepsTheOldSignal)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1", L"B1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    wall->SetSwitchWait([](uint32_t) {});
+    // The devices are stored: the old window opens again from its road's
+    // last hop.
+    auto device = [](const wchar_t *id, int32_t type) {
+        auto d = std::make_shared<MATRIX_RESOURCE>();
+        d->oid = id;
+        d->type = type;
+        d->name = id;
+        return d;
+    };
+    Add({device(L"D1", RT_MDEVICE), device(L"B1", RT_DVS)});
+    auto &probe = controllers.probe;
+    auto hop = [](uint32_t input) {
+        WND_SPATH_ROUTE h;
+        h.oid = L"D1";
+        h.type = RT_MDEVICE;
+        h.inport = input;
+        h.outport = 7;
+        return h;
+    };
+    walls->InitSysOpts();
+    const WND_SPATH_ROUTE box = RouteHop(L"B1", RT_DVS, 2, 1, 1);
+    enum class Way { CloseAndReopen, ProcessorExchange, AtCodecBox };
+    struct Case {
+        const char *what;
+        Way way;
+    } cases[] = {{"close and reopen", Way::CloseAndReopen},
+                 {"the processor exchanges the IP stream", Way::ProcessorExchange},
+                 {"at a codec box", Way::AtCodecBox}};
+    for (const auto &c : cases) {
+        const bool inPlace = c.way != Way::CloseAndReopen;
+        walls->Option(L"MATRIX_REPLACED")->ApplyValue(inPlace ? L"true" : L"false");
+        walls->Option(L"DVS_REPLACED")->ApplyValue(c.way == Way::AtCodecBox ? L"true" : L"false");
+        roads.output = c.way == Way::AtCodecBox ? 1 : (c.way == Way::ProcessorExchange ? 3 : 1);
+        driver->optionNames = c.way == Way::ProcessorExchange ? std::list<std::wstring>{L"ReplaceIpVideoWnd"}
+                                                              : std::list<std::wstring>{};
+        roads.via[L"P1"] = {hop(2)};
+        const uint32_t id = Open({0, 0, 400, 400}, 0x21);
+        ASSERT_NE(id, 0u) << c.what;
+        if (c.way == Way::AtCodecBox) {
+            std::unique_lock l(wall->WndMgr().Lock());
+            wall->WndMgr().FindWnd(id)->spathroad.front().routing.push_back(box);
+        }
+        const std::list<WND_SPATH_NODE> oldRoad = Find(id)->spathroad;
+        probe.Reset();
+        driver->Clear();
+        roads.via[L"P1"] = {hop(3)};
+        roads.viaToInport[L"B1"] = {hop(3)};
+        probe.RefuseSwitches(L"D1", 1); // the new road's switch
+        MessageCapture capture;
+        auto request = ReplaceBy(id, L"S2");
+        std::list<WndOpResultTreePtr> results;
+        const TVKRESULT r = wall->ReplaceWnd(user, request, results);
+        EXPECT_TRUE(ResultFailed(r)) << c.what;
+        ASSERT_EQ(results.size(), 1u) << c.what;
+        EXPECT_TRUE(ResultFailed(results.front()->status)) << c.what;
+        EXPECT_TRUE(std::any_of(results.front()->statustree.begin(), results.front()->statustree.end(),
+                                [](const OpStatTree &t) { return t.oid == L"D1" && ResultFailed(t.status); }))
+            << c.what << ": the refusing device's record";
+        const WndPtr w = Find(id);
+        ASSERT_TRUE(w) << c.what;
+        EXPECT_EQ(w->spathroad.front().src.oid, L"S1") << c.what;
+        // In place the old road stays as it was; a window closed and opened
+        // again takes the road the finder gives its old signal.
+        if (inPlace) {
+            EXPECT_EQ(w->spathroad, oldRoad) << c.what;
+        }
+        EXPECT_EQ(roads.held[L"P1"], 1) << c.what << ": one road held, the old signal's";
+        EXPECT_EQ(CountOf<MSG_REPLACED_WND>(capture.Take()), 0u) << c.what;
+        // D1 was asked for the new switch, then for the old signal's again.
+        ASSERT_FALSE(w->spathroad.front().routing.empty()) << c.what;
+        const std::wstring oldSwitch = L":" + std::to_wstring(w->spathroad.front().routing.front().inport) + L"=7;";
+        const auto switches = probe.Lines(L"Switch:D1:");
+        ASSERT_GE(switches.size(), 2u) << c.what;
+        EXPECT_NE(switches.front().find(L":3=7;"), std::wstring::npos) << switches.front();
+        EXPECT_NE(switches.back().find(oldSwitch), std::wstring::npos) << switches.back();
 
         std::list<WndOpResultTreePtr> closed;
         wall->CloseWnd(user, WndSelection{{id}}, true, closed);
@@ -1467,6 +1568,11 @@ TEST_F(Move, AWindowOnAnIpStreamIsReplacedInPlaceWhereTheProcessorCan)
 TEST_F(Move, AWindowBehindACodecBoxIsReplacedAtTheBoxWithDvsReplaced)
 {
     CProcessorMgr::GetInstance().AddProcessor(L"M1", L"FAKE MODEL", L"FAKE MODEL://127.0.0.1:9/SysId=1");
+    // The box has its controller, as on a road an open took (a device of the
+    // new road that no controller serves fails the replace).
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
     walls->InitSysOpts();
     walls->Option(L"MATRIX_REPLACED")->ApplyValue(L"true");
     struct Case {
@@ -1526,6 +1632,7 @@ TEST_F(Move, AWindowBehindACodecBoxIsReplacedAtTheBoxWithDvsReplaced)
         wall->CloseWnd(user, WndSelection{{id}}, true, closed);
         EXPECT_EQ(roads.held[L"P1"], 0) << c.what;
     }
+    wall->SetDeviceControllers(nullptr);
 }
 
 // A signal that is not stored is refused before the in-place step too: the

@@ -49,6 +49,11 @@ constexpr std::uint32_t kProcessorInput = 2; // fed by the decoder's output 1
 constexpr std::int32_t kIpVideo = 3;         // the signal output kind IPVIDEO
 
 std::wstring CameraSignalId() { return gbtest::W("GB28181.RT_SIGNAL." + std::string(gbtest::kSub1) + "." + kCamera); }
+constexpr const char *kSecondCamera = "34020000001320000002";
+std::wstring SecondCameraSignalId()
+{
+    return gbtest::W("GB28181.RT_SIGNAL." + std::string(gbtest::kSub1) + "." + kSecondCamera);
+}
 
 std::string Narrow(const std::wstring &w) { return QString::fromStdWString(w).toStdString(); }
 
@@ -133,19 +138,26 @@ protected:
         return WallViewE2E::ExtraServerItems() +
                "<item oid=\"GB28181DecodeMatrix(ipvideo)*\"><device><item value=\"GB28181\"/></device></item>";
     }
+    // A camera of the lower platform's sub-platform as the master stores it.
+    static std::shared_ptr<SIGNAL_RESOURCE> CameraRecord(const std::wstring &oid, const wchar_t *name,
+                                                         const char *deviceId)
+    {
+        auto camera = std::make_shared<SIGNAL_RESOURCE>();
+        camera->type = RT_SIGNAL;
+        camera->oid = oid;
+        camera->name = name;
+        camera->model = L"GB28181";
+        camera->output = kIpVideo;
+        camera->extra = {{L"deviceID", gbtest::W(deviceId)},
+                         {L"platformID", gbtest::W(gbtest::kSub1)},
+                         {L"SubID", gbtest::W(gbtest::kSub1)}};
+        return camera;
+    }
     // The camera's signal, the decoder matrix (input 1 takes an IP camera,
     // output 1 feeds the processor's input 2), added through the master.
     void StoreCameraRoad()
     {
-        auto camera = std::make_shared<SIGNAL_RESOURCE>();
-        camera->type = RT_SIGNAL;
-        camera->oid = CameraSignalId();
-        camera->name = L"GB28181 camera 1";
-        camera->model = L"GB28181";
-        camera->output = kIpVideo;
-        camera->extra = {{L"deviceID", gbtest::W(kCamera)},
-                         {L"platformID", gbtest::W(gbtest::kSub1)},
-                         {L"SubID", gbtest::W(gbtest::kSub1)}};
+        auto camera = CameraRecord(CameraSignalId(), L"GB28181 camera 1", kCamera);
         auto decoder = std::make_shared<MATRIX_RESOURCE>();
         decoder->type = RT_MATRIX;
         decoder->oid = kDecoderMatrix;
@@ -194,6 +206,63 @@ protected:
                                         WT_DSP),
                   0);
     }
+    // A second camera of the same platform, added through the master.
+    void StoreSecondCamera()
+    {
+        auto camera = CameraRecord(SecondCameraSignalId(), L"GB28181 camera 2", kSecondCamera);
+        std::wstring end;
+        const TVK_RES_TYPE signalType = RT_SIGNAL;
+        ASSERT_EQ(AddResourceSTL_s(&signalType, L"", {camera}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    }
+    // A signal dropped onto the window, as the signal pane replaces it: the
+    // replace through the window agents, the failed request's per-window
+    // errors fetched by its end stamp and shown in the wall's result window.
+    std::uint64_t ReplaceThroughClient(std::uint32_t handle, const std::wstring &signalId)
+    {
+        const CTVKWnd *w = canvas->FindWnd(handle);
+        EXPECT_NE(w, nullptr);
+        REPLACED_WND_PARAM p;
+        p.handle = static_cast<std::int32_t>(handle);
+        p.type = w ? w->Record().type : WT_DSP;
+        WND_SPATH_NODE node;
+        node.src.oid = signalId;
+        node.src.type = RT_SIGNAL;
+        p.spathroad.push_back(node);
+        std::list<WndOpResult> results;
+        std::wstring end;
+        const std::uint64_t r = ReplaceMultiWallWndFromHelper(e2e::kE2eWall, {p}, results, end);
+        if (static_cast<std::uint32_t>(r) != 0) {
+            std::list<WND_ERROR_INFO> items;
+            GetWndErrorInfoSTL(end, items, e2e::kE2eWaitMs, nullptr);
+            wallview::CanvasPrompts::Instance().ShowWndErrors(r, items);
+        }
+        return r;
+    }
+    // The signal the master and the canvas give the window, and whether the
+    // master's stored window list names `signalId` on the wall.
+    std::wstring MasterSignalOf(std::uint32_t handle)
+    {
+        std::list<TVK_WINDOW> windows;
+        EXPECT_EQ(EnumWallWndSTL(e2e::kE2eWall, windows, 0, e2e::kE2eWaitMs), qsvtest::Master(0));
+        for (const auto &w : windows)
+            if (w.handle == handle && !w.spathroad.empty())
+                return w.spathroad.front().src.oid;
+        return {};
+    }
+    std::wstring CanvasSignalOf(std::uint32_t handle)
+    {
+        const CTVKWnd *w = canvas->FindWnd(handle);
+        return w && !w->Record().spathroad.empty() ? w->Record().spathroad.front().src.oid : std::wstring();
+    }
+    bool StoredNames(const std::wstring &signalId)
+    {
+        CppSQLite3DB db;
+        db.open((master.dir.path() / "VResource" / "VResource.db").string().c_str());
+        const std::string sql = "SELECT count(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = '" + Narrow(e2e::kE2eWall) +
+                                "' AND instr(SPATH_ROAD, '" + Narrow(signalId) + "') > 0;";
+        return db.execScalar(sql.c_str()) > 0;
+    }
+
     // The failed rows of the master's user log with the detail each keeps
     // (what the log's result window shows), as text.
     std::vector<std::pair<std::wstring, std::wstring>> FailedRowsWithDetail()
@@ -368,6 +437,103 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         auto decoder = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
         EXPECT_EQ(decoder ? decoder->PlayCount() : 0u, 0u);
         c.mend();
+    }
+}
+
+// A camera dropped onto a window whose play fails is not shown: the window
+// keeps its old signal (on the canvas, on the master, in its stored list),
+// the result window gives the service's words and the user log keeps the
+// failed row. First a window of the camera itself, replaced by a second
+// camera the decoder refuses (the old window closes and comes back); then a
+// window of a processor input, replaced by the camera with the GB28181
+// service stopped (the camera's window is made beside the old one and goes).
+TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
+{
+    IN_NAMESPACE();
+    ASSERT_NO_FATAL_FAILURE(StoreSecondCamera());
+    struct Case {
+        const char *what;
+        std::function<std::uint32_t()> open; // the window replaced, its signal
+        std::wstring oldSignal;
+        std::wstring newSignal;
+        std::function<void()> fail;
+        std::wstring reason; // the last line of the result window starts so
+        std::wstring also;   // and holds this
+    };
+    const Case cases[] = {
+        {"a camera window, the decoder refusing the second camera",
+         [&]() -> std::uint32_t {
+             OpenCameraWindow();
+             if (!Spin([&] { return canvas->Windows().size() == 1; }, 30000) ||
+                 !rig->decoder->WaitFor("INVITE", 1, 15s))
+                 return 0;
+             return canvas->Windows().front()->Id();
+         },
+         CameraSignalId(), SecondCameraSignalId(),
+         [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Fail, 486); },
+         L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kSecondCamera) +
+             L" was not played: the decoder refused the play on its channel 1 (SIP status 486).",
+         L""},
+        {"a processor input's window, the GB28181 service stopped",
+         [&]() -> std::uint32_t {
+             const std::uint32_t h = Open({0, 0, 1920, 1080});
+             return Spin([&] { return canvas->FindWnd(h) != nullptr; }) ? h : 0;
+         },
+         e2e::kE2eSignal, CameraSignalId(), [&] { rig->service.Uninit(); }, L"decoder output 1: ",
+         L"the service is not reached"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t handle = c.open();
+        ASSERT_NE(handle, 0u);
+        ASSERT_TRUE(Spin([&] { return StoredNames(c.oldSignal); })) << "the window is stored";
+        const std::size_t failedBefore = FailedRowsWithDetail().size();
+        c.fail();
+        const std::uint64_t r = ReplaceThroughClient(handle, c.newSignal);
+        EXPECT_NE(static_cast<std::uint32_t>(r), 0u) << "the replace answers its failure";
+
+        // C: the result window, the service's words last.
+        CErrorDlg *dlg = nullptr;
+        ASSERT_TRUE(Spin([&] { return (dlg = ShownResultWindow()) != nullptr; }, 10000)) << "no result window";
+        dlg->Tree()->expandAll();
+        const std::vector<std::wstring> lines = TreeLines(dlg->Tree());
+        std::string all;
+        for (const auto &l : lines)
+            all += Narrow(l) + "\n";
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(c.reason, 0), 0u) << all;
+        EXPECT_NE(lines.back().find(c.also), std::wstring::npos) << all;
+        dlg->close();
+
+        // L: the failed row keeps the same words.
+        std::string rows;
+        EXPECT_TRUE(Spin([&] {
+            const auto failed = FailedRowsWithDetail();
+            rows.clear();
+            for (const auto &[action, detail] : failed)
+                rows += Narrow(action) + ": " + Narrow(detail.substr(0, 600)) + "\n";
+            return failed.size() == failedBefore + 1 &&
+                   std::any_of(failed.begin(), failed.end(), [&](const auto &row) {
+                       return row.second.find(c.reason) != std::wstring::npos &&
+                              row.second.find(c.also) != std::wstring::npos;
+                   });
+        })) << rows;
+
+        // N: the window keeps its old signal, shown, on the master and stored.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(canvas->Windows().size(), 1u);
+        EXPECT_EQ(CanvasSignalOf(handle), c.oldSignal);
+        EXPECT_EQ(MasterSignalOf(handle), c.oldSignal);
+        EXPECT_TRUE(Spin([&] { return StoredNames(c.oldSignal) && !StoredNames(c.newSignal); }, 5000))
+            << "the stored window list keeps the old signal";
+
+        // The next case starts on an empty wall.
+        rig->decoder->SetInviteMode(gbsim::InviteMode::Answer200);
+        std::map<std::uint32_t, std::uint64_t> closed;
+        std::wstring end;
+        CloseMultiWndSTL(e2e::kE2eWall, {handle}, 0, closed, end, e2e::kE2eWaitMs, false, nullptr);
+        ASSERT_TRUE(Spin([&] { return canvas->Windows().empty(); }));
     }
 }
 

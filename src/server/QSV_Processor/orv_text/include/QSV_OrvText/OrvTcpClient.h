@@ -180,6 +180,7 @@ private:
     int m_port = 0;
     std::wstring m_name;
     int m_state = 1; // 0 connected, 1 disconnected, 2 closed, 3 connecting
+    bool m_lossLogged = false; // the loss was logged; the retries are not, the return is
     std::shared_ptr<COrvSocketClient> m_socket;
     std::unique_ptr<CReconnectTimer> m_timer;
     std::condition_variable m_replyCv;
