@@ -181,7 +181,7 @@ TEST_F(SendBoxDialog, TheMastersPlansComeFirst)
                           MasterPlan(L"Night", 4, 5, 6) + L"</record>";
     led->values = {{kGetColorTempXml, L"<r><VData><item strModeType=\"Box\" R=\"9\" G=\"9\" B=\"9\"/></VData></r>"}};
     auto dlg = Open(L"LED-NOVA4IN1.u1");
-    const QString warm = options::QText(L"IDC_RADIO_SENDBOX_SAVE_TEMP_WARM_PLAN", L"  预案一");
+    const QString warm = options::QText(L"IDC_RADIO_SENDBOX_SAVE_TEMP_WARM_PLAN", L"Warm plan");
     ASSERT_EQ(dlg->ColorTempBox()->count(), 4);
     EXPECT_EQ(dlg->ColorTempBox()->itemText(0), QStringLiteral("Default1"));
     EXPECT_EQ(dlg->ColorTempBox()->itemText(1), QStringLiteral("Default2"));

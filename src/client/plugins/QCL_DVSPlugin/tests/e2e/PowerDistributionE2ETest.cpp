@@ -434,8 +434,13 @@ TEST_F(PowerDistributionE2E, AGoneUnitAndAStoppedMaster)
         EXPECT_EQ(dialog.QueryTip()->text(), QText(L"IDC_ST_QUERY_TIP", L""));
         master.Kill();
         ASSERT_TRUE(Spin([&] { return !dialog.Worker().Busy(); }, 40000));
-        EXPECT_EQ(dialog.QueryTip()->text(), QText(L"IDS_STR_QUERY_FAIL", L""));
-        EXPECT_EQ(dialog.QueryTip()->text(), QStringLiteral("The output states could not be read."));
+        // The line gives the reason (the master went) between the shipped
+        // sentence's two parts.
+        const QString tip = dialog.QueryTip()->text();
+        const QString why = QStringLiteral("The output states could not be read: ");
+        const QString after = QStringLiteral(". The switches stay off until the window is opened again.");
+        EXPECT_TRUE(tip.startsWith(why) && tip.endsWith(after)) << tip.toStdString();
+        EXPECT_GT(tip.size(), why.size() + after.size()) << "a reason between them: " << tip.toStdString();
         EXPECT_FALSE(dialog.QueryTip()->isHidden());
         ASSERT_NE(dialog.Switch(0), nullptr);
         EXPECT_FALSE(dialog.Switch(0)->isEnabled());
