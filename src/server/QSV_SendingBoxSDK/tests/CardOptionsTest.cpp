@@ -646,6 +646,19 @@ TEST_F(LedCardOptions, CubePowerThroughTheWallsMultifunctionCards)
         // Two switches, one interval between them.
         EXPECT_GE(elapsed, std::chrono::milliseconds(SdkFrame::Get().Settings().switchInterval));
         EXPECT_TRUE(results.front().subroutine.empty());
+
+        // The pause between switches is the settings' pacing, not a wait for
+        // a box: it moves the request's deadline on, so a deadline shorter
+        // than the pacing still switches every switch.
+        ASSERT_GT(SdkFrame::Get().Settings().switchInterval, 300);
+        CLEDProtocol::GetInstance().SetRequestDeadlineForTests(300);
+        results.clear();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"CubePower", L"OFF")}, results), Result(0));
+        }
+        EXPECT_EQ(sim_->SwitchStates(Dev(2)), (std::map<std::uint32_t, std::uint32_t>{{1, 0}, {2, 0}}));
+        EXPECT_TRUE(results.front().subroutine.empty());
     });
 }
 
