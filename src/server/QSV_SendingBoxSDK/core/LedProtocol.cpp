@@ -110,11 +110,19 @@ void SilenceScope::AddLate(const std::wstring &key)
     late_.insert(key);
 }
 
+void SilenceScope::Expire()
+{
+    std::lock_guard lock(mu_);
+    expired_ = true;
+}
+
 std::int64_t SilenceScope::LeftMs() const
 {
     std::uint64_t deadline = 0;
     {
         std::lock_guard lock(mu_);
+        if (expired_)
+            return 0;
         deadline = deadline_;
     }
     const std::uint64_t now = TickMs();
@@ -440,8 +448,9 @@ bool CLEDProtocol::Exchange(const ClientPtr &client, const std::wstring &address
     const bool timedOut = !ok && client->TimedOut() && !shortened;
     if (!ok && client->TimedOut() && shortened) {
         // The deadline, not the box's own bound, ended the wait: the box is
-        // late for this request, not silent.
+        // late for this request, not silent, and the request's time is up.
         request->AddLate(key);
+        request->Expire();
         if (late)
             *late = true;
     } else if (timedOut) {

@@ -113,12 +113,16 @@ private:
     void Remove(const std::wstring &key);
     bool IsLate(const std::wstring &key) const;
     void AddLate(const std::wstring &key);
-    // Milliseconds left before the deadline (0 once it has passed).
+    // Milliseconds left before the deadline (0 once it has passed, or once
+    // a wait it shortened has ended: the clock's rounding leaves no sliver
+    // for one more exchange).
     std::int64_t LeftMs() const;
+    void Expire();
     mutable std::mutex mu_;          // the jobs of one request share the sets
     std::set<std::wstring> silent_; // the silent boxes' keys
     std::set<std::wstring> late_;   // the boxes the deadline cut short
     std::uint64_t deadline_ = 0;    // TickMs
+    bool expired_ = false;
 };
 
 // Runs the jobs at once, each on a thread of its own (at most
