@@ -83,7 +83,8 @@ SilenceScope::SilenceScope()
 {
     if (!t_scope) {
         t_scope = this;
-        deadline_ = TickMs() + static_cast<std::uint64_t>(std::max(CLEDProtocol::GetInstance().RequestDeadlineMs(), 0));
+        const int deadlineMs = CLEDProtocol::GetInstance().RequestDeadlineMs();
+        deadline_ = TickMs() + static_cast<std::uint64_t>(std::max(deadlineMs, 0));
     }
 }
 
@@ -502,8 +503,8 @@ bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload
         client = sender_;
         sequence = NextSequence();
     }
-    return Exchange(client, target, sequence, payload, code, replyCode, reply, senderTimeoutMs_, logged, false,
-                    silent, late);
+    return Exchange(client, target, sequence, payload, code, replyCode, reply, senderTimeoutMs_, logged, false, silent,
+                    late);
 }
 
 bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,

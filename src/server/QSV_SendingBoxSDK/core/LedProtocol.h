@@ -118,7 +118,7 @@ private:
     // for one more exchange).
     std::int64_t LeftMs() const;
     void Expire();
-    mutable std::mutex mu_;          // the jobs of one request share the sets
+    mutable std::mutex mu_;         // the jobs of one request share the sets
     std::set<std::wstring> silent_; // the silent boxes' keys
     std::set<std::wstring> late_;   // the boxes the deadline cut short
     std::uint64_t deadline_ = 0;    // TickMs
@@ -417,9 +417,9 @@ private:
     std::uint32_t NextSequence();
     // One exchange with the box of `client`, taken from the tables under
     // their locks and waited for with only that box's connection held.
-    bool Exchange(const ClientPtr &client, const std::wstring &address, std::uint32_t sequence,
-                  const Bytes &payload, std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs,
-                  bool logged, bool mfcard, bool *silent, bool *late);
+    bool Exchange(const ClientPtr &client, const std::wstring &address, std::uint32_t sequence, const Bytes &payload,
+                  std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs, bool logged, bool mfcard,
+                  bool *silent, bool *late);
     static std::wstring SilenceKey(const std::wstring &address, bool mfcard);
     void ForgetSilence(const std::wstring &address, bool mfcard);
     // The common steps of a 64-bit command: 1 without a sender (or card)

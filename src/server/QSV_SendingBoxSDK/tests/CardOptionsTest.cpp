@@ -525,7 +525,8 @@ TEST_F(LedCardOptions, SlowAnswersEndAtTheRequestsDeadlineAndTheRestFailsAtOnceN
         const Clock::time_point start = Clock::now();
         {
             const SilenceScope request;
-            EXPECT_EQ(m.GetNetworkOption(wall, {L"GetBrightnesspct", L"GetTestPattern", L"GetBlankScreen", L"GetFreeze"},
+            EXPECT_EQ(m.GetNetworkOption(wall,
+                                         {L"GetBrightnesspct", L"GetTestPattern", L"GetBlankScreen", L"GetFreeze"},
                                          L"LED1", values, results),
                       Result(1));
         }
