@@ -564,9 +564,9 @@ TVKRESULT CLEDProtocol::GetMFCInfo(const std::wstring &address, LED_MFCARD_INFO 
     if (!HasCurrentMfCard())
         return Result(2);
     Bytes reply;
-    bool silent = false;
-    if (!SendMfCardCommand(address, {}, 454, 874, reply, &silent))
-        return Result(silent ? kStatusSilent : kStatusExchangeFailed);
+    bool silent = false, late = false;
+    if (!SendMfCardCommand(address, {}, 454, 874, reply, &silent, &late))
+        return Result(silent ? kStatusSilent : late ? kStatusOutOfTime : kStatusExchangeFailed);
     if (reply.empty())
         return Result(28);
     if (reply.size() < 4)
@@ -738,9 +738,9 @@ TVKRESULT CLEDProtocol::GetWallMFCard(const std::wstring &address, std::uint32_t
     Bytes body;
     PutU32(body, number);
     Bytes reply;
-    bool silent = false;
-    if (!SendCommand(address, body, 319, 739, reply, &silent))
-        return Result(silent ? kStatusSilent : kStatusExchangeFailed);
+    bool silent = false, late = false;
+    if (!SendCommand(address, body, 319, 739, reply, &silent, &late))
+        return Result(silent ? kStatusSilent : late ? kStatusOutOfTime : kStatusExchangeFailed);
     if (reply.empty())
         return Result(28);
     if (reply.size() < 4)

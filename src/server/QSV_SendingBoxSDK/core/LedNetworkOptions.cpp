@@ -9,12 +9,10 @@
 #include "SdkFrame.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cwctype>
 #include <functional>
 #include <map>
 #include <set>
-#include <thread>
 
 namespace ledsdk {
 
@@ -148,28 +146,64 @@ OpStatTree SilentBox(const wchar_t *command, const std::wstring &address, const 
     return r;
 }
 
-// A card setting a box did not take: its silence, else the card's code with
-// what the box answered.
+// A step a box did not take because the request's deadline cut its answer
+// short or came before the step was sent; `then` ends the sentence.
+OpStatTree LateBox(const wchar_t *command, const std::wstring &address, const wchar_t *then = L".")
+{
+    OpStatTree r = Child(command, L"", Result(kStatusOutOfTime), 0);
+    r.reason = L"The sending box " + address + L" did not answer all of the request in time" + then;
+    return r;
+}
+
+// A card setting a box did not take: its silence or the request's deadline,
+// else the card's code with what the box answered.
 OpStatTree BoxFailure(const wchar_t *command, std::uint32_t code, const std::wstring &address, std::uint32_t status)
 {
     if (status == 0 && CLEDProtocol::GetInstance().IsSilent(address))
         return SilentBox(command, address);
+    if (status == 0 && CLEDProtocol::GetInstance().IsLate(address))
+        return LateBox(command, address);
     return CardRefusal(command, code, BoxWords(address, status));
+}
+
+// Why a read through the card failed when every sending box of its routes
+// was silent or late for the request: 27 when all were silent, 30 (with
+// the late boxes in `late`) when the deadline cut one; otherwise `code`.
+TVKRESULT RoutesFailure(const RECVCARD_CONN &card, TVKRESULT code, std::vector<std::wstring> *late = nullptr)
+{
+    CLEDProtocol &protocol = CLEDProtocol::GetInstance();
+    bool any = false;
+    std::vector<std::wstring> cut;
+    for (const SENDER_ROUTE *route : {&card.mainSender, &card.backupSender}) {
+        if (route->ip.empty())
+            continue;
+        if (protocol.IsLate(route->ip))
+            cut.push_back(route->ip);
+        else if (!protocol.IsSilent(route->ip))
+            return code;
+        any = true;
+    }
+    if (!any)
+        return code;
+    if (cut.empty())
+        return Result(kStatusSilent);
+    if (late)
+        *late = std::move(cut);
+    return Result(kStatusOutOfTime);
 }
 
 // Whether every sending box of the card's routes is silent: a read through
 // it failed for that reason.
-bool RoutesSilent(const RECVCARD_CONN &card)
+bool RoutesSilent(const RECVCARD_CONN &card) { return RoutesFailure(card, Result(0)) == Result(kStatusSilent); }
+
+// The sentence naming the boxes the request's deadline cut.
+std::wstring LateWords(const std::vector<std::wstring> &boxes)
 {
-    bool any = false;
-    for (const SENDER_ROUTE *route : {&card.mainSender, &card.backupSender}) {
-        if (route->ip.empty())
-            continue;
-        if (!CLEDProtocol::GetInstance().IsSilent(route->ip))
-            return false;
-        any = true;
-    }
-    return any;
+    std::wstring words;
+    for (const std::wstring &box : boxes)
+        words += (words.empty() ? L"" : L" ") + std::wstring(L"The sending box ") + box +
+                 L" did not answer all of the request in time.";
+    return words;
 }
 
 } // namespace
@@ -194,6 +228,7 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
         DEVICE_OPTION_VALUE value;
         value.oid = key;
         TVKRESULT r = previous;
+        std::vector<std::wstring> late; // the boxes the request's deadline cut
         const bool brightness = key == L"GetBrightnesspct" || key == L"GetBlankScreen";
         if (brightness || key == L"GetTestPattern" || key == L"GetFreeze") {
             r = Result(0);
@@ -203,6 +238,7 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
                 const std::uint64_t card = wall.recvcards.front().recvcardId;
                 RouteRead got;
                 ReadOutcome outcome;
+                late.clear();
                 if (brightness) {
                     outcome = ReadThroughFirstCard(
                         wall, false,
@@ -215,7 +251,7 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
                         },
                         got);
                     if (outcome == ReadOutcome::Failed)
-                        r = RoutesSilent(wall.recvcards.front()) ? Result(kStatusSilent) : Result(0x2004, kCardModule);
+                        r = RoutesFailure(wall.recvcards.front(), Result(0x2004, kCardModule), &late);
                 } else if (key == L"GetTestPattern") {
                     outcome = ReadThroughFirstCard(
                         wall, true,
@@ -225,7 +261,7 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
                         },
                         got);
                     if (outcome == ReadOutcome::Failed)
-                        r = RoutesSilent(wall.recvcards.front()) ? Result(kStatusSilent) : Result(0x2002, kCardModule);
+                        r = RoutesFailure(wall.recvcards.front(), Result(0x2002, kCardModule), &late);
                 } else {
                     outcome = ReadThroughFirstCard(
                         wall, false,
@@ -238,6 +274,8 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
                         got);
                     if (outcome == ReadOutcome::Failed) {
                         r = got.last;
+                        if (StatusOf(r) == kStatusOutOfTime)
+                            RoutesFailure(wall.recvcards.front(), r, &late);
                         value.value = std::to_wstring(got.number); // what was read so far
                     }
                 }
@@ -251,7 +289,9 @@ TVKRESULT CLEDManager::GetNetworkOption(const LED_WALL_INFO &wall, const std::li
         (StatusOf(r) == 0 ? ok : failed)++;
         previous = r;
         answer.option.push_back(value);
-        summary.subroutine.push_back(Child(key.c_str(), L"", r, 0));
+        OpStatTree read = Child(key.c_str(), L"", r, 0);
+        read.reason = LateWords(late);
+        summary.subroutine.push_back(std::move(read));
     }
     const TVKRESULT result = Result(Outcome(ok, failed));
     summary.status = result;
@@ -361,8 +401,8 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                         bool allSet = true;
                         bool firstSwitch = true;
                         for (std::uint32_t sw : switches) {
-                            if (!firstSwitch && intervalMs > 0)
-                                std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+                            if (!firstSwitch)
+                                SilenceScope::Pause(intervalMs);
                             firstSwitch = false;
                             allSet = StatusOf(protocol.SetSwitchStatus(address, cardId, sw, on ? 1 : 0)) == 0 && allSet;
                         }
@@ -403,6 +443,13 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                 const RECVCARD_CONN &first = wall.recvcards.front();
                 const std::wstring &box = first.mainSender.ip.empty() ? first.backupSender.ip : first.mainSender.ip;
                 record.subroutine.push_back(SilentBox(L"SetBrightnesspct", box, L", so no brightness was sent."));
+            } else if (std::vector<std::wstring> late;
+                       !wall.recvcards.empty() &&
+                       RoutesFailure(wall.recvcards.front(), Result(0), &late) == Result(kStatusOutOfTime)) {
+                // Nothing was sent: the request's time ran out on the box
+                // that keeps the colour setting.
+                for (const std::wstring &box : late)
+                    record.subroutine.push_back(LateBox(L"SetBrightnesspct", box, L", so no brightness was sent."));
             } else {
                 // Nothing was sent: the cards' colour setting comes first.
                 record.subroutine.push_back(CardRefusal(
@@ -442,11 +489,17 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                 const UnionConnection &c = connections[i];
                 answers[i] = protocol.SetImageFF(c.address, c.senderId, c.commChannel, freeze);
             });
-            for (const TVKRESULT one : answers) {
+            for (std::size_t i = 0; i < answers.size(); ++i) {
+                const TVKRESULT one = answers[i];
                 if (StatusOf(one) == 0)
                     ++frozen;
                 else if (StatusOf(firstFailure) == 0)
                     firstFailure = one;
+                // A box that did not answer is named, as in the other settings.
+                if (one == Result(kStatusSilent))
+                    record.subroutine.push_back(SilentBox(L"SetFreeze", connections[i].address));
+                else if (one == Result(kStatusOutOfTime))
+                    record.subroutine.push_back(LateBox(L"SetFreeze", connections[i].address));
             }
             if (connections.empty())
                 r = Result(kStatusMissing); // no box reaches the wall: nothing froze
@@ -461,6 +514,10 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                     protocol.StartSync(connections.front().address, connections.front().senderId);
                 if (StatusOf(synced) != 0 && StatusOf(r) == 0)
                     r = synced;
+                if (synced == Result(kStatusSilent))
+                    record.subroutine.push_back(SilentBox(L"StartSync", connections.front().address));
+                else if (synced == Result(kStatusOutOfTime))
+                    record.subroutine.push_back(LateBox(L"StartSync", connections.front().address));
             }
         } else {
             r = Result(kStatusMissing); // a key no box has: nothing is set

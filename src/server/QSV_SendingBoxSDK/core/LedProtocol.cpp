@@ -7,6 +7,7 @@
 #include <QSV_CommonHelper/TVKHelper.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cwctype>
 #include <exception>
 #include <thread>
@@ -80,8 +81,53 @@ thread_local SilenceScope *t_scope = nullptr;
 
 SilenceScope::SilenceScope()
 {
-    if (!t_scope)
+    if (!t_scope) {
         t_scope = this;
+        const int deadlineMs = CLEDProtocol::GetInstance().RequestDeadlineMs();
+        deadline_ = TickMs() + static_cast<std::uint64_t>(std::max(deadlineMs, 0));
+    }
+}
+
+void SilenceScope::Pause(int ms)
+{
+    if (ms <= 0)
+        return;
+    if (SilenceScope *request = Current()) {
+        std::lock_guard lock(request->mu_);
+        request->deadline_ += static_cast<std::uint64_t>(ms);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool SilenceScope::IsLate(const std::wstring &key) const
+{
+    std::lock_guard lock(mu_);
+    return late_.count(key) != 0;
+}
+
+void SilenceScope::AddLate(const std::wstring &key)
+{
+    std::lock_guard lock(mu_);
+    late_.insert(key);
+}
+
+void SilenceScope::Expire()
+{
+    std::lock_guard lock(mu_);
+    expired_ = true;
+}
+
+std::int64_t SilenceScope::LeftMs() const
+{
+    std::uint64_t deadline = 0;
+    {
+        std::lock_guard lock(mu_);
+        if (expired_)
+            return 0;
+        deadline = deadline_;
+    }
+    const std::uint64_t now = TickMs();
+    return now >= deadline ? 0 : static_cast<std::int64_t>(deadline - now);
 }
 
 SilenceScope::~SilenceScope()
@@ -177,6 +223,12 @@ void CLEDProtocol::ForgetSilence(const std::wstring &address, bool mfcard)
         request->Remove(key);
     std::lock_guard lock(silenceMu_);
     silentUntil_.erase(key);
+}
+
+bool CLEDProtocol::IsLate(const std::wstring &address, bool mfcard) const
+{
+    const SilenceScope *request = SilenceScope::Current();
+    return request && request->IsLate(SilenceKey(address, mfcard));
 }
 
 bool CLEDProtocol::IsSilent(const std::wstring &address, bool mfcard) const
@@ -337,11 +389,13 @@ void CLEDProtocol::CloseAllConnections()
 
 bool CLEDProtocol::Exchange(const ClientPtr &client, const std::wstring &address, std::uint32_t sequence,
                             const Bytes &payload, std::uint16_t code, std::uint16_t replyCode, Bytes &reply,
-                            int timeoutMs, bool logged, bool mfcard, bool *silent)
+                            int timeoutMs, bool logged, bool mfcard, bool *silent, bool *late)
 {
     reply.clear();
     if (silent)
         *silent = false;
+    if (late)
+        *late = false;
     // The box's connection is held from the check to the mark: a second
     // exchange with the same box that queued behind a silent one sees its
     // silence and fails at once, instead of waiting the bound out again.
@@ -359,6 +413,28 @@ bool CLEDProtocol::Exchange(const ClientPtr &client, const std::wstring &address
             SdkLog(L"not sent to the silent box " + address + L", Command ID: " + std::to_wstring(code));
         return false;
     }
+    // The request's deadline bounds every wait of it: the time left, when
+    // shorter than the exchange's own bound; nothing is sent once it has
+    // passed.
+    SilenceScope *const request = SilenceScope::Current();
+    int waitMs = timeoutMs;
+    bool shortened = false;
+    if (request) {
+        const std::int64_t left = request->LeftMs();
+        if (left <= 0) {
+            request->AddLate(key);
+            if (late)
+                *late = true;
+            if (logged)
+                SdkLog(L"not sent to the box " + address + L": the request's time ran out, Command ID: " +
+                       std::to_wstring(code));
+            return false;
+        }
+        if (left < timeoutMs) {
+            waitMs = static_cast<int>(left);
+            shortened = true;
+        }
+    }
     std::wstring logText;
     if (logged) {
         std::wstring server;
@@ -369,10 +445,17 @@ bool CLEDProtocol::Exchange(const ClientPtr &client, const std::wstring &address
     const Bytes frame = BuildFrame(sequence, code, payload);
     if (logged)
         SdkLog(logText + L", Command ID: " + std::to_wstring(code));
-    const bool ok = client->SendAndReceive(sequence, frame, replyCode, reply, timeoutMs);
-    const bool timedOut = !ok && client->TimedOut();
-    if (timedOut) {
-        if (SilenceScope *request = SilenceScope::Current())
+    const bool ok = client->SendAndReceive(sequence, frame, replyCode, reply, waitMs);
+    const bool timedOut = !ok && client->TimedOut() && !shortened;
+    if (!ok && client->TimedOut() && shortened) {
+        // The deadline, not the box's own bound, ended the wait: the box is
+        // late for this request, not silent, and the request's time is up.
+        request->AddLate(key);
+        request->Expire();
+        if (late)
+            *late = true;
+    } else if (timedOut) {
+        if (request)
             request->Add(key);
         std::lock_guard lock(silenceMu_);
         silentUntil_[key] = TickMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
@@ -392,10 +475,12 @@ bool CLEDProtocol::Exchange(const ClientPtr &client, const std::wstring &address
 }
 
 bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
-                               std::uint16_t replyCode, Bytes &reply, bool *silent)
+                               std::uint16_t replyCode, Bytes &reply, bool *silent, bool *late)
 {
     if (silent)
         *silent = false;
+    if (late)
+        *late = false;
     ClientPtr client;
     std::wstring target;
     std::uint32_t sequence = 0;
@@ -418,15 +503,17 @@ bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload
         client = sender_;
         sequence = NextSequence();
     }
-    return Exchange(client, target, sequence, payload, code, replyCode, reply, senderTimeoutMs_, logged, false,
-                    silent);
+    return Exchange(client, target, sequence, payload, code, replyCode, reply, senderTimeoutMs_, logged, false, silent,
+                    late);
 }
 
 bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
-                                     std::uint16_t replyCode, Bytes &reply, bool *silent)
+                                     std::uint16_t replyCode, Bytes &reply, bool *silent, bool *late)
 {
     if (silent)
         *silent = false;
+    if (late)
+        *late = false;
     ClientPtr client;
     std::wstring target;
     std::uint32_t sequence = 0;
@@ -452,7 +539,7 @@ bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &p
         sequence = NextSequence();
         timeoutMs = mfcardTimeoutMs_;
     }
-    return Exchange(client, target, sequence, payload, code, replyCode, reply, timeoutMs, false, true, silent);
+    return Exchange(client, target, sequence, payload, code, replyCode, reply, timeoutMs, false, true, silent, late);
 }
 
 std::shared_ptr<BroadcastEndpoint> CLEDProtocol::Endpoint()
@@ -542,11 +629,11 @@ TVKRESULT CLEDProtocol::Run(const std::wstring &address, const Bytes &body, std:
 {
     if (mfcard ? !HasCurrentMfCard() : !HasCurrentSender())
         return Result(1);
-    bool silent = false;
-    const bool ok = mfcard ? SendMfCardCommand(address, body, code, replyCode, reply, &silent)
-                           : SendCommand(address, body, code, replyCode, reply, &silent);
+    bool silent = false, late = false;
+    const bool ok = mfcard ? SendMfCardCommand(address, body, code, replyCode, reply, &silent, &late)
+                           : SendCommand(address, body, code, replyCode, reply, &silent, &late);
     if (!ok)
-        return Result(silent ? kStatusSilent : kStatusExchangeFailed);
+        return Result(silent ? kStatusSilent : late ? kStatusOutOfTime : kStatusExchangeFailed);
     if (reply.empty())
         return Result(28);
     if (reply.size() < 4) // not even a status: an answer nobody can judge
@@ -611,6 +698,8 @@ void CLEDProtocol::SetTimeoutsForTests(int senderMs, int mfcardMs)
     mfcardTimeoutMs_ = mfcardMs;
 }
 
+void CLEDProtocol::SetRequestDeadlineForTests(int ms) { requestDeadlineMs_ = ms; }
+
 void CLEDProtocol::ResetForTests()
 {
     std::lock_guard lock(exchange_);
@@ -624,6 +713,7 @@ void CLEDProtocol::ResetForTests()
     mfcardIP_.clear();
     senderTimeoutMs_ = kSenderTimeoutMs;
     mfcardTimeoutMs_ = 5000;
+    requestDeadlineMs_ = kRequestDeadlineMs;
     std::lock_guard silenceLock(silenceMu_);
     silentUntil_.clear();
 }

@@ -13,7 +13,8 @@
 // Results: 64-bit, module 0xA0001 in the high half: 0 success, 1 no device
 // connected, 5 connect failed, 24 search failed, 25 port 5005 taken, 26
 // exchange failed (also: no connection for the address named, a body of one
-// to three bytes), 27 the box is silent (see below), 28 empty reply body; a
+// to three bytes), 27 the box is silent (see below), 28 empty reply body, 30
+// the request's deadline passed before the box answered (see below); a
 // device status s answers s + 39321 in module 0xA0005. The display-parameter
 // methods and a few others answer bool.
 //
@@ -25,6 +26,17 @@
 // a new connection to the box ends that. A box that answers within the
 // wait, however slowly, is never silent. The senders' wait is
 // "senderTimeout" of "TAMSISDK.ini" (SdkFrame.h).
+//
+// Deadline: a request of the host (SilenceScope) has one deadline, taken
+// when it reaches the library: kRequestDeadlineMs, one longest box wait
+// (kSenderTimeoutMs) and a second for the request's own work, 4 s below the
+// 20 s the client's LED windows wait for the master. Each exchange of the
+// request waits the smaller of its own bound and the time left; one whose
+// wait was shortened so and went unanswered, and every exchange once the
+// deadline has passed (nothing is sent), fails with status 30 (the box did
+// not answer all of the request in time). Such a box is not marked silent:
+// it was not given its whole wait. So a request answers within its deadline
+// however its boxes answer: slowly each time, or one step and not the next.
 //
 // Boxes at once: a wall whose routes pass through several boxes asks them
 // at once (RunAtOnce, one job per box), so that its answer comes within one
@@ -61,21 +73,31 @@ inline constexpr std::uint64_t kDeviceStatusModule = 0xA0005;
 inline constexpr std::uint32_t kDeviceStatusBase = 39321;
 inline constexpr std::uint32_t kStatusExchangeFailed = 26;
 inline constexpr std::uint32_t kStatusSilent = 27;
+inline constexpr std::uint32_t kStatusOutOfTime = 30;
 // The senders' exchange wait: its default, and the bounds a setting is held to
 // (the client's LED windows wait for one such wait and a margin).
 inline constexpr int kSenderTimeoutMs = 15000;
 inline constexpr int kMinSenderTimeoutMs = 200;
+// A request's deadline (see the file comment): one longest box wait and a
+// second, so that a box silent from the start of a request is given its
+// whole wait, and the answer reaches the client's 20 s wait with 4 s to spare.
+inline constexpr int kRequestDeadlineMs = kSenderTimeoutMs + 1000;
 
 // One request of the host (an export call: SdkExports.cpp's Guarded) on
 // this thread: a box found silent during it stays silent until it ends,
-// however long the request still takes with other boxes. A scope inside
-// another is part of it.
+// however long the request still takes with other boxes; its deadline is
+// taken when the outermost scope is made (see the file comment). A scope
+// inside another is part of it.
 class SilenceScope {
 public:
     SilenceScope();
     ~SilenceScope();
     SilenceScope(const SilenceScope &) = delete;
     SilenceScope &operator=(const SilenceScope &) = delete;
+    // Moves the deadline of this thread's request on by a pause the request
+    // makes on purpose (the paced power switches): the deadline bounds the
+    // waits for the boxes, a pacing the settings ask for comes on top.
+    static void Pause(int ms);
 
 private:
     friend class CLEDProtocol;
@@ -89,8 +111,18 @@ private:
     bool Has(const std::wstring &key) const;
     void Add(const std::wstring &key);
     void Remove(const std::wstring &key);
-    mutable std::mutex mu_;          // the jobs of one request share the set
+    bool IsLate(const std::wstring &key) const;
+    void AddLate(const std::wstring &key);
+    // Milliseconds left before the deadline (0 once it has passed, or once
+    // a wait it shortened has ended: the clock's rounding leaves no sliver
+    // for one more exchange).
+    std::int64_t LeftMs() const;
+    void Expire();
+    mutable std::mutex mu_;         // the jobs of one request share the sets
     std::set<std::wstring> silent_; // the silent boxes' keys
+    std::set<std::wstring> late_;   // the boxes the deadline cut short
+    std::uint64_t deadline_ = 0;    // TickMs
+    bool expired_ = false;
 };
 
 // Runs the jobs at once, each on a thread of its own (at most
@@ -121,14 +153,19 @@ public:
 
     // ---- exchanges ----
     // False when the exchange failed; `silent` (when given) says whether the
-    // box was silent (it did not answer in time now, or a moment ago).
+    // box was silent (it did not answer in time now, or a moment ago),
+    // `late` whether the request's deadline cut it short or came before it.
     bool SendCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code, std::uint16_t replyCode,
-                     Bytes &reply, bool *silent = nullptr);
+                     Bytes &reply, bool *silent = nullptr, bool *late = nullptr);
     bool SendMfCardCommand(const std::wstring &address, const Bytes &payload, std::uint16_t code,
-                           std::uint16_t replyCode, Bytes &reply, bool *silent = nullptr);
+                           std::uint16_t replyCode, Bytes &reply, bool *silent = nullptr, bool *late = nullptr);
     // Whether the box (or card) of that address is silent now (letter case
     // ignored): a failed command to it failed for that reason.
     bool IsSilent(const std::wstring &address, bool mfcard = false) const;
+    // Whether the deadline of this thread's request cut an exchange with
+    // that box short or came before it (status 30): a failed command to it
+    // failed for that reason.
+    bool IsLate(const std::wstring &address, bool mfcard = false) const;
     // The senders' exchange wait, held to [kMinSenderTimeoutMs, kSenderTimeoutMs].
     void SetSenderTimeout(int ms);
     int SenderTimeout() const;
@@ -359,6 +396,10 @@ public:
     std::uint32_t LastSequence() const;
     // Exchange time-outs (senders 15000 ms, cards 5000 ms by default).
     void SetTimeoutsForTests(int senderMs, int mfcardMs);
+    // The deadline of the requests begun from now on (kRequestDeadlineMs
+    // by default; ResetForTests restores it).
+    void SetRequestDeadlineForTests(int ms);
+    int RequestDeadlineMs() const { return requestDeadlineMs_; }
     // Forgets every connection and the current addresses.
     void ResetForTests();
 
@@ -376,9 +417,9 @@ private:
     std::uint32_t NextSequence();
     // One exchange with the box of `client`, taken from the tables under
     // their locks and waited for with only that box's connection held.
-    bool Exchange(const ClientPtr &client, const std::wstring &address, std::uint32_t sequence,
-                  const Bytes &payload, std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs,
-                  bool logged, bool mfcard, bool *silent);
+    bool Exchange(const ClientPtr &client, const std::wstring &address, std::uint32_t sequence, const Bytes &payload,
+                  std::uint16_t code, std::uint16_t replyCode, Bytes &reply, int timeoutMs, bool logged, bool mfcard,
+                  bool *silent, bool *late);
     static std::wstring SilenceKey(const std::wstring &address, bool mfcard);
     void ForgetSilence(const std::wstring &address, bool mfcard);
     // The common steps of a 64-bit command: 1 without a sender (or card)
@@ -414,6 +455,7 @@ private:
     Table senders_, mfcards_;
     std::uint32_t sequence_ = 0; // under the exchange lock
     std::atomic<int> senderTimeoutMs_{kSenderTimeoutMs};
+    std::atomic<int> requestDeadlineMs_{kRequestDeadlineMs};
     int mfcardTimeoutMs_ = 5000;
     // Silent boxes and cards (SilenceKey) and until when (TickMs); its own
     // lock, so that asking does not wait for another box's exchange.

@@ -23,6 +23,7 @@ struct LedSimulator::Device {
     std::map<std::uint32_t, std::vector<Bytes>> wallCards;          // wall -> 64-byte cards
     int accepted = 0;
     bool refused = false;
+    int answered = 0; // requests answered since the faults were set
 };
 
 namespace {
@@ -200,6 +201,7 @@ void LedSimulator::SetFaults(const std::string &ip, const Faults &faults)
     if (auto d = Find(ip)) {
         std::lock_guard lock(mu_);
         d->faults = faults;
+        d->answered = 0;
     }
 }
 
@@ -528,6 +530,9 @@ void LedSimulator::Answer(Device &device, vasync::BlockingTcpSocket &socket, con
     {
         std::lock_guard lock(mu_);
         faults = device.faults;
+        if (faults.answerFirst >= 0 && device.answered >= faults.answerFirst)
+            return; // fallen silent: taken, never answered
+        ++device.answered;
         for (const auto &e : kSimEffects)
             if (e.setting == code && request.payload.size() >= e.skip)
                 device.queries[e.query].assign(request.payload.begin() + static_cast<std::ptrdiff_t>(e.skip),

@@ -77,6 +77,10 @@ struct Faults {
     bool hugeLength = false;     // a frame announcing 0x500000 bytes, and nothing more
     int delayMs = 0;             // wait before replying
     bool dropConnection = false; // close instead of replying
+    // Answers this many requests from when the faults are set, then falls
+    // silent: every later request is taken and never answered (nor acted
+    // on), the connection kept. -1: no such limit.
+    int answerFirst = -1;
     // A status only for the requests this predicate picks.
     std::function<bool(const Frame &)> failIf;
     std::uint32_t failStatus = 0;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
+#include <vector>
 
 using namespace ledsdk;
 using namespace ledtest;
@@ -448,6 +450,106 @@ TEST_F(LedCardOptions, TwoSilentBoxesAreAskedAtOnceAndBothAreNamedWithinOneWait)
     });
 }
 
+// A freeze and its start in step on a wall of two boxes: the first box
+// answers the freeze and falls silent before the start, the second is
+// silent from the start. One after the other the two waits would add up to
+// two bounds; the request's deadline ends the start's wait instead. The
+// answer names both boxes: the second silent on the freeze, the first late
+// for the start it was sent.
+TEST_F(LedCardOptions, AFreezeWhoseBoxesFallSilentAtDifferentStepsAnswersWithinTheRequestsDeadline)
+{
+    constexpr int kWaitMs = 2000, kDeadlineMs = 2500;
+    CLEDProtocol &protocol = CLEDProtocol::GetInstance();
+    protocol.SetTimeoutsForTests(kWaitMs, 5000);
+    protocol.SetRequestDeadlineForTests(kDeadlineMs);
+    using Clock = std::chrono::steady_clock;
+    InLib([&] {
+        ledsim::Faults answersOnce, answersNone;
+        answersOnce.answerFirst = 1;
+        answersNone.answerFirst = 0;
+        sim_->SetFaults(Dev(0), answersOnce);
+        sim_->SetFaults(Dev(1), answersNone);
+        sim_->ClearLog();
+        std::list<OpStatTree> results;
+        const Clock::time_point start = Clock::now();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.SetNetworkOption(TwoBoxWall(), {Item(L"SetFreeze", L"1")}, results), Result(2));
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_LT(took, 2 * kWaitMs) << "each box was waited its whole bound, one after the other";
+        EXPECT_EQ(Sent(101).size(), 2u) << "the freeze went to both boxes";
+        ASSERT_EQ(Sent(114).size(), 1u) << "the start was sent to the first box";
+        EXPECT_EQ(Sent(114).front().device, Dev(0));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results.front().status, Result(1)) << "one box froze";
+        std::map<std::wstring, OpStatTree> named; // by command
+        for (const OpStatTree &why : results.front().subroutine)
+            named[why.action] = why;
+        ASSERT_EQ(named.count(L"SetFreeze"), 1u);
+        ASSERT_EQ(named.count(L"StartSync"), 1u);
+        EXPECT_EQ(named[L"SetFreeze"].status, Result(kStatusSilent));
+        EXPECT_EQ(named[L"SetFreeze"].reason, L"The sending box " + WDev(1) + L" did not answer in time.");
+        EXPECT_EQ(named[L"StartSync"].status, Result(kStatusOutOfTime));
+        EXPECT_EQ(named[L"StartSync"].reason,
+                  L"The sending box " + WDev(0) + L" did not answer all of the request in time.");
+        // Late is not silent: the first box was not given its whole wait.
+        EXPECT_FALSE(protocol.IsSilent(WDev(0)));
+        sim_->SetFaults(Dev(0), {});
+        sim_->SetFaults(Dev(1), {});
+    });
+}
+
+// A box that answers every read slowly, within its own bound: the opening
+// reads of the wall's values take one exchange each, and the request's
+// deadline ends them. The reads answered before it keep their values; the
+// one whose wait it cut and the ones after it fail with the deadline's
+// status, naming the box, and nothing more is sent to it.
+TEST_F(LedCardOptions, SlowAnswersEndAtTheRequestsDeadlineAndTheRestFailsAtOnceNamingTheBox)
+{
+    constexpr int kWaitMs = 3000, kDeadlineMs = 2000, kSlowMs = 800;
+    CLEDProtocol &protocol = CLEDProtocol::GetInstance();
+    protocol.SetTimeoutsForTests(kWaitMs, 5000);
+    protocol.SetRequestDeadlineForTests(kDeadlineMs);
+    using Clock = std::chrono::steady_clock;
+    InLib([&] {
+        LED_WALL_INFO wall = TwoBoxWall();
+        wall.recvcards.front().backupSender = {};
+        ledsim::Faults slow;
+        slow.delayMs = kSlowMs;
+        sim_->SetFaults(Dev(0), slow);
+        sim_->SetCardData(Dev(0), kCard1, 501, U16(40));
+        sim_->ClearLog();
+        std::list<DEVICE_OPTION_RESULT> values;
+        std::list<OpStatTree> results;
+        const Clock::time_point start = Clock::now();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.GetNetworkOption(wall,
+                                         {L"GetBrightnesspct", L"GetTestPattern", L"GetBlankScreen", L"GetFreeze"},
+                                         L"LED1", values, results),
+                      Result(1));
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_LT(took, 3 * kSlowMs) << "the reads went on past the deadline";
+        EXPECT_EQ(sim_->Frames().size(), 3u) << "nothing is sent once the deadline has passed";
+        ASSERT_EQ(results.size(), 1u);
+        const std::vector<OpStatTree> reads(results.front().subroutine.begin(), results.front().subroutine.end());
+        ASSERT_EQ(reads.size(), 4u);
+        EXPECT_EQ(reads[0].status, Result(0));
+        EXPECT_EQ(reads[1].status, Result(0));
+        for (std::size_t i : {2u, 3u}) {
+            EXPECT_EQ(reads[i].status, Result(kStatusOutOfTime)) << i;
+            EXPECT_EQ(reads[i].reason, L"The sending box " + WDev(0) + L" did not answer all of the request in time.")
+                << i;
+        }
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(values.front().option.front().value, L"40") << "what was read before the deadline is kept";
+        EXPECT_FALSE(protocol.IsSilent(WDev(0))) << "a box answering within its bound is never silent";
+        sim_->SetFaults(Dev(0), {});
+    });
+}
+
 // A box connected again is read at once: the reconnect ends its silence
 // mark, so it is not answered "silent" for what is left of the mark.
 TEST_F(LedCardOptions, AReconnectedBoxIsReadAtOnceNotAnsweredSilent)
@@ -544,6 +646,19 @@ TEST_F(LedCardOptions, CubePowerThroughTheWallsMultifunctionCards)
         EXPECT_EQ(sim_->SwitchStates(Dev(2)), (std::map<std::uint32_t, std::uint32_t>{{1, 1}, {2, 1}}));
         // Two switches, one interval between them.
         EXPECT_GE(elapsed, std::chrono::milliseconds(SdkFrame::Get().Settings().switchInterval));
+        EXPECT_TRUE(results.front().subroutine.empty());
+
+        // The pause between switches is the settings' pacing, not a wait for
+        // a box: it moves the request's deadline on, so a deadline shorter
+        // than the pacing still switches every switch.
+        ASSERT_GT(SdkFrame::Get().Settings().switchInterval, 300);
+        CLEDProtocol::GetInstance().SetRequestDeadlineForTests(300);
+        results.clear();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"CubePower", L"OFF")}, results), Result(0));
+        }
+        EXPECT_EQ(sim_->SwitchStates(Dev(2)), (std::map<std::uint32_t, std::uint32_t>{{1, 0}, {2, 0}}));
         EXPECT_TRUE(results.front().subroutine.empty());
     });
 }

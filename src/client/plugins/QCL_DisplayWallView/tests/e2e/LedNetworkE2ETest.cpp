@@ -484,4 +484,70 @@ TEST_F(LedNetworkTwoSilentBoxesE2E, ATestPictureOnAWallWithTwoSilentBoxesNamesBo
             << ip << " asked once, its other channel not";
 }
 
+// Freezing the wall while "Whole-wall parameters" is open: the demo's box
+// answers the freeze and falls silent before the start that brings the
+// boxes in step (the simulator answers it one request), the second box is
+// silent from the start. Waited one after the other, the second box's
+// freeze and the first box's start would take two of the library's 11 s
+// waits, past the window's 20 s; the request's deadline in the library (16
+// s) ends the start's wait instead. The result window comes within the
+// window's wait and names both boxes: the second as silent, the first as
+// not having answered all of the request in time (its own status's words).
+TEST_F(LedNetworkTwoSilentBoxesE2E, AFreezeWhoseBoxesFallSilentAtDifferentStepsNamesBothWithinTheWindowsWait)
+{
+    IN_NAMESPACE();
+    auto has = [](const std::vector<std::wstring> &lines, const std::wstring &part) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::wstring &l) { return l.find(part) != std::wstring::npos; });
+    };
+    auto text = [](const std::vector<std::wstring> &lines) {
+        std::string all;
+        for (const auto &l : lines)
+            all += Narrow(l) + "\n";
+        return all;
+    };
+    auto box = [](const std::string &ip) { return L"The sending box " + QString::fromStdString(ip).toStdWString(); };
+    const std::wstring lateStatus = L"The sending box did not answer all of the request in time: the request's time "
+                                    L"ran out, and the rest of it was not done.";
+    std::vector<std::vector<std::wstring>> afterFreeze;
+    std::vector<ledsim::Frame> asked;
+    ASSERT_TRUE(WithAdjustment([&](CLEDWallAdjustDlg &dlg) {
+        TakeResultWindows(); // the opening's, if any: both boxes answered it
+        ledsim::Faults answersOnce, answersNone;
+        answersOnce.answerFirst = 1;
+        answersNone.answerFirst = 0;
+        led.SetFaults(demo::kLedSenderIp, answersOnce);
+        led.SetFaults(kSecondIp, answersNone);
+        led.ClearLog();
+        CSUIComboBox *freeze = dlg.FreezeBox();
+        ASSERT_GT(freeze->count(), 1);
+        freeze->setCurrentIndex(1);
+        emit freeze->activated(1);
+        EXPECT_TRUE(Spin(
+            [&] {
+                afterFreeze = TakeResultWindows();
+                return !afterFreeze.empty();
+            },
+            30000));
+        asked = led.Frames();
+        led.SetFaults(demo::kLedSenderIp, {});
+        led.SetFaults(kSecondIp, {});
+    }));
+    ASSERT_EQ(afterFreeze.size(), 1u) << "the freeze's result window";
+    const std::vector<std::wstring> &lines = afterFreeze.front();
+    EXPECT_TRUE(has(lines, box(kSecondIp) + L" did not answer in time.")) << "the second box named: " << text(lines);
+    EXPECT_TRUE(has(lines, box(demo::kLedSenderIp) + L" did not answer all of the request in time."))
+        << "the first box named: " << text(lines);
+    EXPECT_TRUE(has(lines, lateStatus)) << "the deadline's status in words: " << text(lines);
+    EXPECT_FALSE(has(lines, L"The master did not answer in time")) << text(lines);
+    // The freeze went to both boxes, the start to the first.
+    auto count = [&](const std::string &ip, std::uint16_t code) {
+        return std::count_if(asked.begin(), asked.end(),
+                             [&](const ledsim::Frame &f) { return f.device == ip && f.code == code; });
+    };
+    EXPECT_EQ(count(demo::kLedSenderIp, 101), 1);
+    EXPECT_EQ(count(kSecondIp, 101), 1);
+    EXPECT_EQ(count(demo::kLedSenderIp, 114), 1);
+}
+
 } // namespace led_network_e2e
