@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 
@@ -129,6 +130,17 @@ public:
         m_process.setStandardInputFile(QProcess::nullDevice());
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // openbox keeps a log and reads its settings under the user's folders:
+        // it gets folders of its own, so the test writes nothing in the home.
+        if (!m_home.isValid())
+            return;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            const QString dir = m_home.filePath(QString::fromLatin1(name));
+            QDir().mkpath(dir);
+            env.insert(QString::fromLatin1(name), dir);
+        }
+        m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!m_process.waitForStarted(5000))
             return;
@@ -151,6 +163,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_home;
     QProcess m_process;
 };
 
