@@ -88,7 +88,7 @@ template <class T, class Fn> std::uint64_t RouteGrouped(const std::list<T> &item
     }
     GroupedAnswer answer(end);
     for (const auto &[type, group] : groups)
-        answer.Take([&, &group = group](std::wstring &groupEnd) {
+        answer.Take([&, type = type, &group = group](std::wstring &groupEnd) {
             return WithAgent(*GetWndAgentStorage(type),
                              [&](ITVKWndAgent &agent) { return fn(agent, group, groupEnd); });
         });
