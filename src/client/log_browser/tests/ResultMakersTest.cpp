@@ -266,6 +266,9 @@ TEST_F(ResultMakers, ResourceLinesAndKinds)
         {0x3001, ResultKind::Window},   {0x3012, ResultKind::Window},   {0x3014, ResultKind::Device},
         {0x2005, ResultKind::Resource}, {0x2009, ResultKind::Resource}, {0x2004, ResultKind::Device},
         {0x3020, ResultKind::Device},   {0x200A, ResultKind::Device},   {0, ResultKind::Device},
+        // The other changes the master logs with one result per record.
+        {0x2013, ResultKind::Resource}, {0x2014, ResultKind::Resource}, {0x2016, ResultKind::Resource},
+        {0x2017, ResultKind::Resource}, {0x2015, ResultKind::Device},
     };
     for (const auto &[code, kind] : kinds)
         EXPECT_EQ(ResultKindOf(code), kind) << std::hex << code;
@@ -283,6 +286,9 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
     const std::wstring refused = std::to_wstring(0x0001000100001012ull);
     const std::wstring wallFailed = std::to_wstring(0x0001000100003008ull);
     const std::wstring notDone = std::to_wstring(0x0001000100001006ull);
+    const std::wstring someFailed = std::to_wstring(0x0001000100000001ull);
+    const std::wstring storeFailed = std::to_wstring(0x0001000100001000ull);
+    const std::wstring undone = std::to_wstring(0x0001000100002019ull);
     struct Case {
         const char *what;
         const wchar_t *command;
@@ -317,7 +323,24 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
         {"a refusal in words, as the record's text", L"COMMAND_DELETE_RESOURCE",
          L"<response><status>" + refused + L"</status><record>&lt;errorinfo&gt;not allowed to change walls or "
          L"devices &amp;c&lt;/errorinfo&gt;</record></response>",
-         D(L"IDS_STR_RESOURCEOPER") + L"\r\n┗━not allowed to change walls or devices &c\r\n"},
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━not allowed to change walls or devices &c\r\n"},
+        // The deletions the store refused, as the master logs them: the
+        // request's status "some failed" and each record's own result.
+        {"a deletion from a group the store refused", L"COMMAND_DELETE_RESOURCE_BY_GROUP",
+         L"<response><status>" + someFailed + L"</status><record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s\" "
+         L"name=\"Lobby\" status=\"" + storeFailed + L"\"/><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.t\" "
+         L"name=\"\" status=\"" + undone + L"\"/></record></response>",
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━" +
+             Fill(L"IDS_ERROR_RESOURCESTATUS", {L"Lobby", S(0x0001000100001000ull)}) + L"\r\n┗━" +
+             Fill(L"IDS_ERROR_RESOURCESTATUS", {L"RT_SIGNAL.t", S(0x0001000100002019ull)}) + L"\r\n"},
+        {"a deletion with its group the store refused", L"COMMAND_DELETE_RESOURCE_PAIRS",
+         L"<response><status>" + someFailed + L"</status><record><item type=\"RT_PROCESSOR\" "
+         L"oid=\"RT_PROCESSOR.p\" name=\"Demo ORV\" status=\"" + storeFailed + L"\"/></record></response>",
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━" +
+             Fill(L"IDS_ERROR_RESOURCESTATUS", {L"Demo ORV", S(0x0001000100001000ull)}) + L"\r\n"},
+        {"a failure that names nothing and gives no words", L"COMMAND_DELETE_RESOURCE",
+         L"<response><status>" + someFailed + L"</status><record/></response>",
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━" + D(L"IDS_STR_LOG_NOREASON") + L"\r\n"},
         {"a refused window, per wall", L"COMMAND_CREATE_WINDOW",
          L"<response><status>" + refused + L"</status><record><item oid=\"w1\" status=\"" + wallFailed +
              L"\"><window><item handle=\"4294967295\" status=\"" + wallFailed + L"\" type=\"WT_DSP\"/></window>"

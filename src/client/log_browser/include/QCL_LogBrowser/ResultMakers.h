@@ -26,6 +26,10 @@ namespace logbrowser {
 // The kind of detail a command's failure carries.
 enum class ResultKind { Device = 1, Resource, Window, Mode };
 PLEXA_API ResultKind ResultKindOf(int commandCode);
+// The resource queries and changes whose detail is one result per record
+// (ResultKind::Resource), and among them the deletions.
+PLEXA_API bool IsResourceChange(int commandCode);
+PLEXA_API bool IsResourceDeletion(int commandCode);
 
 class PLEXA_API CErrorXMLMaker {
 public:
@@ -69,7 +73,9 @@ private:
 
 class PLEXA_API CResErrorXMLMaker : public CErrorXMLMaker {
 public:
-    explicit CResErrorXMLMaker(const std::list<RESOURCE_ERROR_INFO> *list);
+    // A deletion's tree is headed "Resource deletion", any other's "Resource
+    // operation".
+    explicit CResErrorXMLMaker(const std::list<RESOURCE_ERROR_INFO> *list, bool deletion = false);
     void Build(std::wostream &out, bool text) override;
 
 private:
