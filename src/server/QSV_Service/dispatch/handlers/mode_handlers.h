@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace qsv {
 class CMultiWall;
@@ -34,6 +35,12 @@ void OnEnableWallMirror(const RequestCall &, ResponseSlot &, UserLogSlot &);    
 // for and the store's failure when its read failed (its result then says it
 // could not be read, not that it is missing).
 struct ModeRequestItem {
+    ModeRequestItem(std::shared_ptr<MODE_RESOURCE> m = {}, std::wstring group = {}, std::wstring osd = {},
+                    std::wstring asked = {}, TVKRESULT failure = 0)
+        : mode(std::move(m)), groupId(std::move(group)), osdText(std::move(osd)), askedId(std::move(asked)),
+          readFailure(failure)
+    {
+    }
     std::shared_ptr<MODE_RESOURCE> mode;
     std::wstring groupId;
     std::wstring osdText;
