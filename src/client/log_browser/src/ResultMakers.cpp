@@ -105,6 +105,7 @@ CErrorXMLMaker::CErrorXMLMaker()
     m_operStatus = getLangDesc(m_module, L"IDS_STR_OPERSTATUS");
     m_deviceOperStatus = getLangDesc(m_module, L"IDS_STR_DEVICEOPERSTATUS");
     m_signalStatus = getLangDesc(m_module, L"IDS_STR_SIGNALSTATUS");
+    m_hiddenSignal = getLangDesc(m_module, L"IDS_STR_HIDDENSIGNAL");
 }
 
 CErrorXMLMaker::~CErrorXMLMaker() = default;
@@ -195,8 +196,19 @@ void CErrorXMLMaker::AddWindowLines(pugi::xml_node parent, const std::list<WndOp
         if (entry.window && !entry.window->spathroad.empty()) {
             const auto groups = RoadResourcesByType(entry.window->spathroad);
             std::wstring names;
-            for (const auto &[type, ids] : groups)
+            for (const auto &[type, ids] : groups) {
                 AppendResourceNames(type, ids, names);
+                // A signal the user may not see is not in his store: said
+                // so, neither left out silently nor named.
+                if (type == RT_SIGNAL && std::any_of(ids.begin(), ids.end(), [this](const std::wstring &id) {
+                        const auto it = m_cache.find(id);
+                        return !id.empty() && (it == m_cache.end() || !it->second);
+                    })) {
+                    if (!names.empty())
+                        names += L"/";
+                    names += m_hiddenSignal;
+                }
+            }
             if (!groups.empty())
                 line = names + L"  ";
         }

@@ -193,6 +193,35 @@ TEST_F(ResultMakers, SignalNamesGroupedByTypeAndAskedOnce)
     EXPECT_EQ(agents[kSignal]->batches, 1); // the maker remembers them
 }
 
+// A signal the user may not see is not in his store: the line says so
+// (neither an empty name nor the hidden one), in both languages.
+TEST_F(ResultMakers, ASignalTheUserMayNotSeeIsSaidSo)
+{
+    agents[kSignal]->Add(L"s1", L"Cam1");
+    std::list<MODE_ERROR_INFO> modes(1);
+    agents[kWall]->Add(L"w1", L"Wall One");
+    modes.front().wallid = L"w1";
+    modes.front().status = 4;
+    for (const std::list<std::wstring> &ids : {std::list<std::wstring>{L"hidden"}, {L"s1", L"hidden"}}) {
+        auto window = std::make_shared<TVK_BASE_WINDOW>();
+        for (const std::wstring &id : ids) {
+            WND_SPATH_NODE hop;
+            hop.src.type = kSignal;
+            hop.src.oid = id;
+            window->spathroad.push_back(hop);
+        }
+        modes.front().open.emplace_back();
+        modes.front().open.back().status = 7;
+        modes.front().open.back().window = window;
+    }
+    ASSERT_FALSE(D(L"IDS_STR_HIDDENSIGNAL").empty());
+    const std::wstring status = L"  " + Fill(L"IDS_STR_SIGNALSTATUS", {S(7)}) + L"\r\n";
+    EXPECT_EQ(Text<CModeErrorXMLMaker>(modes),
+              D(L"IDS_STR_MODEEXECUTERESULT") + L"\r\n┗━" + D(L"IDS_STR_WNDOPER") + L"\r\n  ┗━" +
+                  Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(4)}) + L"\r\n    ┗━" + D(L"IDS_STR_HIDDENSIGNAL") +
+                  status + L"    ┗━Cam1/" + D(L"IDS_STR_HIDDENSIGNAL") + status);
+}
+
 TEST_F(ResultMakers, UnknownIdsAreAskedOnce)
 {
     std::list<OPERATION_ERROR_INFO> list = {Op(kProcessor, L"ghost", L"a", 3), Op(kProcessor, L"ghost", L"b", 3)};

@@ -58,7 +58,7 @@ protected:
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_cache; // null: asked for, not found
     std::wstring m_module = L"DULUI";
     pugi::xml_document m_tree;
-    std::wstring m_signalName, m_operStatus, m_deviceOperStatus, m_signalStatus;
+    std::wstring m_signalName, m_operStatus, m_deviceOperStatus, m_signalStatus, m_hiddenSignal;
 };
 
 class PLEXA_API CDevErrorXMLMaker : public CErrorXMLMaker {
