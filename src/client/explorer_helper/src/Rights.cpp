@@ -86,15 +86,20 @@ bool CheckUserOperWndEnableEx(const std::wstring &userId, const std::shared_ptr<
 }
 
 bool GetUnitListByUserPriority(const std::wstring &userId, std::map<std::wstring, std::list<unsigned long>> &units,
-                               std::map<std::wstring, std::list<QRect>> &areas)
+                               std::map<std::wstring, std::list<QRect>> &areas, std::uint64_t *failure)
 {
     units.clear();
     areas.clear();
+    if (failure)
+        *failure = 0;
     std::shared_ptr<TVK_RESOURCE> found;
     FindLocalResourceDetailByID(RT_USER, userId, found);
     const auto user = std::dynamic_pointer_cast<BASE_USER_RESOURCE>(found);
-    if (!user)
+    if (!user) {
+        if (failure)
+            *failure = (std::uint64_t(0x10001) << 32) | 0x2006;
         return false;
+    }
     if (user->walloption == 1) {
         std::shared_ptr<USER_RIGHT> right;
         FindLocalUserRightByID(userId, RT_WALL, L"", right);
@@ -128,9 +133,11 @@ bool GetUnitListByUserPriority(const std::wstring &userId, std::map<std::wstring
     } else if (user->walloption == 0) {
         std::list<std::shared_ptr<TVK_RESOURCE>> walls;
         // Walls that could not be read are no answer, never "no unit".
-        if ((EnumLocalResourceByType(RT_WALL, walls) & 0xFFFFFFFFu) != 0) {
+        if (const std::uint64_t read = EnumLocalResourceByType(RT_WALL, walls); (read & 0xFFFFFFFFu) != 0) {
             units.clear();
             areas.clear();
+            if (failure)
+                *failure = read;
             return false;
         }
         for (const auto &r : walls)
@@ -141,13 +148,13 @@ bool GetUnitListByUserPriority(const std::wstring &userId, std::map<std::wstring
 }
 
 bool GetUnitListByUserPriorityEx(const std::wstring &userId, const std::wstring &wallId,
-                                 std::list<unsigned long> &units, std::list<QRect> &areas)
+                                 std::list<unsigned long> &units, std::list<QRect> &areas, std::uint64_t *failure)
 {
     units.clear();
     areas.clear();
     std::map<std::wstring, std::list<unsigned long>> allUnits;
     std::map<std::wstring, std::list<QRect>> allAreas;
-    if (!GetUnitListByUserPriority(userId, allUnits, allAreas))
+    if (!GetUnitListByUserPriority(userId, allUnits, allAreas, failure))
         return false;
     if (auto it = allUnits.find(wallId); it != allUnits.end())
         units = it->second;

@@ -169,7 +169,16 @@ TEST_F(Rights, UnitsOfAUserOfEveryWallFailWhenTheWallsCannotBeRead)
     std::list<unsigned long> wallUnits;
     std::list<QRect> wallAreas;
     EXPECT_FALSE(GetUnitListByUserPriorityEx(L"RT_USER.all", L"W1", wallUnits, wallAreas));
+    // The caller is given the read's status, to tell the user why.
+    std::uint64_t failure = 0;
+    EXPECT_FALSE(GetUnitListByUserPriorityEx(L"RT_USER.all", L"W1", wallUnits, wallAreas, &failure));
+    EXPECT_EQ(failure, walls->typeStatus);
+    EXPECT_TRUE(wallUnits.empty());
+    EXPECT_FALSE(GetUnitListByUserPriority(L"RT_USER.unknown", units, areas, &failure));
+    EXPECT_EQ(failure, (std::uint64_t(0x10001) << 32) | 0x2006) << "a user the store does not hold";
     walls->typeStatus = 0;
+    EXPECT_TRUE(GetUnitListByUserPriorityEx(L"RT_USER.all", L"W1", wallUnits, wallAreas, &failure));
+    EXPECT_EQ(failure, 0u);
     ASSERT_TRUE(GetUnitListByUserPriority(L"RT_USER.all", units, areas));
     EXPECT_EQ(units[L"W1"].size(), 8u);
 }

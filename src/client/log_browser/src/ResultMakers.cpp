@@ -73,10 +73,21 @@ ResultKind ResultKindOf(int code)
         return ResultKind::Mode;
     if (code >= 0x3001 && code <= 0x3013)
         return ResultKind::Window;
-    if (code >= 0x2005 && code <= 0x2009)
+    if (IsResourceChange(code))
         return ResultKind::Resource;
     return ResultKind::Device;
 }
+
+bool IsResourceChange(int code)
+{
+    // The queries and changes whose detail is one result per record: the
+    // master logs the deletions from a group (0x2014) and with their group
+    // (0x2016), the copies (0x2013) and updates (0x2017) as it logs 0x2008.
+    return (code >= 0x2005 && code <= 0x2009) || code == 0x2013 || code == 0x2014 || code == 0x2016 ||
+           code == 0x2017;
+}
+
+bool IsResourceDeletion(int code) { return code == 0x2008 || code == 0x2014 || code == 0x2016; }
 
 std::wstring RenderTreeText(pugi::xml_node root)
 {
@@ -94,6 +105,7 @@ CErrorXMLMaker::CErrorXMLMaker()
     m_operStatus = getLangDesc(m_module, L"IDS_STR_OPERSTATUS");
     m_deviceOperStatus = getLangDesc(m_module, L"IDS_STR_DEVICEOPERSTATUS");
     m_signalStatus = getLangDesc(m_module, L"IDS_STR_SIGNALSTATUS");
+    m_hiddenSignal = getLangDesc(m_module, L"IDS_STR_HIDDENSIGNAL");
 }
 
 CErrorXMLMaker::~CErrorXMLMaker() = default;
@@ -184,8 +196,19 @@ void CErrorXMLMaker::AddWindowLines(pugi::xml_node parent, const std::list<WndOp
         if (entry.window && !entry.window->spathroad.empty()) {
             const auto groups = RoadResourcesByType(entry.window->spathroad);
             std::wstring names;
-            for (const auto &[type, ids] : groups)
+            for (const auto &[type, ids] : groups) {
                 AppendResourceNames(type, ids, names);
+                // A signal the user may not see is not in his store: said
+                // so, neither left out silently nor named.
+                if (type == RT_SIGNAL && std::any_of(ids.begin(), ids.end(), [this](const std::wstring &id) {
+                        const auto it = m_cache.find(id);
+                        return !id.empty() && (it == m_cache.end() || !it->second);
+                    })) {
+                    if (!names.empty())
+                        names += L"/";
+                    names += m_hiddenSignal;
+                }
+            }
             if (!groups.empty())
                 line = names + L"  ";
         }
@@ -223,10 +246,10 @@ void CDevErrorXMLMaker::Build(std::wostream &out, bool text)
 
 // ---- Resources ---------------------------------------------------------------------------------
 
-CResErrorXMLMaker::CResErrorXMLMaker(const std::list<RESOURCE_ERROR_INFO> *list) : m_list(list)
+CResErrorXMLMaker::CResErrorXMLMaker(const std::list<RESOURCE_ERROR_INFO> *list, bool deletion) : m_list(list)
 {
     m_line = getLangDesc(m_module, L"IDS_ERROR_RESOURCESTATUS");
-    m_title = getLangDesc(m_module, L"IDS_STR_RESOURCEOPER");
+    m_title = getLangDesc(m_module, deletion ? L"IDS_STR_RESOURCEDELETE" : L"IDS_STR_RESOURCEOPER");
 }
 
 void CResErrorXMLMaker::Build(std::wostream &out, bool text)
@@ -236,7 +259,9 @@ void CResErrorXMLMaker::Build(std::wostream &out, bool text)
     if (m_list)
         for (const RESOURCE_ERROR_INFO &entry : *m_list)
             if (Fails(entry.status))
-                AddLine(root, Fill(m_line, {entry.resource.name, GetStatusText(entry.status)}));
+                // A record the master named by id only is shown by its id.
+                AddLine(root, Fill(m_line, {entry.resource.name.empty() ? entry.resource.oid : entry.resource.name,
+                                            GetStatusText(entry.status)}));
     Write(out, text);
 }
 
@@ -321,11 +346,12 @@ void CModeErrorXMLMaker::Build(std::wostream &out, bool text)
 
 namespace {
 
-template <class List, class Maker, class Parse> std::wstring Render(const std::wstring &detail, Parse parse)
+template <class List, class Maker, class Parse, class... Args>
+std::wstring Render(const std::wstring &detail, Parse parse, Args... args)
 {
     List list;
     parse(detail, list);
-    Maker maker(&list);
+    Maker maker(&list, args...);
     std::wostringstream out;
     maker.Build(out, true);
     return out.str();
@@ -521,7 +547,8 @@ std::wstring RenderLogDocument(const std::wstring &command, const std::wstring &
         text = Render<std::list<WND_ERROR_INFO>, CWndErrorXMLMaker>(detail, toWndErrorInfoSTL);
         break;
     case ResultKind::Resource:
-        text = Render<std::list<RESOURCE_ERROR_INFO>, CResErrorXMLMaker>(detail, toResourceErrorInfoSTL);
+        text = Render<std::list<RESOURCE_ERROR_INFO>, CResErrorXMLMaker>(detail, toResourceErrorInfoSTL,
+                                                                         IsResourceDeletion(code));
         break;
     case ResultKind::Device:
         text = Render<std::list<OPERATION_ERROR_INFO>, CDevErrorXMLMaker>(detail, toErrorInfoSTL);
@@ -542,6 +569,10 @@ std::wstring RenderLogDocument(const std::wstring &command, const std::wstring &
     const bool onlyTitle = firstBreak == std::wstring::npos || firstBreak + 2 == text.size();
     if (onlyTitle && !words.empty())
         text += L"┗━" + words + L"\r\n";
+    else if (onlyTitle)
+        // The result column may say "the lines below say why": a failure
+        // whose detail named no element and no reason says that much.
+        text += L"┗━" + DulText(L"IDS_STR_LOG_NOREASON", L"The master gave no reason for this failure.") + L"\r\n";
     return text;
 }
 

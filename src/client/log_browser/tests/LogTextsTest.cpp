@@ -80,7 +80,8 @@ TEST(LogLanguageFiles, EveryKeyInEveryLanguage)
         "IDS_STR_SIGNALNAME", "IDS_STR_OPERSTATUS", "IDS_STR_DEVICEOPERSTATUS", "IDS_STR_SIGNALSTATUS",
         "IDS_STR_DEVICEOPERATION", "IDS_ERROR_RESOURCESTATUS", "IDS_STR_RESOURCEOPER", "IDS_STR_WALLNAMESTATUS",
         "IDS_ERROR_PREVIEWSTATUS", "IDS_ERROR_MDEVICESTATUS", "IDS_STR_WNDOPER", "IDS_ERROR_APPLICATIONNAMERESULT",
-        "IDS_STR_LOCALAPPLICATION", "IDS_ERROR_DISPLAYWALLNOTEXIST", "IDS_STR_MODEEXECUTERESULT"};
+        "IDS_STR_LOCALAPPLICATION", "IDS_ERROR_DISPLAYWALLNOTEXIST", "IDS_STR_MODEEXECUTERESULT",
+        "IDS_STR_RESOURCEDELETE", "IDS_STR_LOG_NOREASON", "IDS_STR_HIDDENSIGNAL"};
     for (const auto &[module, keys] : {std::pair{std::string("PlexaExplorer"), program}, std::pair{std::string("DULUI"), dului}})
         for (const char *code : {"en", "chs", "cht"}) {
             const std::string file = std::string(EXPLORER_LANG_DIR) + module + "_" + code + ".xml";

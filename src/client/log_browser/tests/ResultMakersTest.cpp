@@ -193,6 +193,35 @@ TEST_F(ResultMakers, SignalNamesGroupedByTypeAndAskedOnce)
     EXPECT_EQ(agents[kSignal]->batches, 1); // the maker remembers them
 }
 
+// A signal the user may not see is not in his store: the line says so
+// (neither an empty name nor the hidden one), in both languages.
+TEST_F(ResultMakers, ASignalTheUserMayNotSeeIsSaidSo)
+{
+    agents[kSignal]->Add(L"s1", L"Cam1");
+    std::list<MODE_ERROR_INFO> modes(1);
+    agents[kWall]->Add(L"w1", L"Wall One");
+    modes.front().wallid = L"w1";
+    modes.front().status = 4;
+    for (const std::list<std::wstring> &ids : {std::list<std::wstring>{L"hidden"}, {L"s1", L"hidden"}}) {
+        auto window = std::make_shared<TVK_BASE_WINDOW>();
+        for (const std::wstring &id : ids) {
+            WND_SPATH_NODE hop;
+            hop.src.type = kSignal;
+            hop.src.oid = id;
+            window->spathroad.push_back(hop);
+        }
+        modes.front().open.emplace_back();
+        modes.front().open.back().status = 7;
+        modes.front().open.back().window = window;
+    }
+    ASSERT_FALSE(D(L"IDS_STR_HIDDENSIGNAL").empty());
+    const std::wstring status = L"  " + Fill(L"IDS_STR_SIGNALSTATUS", {S(7)}) + L"\r\n";
+    EXPECT_EQ(Text<CModeErrorXMLMaker>(modes),
+              D(L"IDS_STR_MODEEXECUTERESULT") + L"\r\n┗━" + D(L"IDS_STR_WNDOPER") + L"\r\n  ┗━" +
+                  Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(4)}) + L"\r\n    ┗━" + D(L"IDS_STR_HIDDENSIGNAL") +
+                  status + L"    ┗━Cam1/" + D(L"IDS_STR_HIDDENSIGNAL") + status);
+}
+
 TEST_F(ResultMakers, UnknownIdsAreAskedOnce)
 {
     std::list<OPERATION_ERROR_INFO> list = {Op(kProcessor, L"ghost", L"a", 3), Op(kProcessor, L"ghost", L"b", 3)};
@@ -266,6 +295,9 @@ TEST_F(ResultMakers, ResourceLinesAndKinds)
         {0x3001, ResultKind::Window},   {0x3012, ResultKind::Window},   {0x3014, ResultKind::Device},
         {0x2005, ResultKind::Resource}, {0x2009, ResultKind::Resource}, {0x2004, ResultKind::Device},
         {0x3020, ResultKind::Device},   {0x200A, ResultKind::Device},   {0, ResultKind::Device},
+        // The other changes the master logs with one result per record.
+        {0x2013, ResultKind::Resource}, {0x2014, ResultKind::Resource}, {0x2016, ResultKind::Resource},
+        {0x2017, ResultKind::Resource}, {0x2015, ResultKind::Device},
     };
     for (const auto &[code, kind] : kinds)
         EXPECT_EQ(ResultKindOf(code), kind) << std::hex << code;
@@ -283,6 +315,9 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
     const std::wstring refused = std::to_wstring(0x0001000100001012ull);
     const std::wstring wallFailed = std::to_wstring(0x0001000100003008ull);
     const std::wstring notDone = std::to_wstring(0x0001000100001006ull);
+    const std::wstring someFailed = std::to_wstring(0x0001000100000001ull);
+    const std::wstring storeFailed = std::to_wstring(0x0001000100001000ull);
+    const std::wstring undone = std::to_wstring(0x0001000100002019ull);
     struct Case {
         const char *what;
         const wchar_t *command;
@@ -317,7 +352,24 @@ TEST_F(ResultMakers, LogDetailNamesWhatChangedAndWhyItFailed)
         {"a refusal in words, as the record's text", L"COMMAND_DELETE_RESOURCE",
          L"<response><status>" + refused + L"</status><record>&lt;errorinfo&gt;not allowed to change walls or "
          L"devices &amp;c&lt;/errorinfo&gt;</record></response>",
-         D(L"IDS_STR_RESOURCEOPER") + L"\r\n┗━not allowed to change walls or devices &c\r\n"},
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━not allowed to change walls or devices &c\r\n"},
+        // The deletions the store refused, as the master logs them: the
+        // request's status "some failed" and each record's own result.
+        {"a deletion from a group the store refused", L"COMMAND_DELETE_RESOURCE_BY_GROUP",
+         L"<response><status>" + someFailed + L"</status><record><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.s\" "
+         L"name=\"Lobby\" status=\"" + storeFailed + L"\"/><item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.t\" "
+         L"name=\"\" status=\"" + undone + L"\"/></record></response>",
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━" +
+             Fill(L"IDS_ERROR_RESOURCESTATUS", {L"Lobby", S(0x0001000100001000ull)}) + L"\r\n┗━" +
+             Fill(L"IDS_ERROR_RESOURCESTATUS", {L"RT_SIGNAL.t", S(0x0001000100002019ull)}) + L"\r\n"},
+        {"a deletion with its group the store refused", L"COMMAND_DELETE_RESOURCE_PAIRS",
+         L"<response><status>" + someFailed + L"</status><record><item type=\"RT_PROCESSOR\" "
+         L"oid=\"RT_PROCESSOR.p\" name=\"Demo ORV\" status=\"" + storeFailed + L"\"/></record></response>",
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━" +
+             Fill(L"IDS_ERROR_RESOURCESTATUS", {L"Demo ORV", S(0x0001000100001000ull)}) + L"\r\n"},
+        {"a failure that names nothing and gives no words", L"COMMAND_DELETE_RESOURCE",
+         L"<response><status>" + someFailed + L"</status><record/></response>",
+         D(L"IDS_STR_RESOURCEDELETE") + L"\r\n┗━" + D(L"IDS_STR_LOG_NOREASON") + L"\r\n"},
         {"a refused window, per wall", L"COMMAND_CREATE_WINDOW",
          L"<response><status>" + refused + L"</status><record><item oid=\"w1\" status=\"" + wallFailed +
              L"\"><window><item handle=\"4294967295\" status=\"" + wallFailed + L"\" type=\"WT_DSP\"/></window>"

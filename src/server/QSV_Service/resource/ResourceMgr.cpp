@@ -389,8 +389,10 @@ TVK_RESOURCE_PTR CTVKResourceMgr::ReleaseUse(int type, const std::wstring &id, b
 }
 
 TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id, int queryOption, bool countUse,
-                                               bool sharedMode, bool cacheOnly, bool matchName)
+                                               bool sharedMode, bool cacheOnly, bool matchName, TVKRESULT *readFailure)
 {
+    if (readFailure)
+        *readFailure = kOk;
     try {
         if (sharedMode) {
             std::shared_lock lock(m_cacheLock);
@@ -421,8 +423,18 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
         CResDBPtr db = type == RT_3RDRESOURCESERVER ? m_main : GetResDBForID(id);
         if (!db)
             return nullptr;
+        // A read that failed (not one that found nothing) is told to the
+        // caller and kept nowhere: "not found" would outlive the failure.
+        bool readFailed = false;
         auto read = [&] {
-            return HandedOut(db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName));
+            TVK_RESOURCE_PTR out;
+            const TVKRESULT r = db->QueryOneResource(id, type, queryOption != 0, countUse, sharedMode, matchName, out);
+            if (!out && ResultFailed(r) && ResultStatus(r) != kResNotFound) {
+                readFailed = true;
+                if (readFailure)
+                    *readFailure = r;
+            }
+            return HandedOut(out);
         };
         LookupMemoState &memo = LookupMemo();
         if (countUse || memo.depth == 0)
@@ -441,6 +453,8 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
             record = kept ? CopyOfResource(*kept) : nullptr;
         } else {
             record = read();
+            if (readFailed)
+                return nullptr;
             // Kept as a copy of its own: the caller may change `record`.
             kept = record ? CopyOfResource(*record) : nullptr;
             if (record && !kept)
@@ -451,6 +465,8 @@ TVK_RESOURCE_PTR CTVKResourceMgr::FindResource(int type, const std::wstring &id,
         memo.answers.emplace(std::move(key), std::move(kept));
         return record;
     } catch (...) {
+        if (readFailure)
+            *readFailure = ResCode(kResPreset);
         return nullptr;
     }
 }

@@ -15,6 +15,8 @@
 
 #include <platform/export.h>
 
+#include <cstdint>
+
 #include <QColor>
 #include <QRect>
 
@@ -33,12 +35,17 @@ PLEXA_EXTERN_C bool CheckUserOperWndEnableEx(const std::wstring &userId, const s
 PLEXA_EXTERN_C bool GetSameLevelWndOperationOpt(bool *out);
 
 // The units and rectangles per wall the user may cover; false (and nothing
-// listed) when the user is not found or the walls could not be read.
+// listed) when the user is not found or the walls could not be read, and
+// `failure` (when given) then takes the 64-bit status that says why (the
+// walls' read, or {0x10001, 0x2006} for a user the store does not hold), for
+// the caller to tell the user; else it takes 0. A failure grants nothing.
 PLEXA_API bool GetUnitListByUserPriority(const std::wstring &userId,
                                          std::map<std::wstring, std::list<unsigned long>> &units,
-                                         std::map<std::wstring, std::list<QRect>> &areas);
+                                         std::map<std::wstring, std::list<QRect>> &areas,
+                                         std::uint64_t *failure = nullptr);
 PLEXA_API bool GetUnitListByUserPriorityEx(const std::wstring &userId, const std::wstring &wallId,
-                                           std::list<unsigned long> &units, std::list<QRect> &areas);
+                                           std::list<unsigned long> &units, std::list<QRect> &areas,
+                                           std::uint64_t *failure = nullptr);
 // For the logged-in user.
 PLEXA_API void GetWallOperableDeviceIDAndArea(const std::wstring &wallId, std::list<unsigned long> &units,
                                               std::list<QRect> &areas);

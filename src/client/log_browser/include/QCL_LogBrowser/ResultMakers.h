@@ -26,6 +26,10 @@ namespace logbrowser {
 // The kind of detail a command's failure carries.
 enum class ResultKind { Device = 1, Resource, Window, Mode };
 PLEXA_API ResultKind ResultKindOf(int commandCode);
+// The resource queries and changes whose detail is one result per record
+// (ResultKind::Resource), and among them the deletions.
+PLEXA_API bool IsResourceChange(int commandCode);
+PLEXA_API bool IsResourceDeletion(int commandCode);
 
 class PLEXA_API CErrorXMLMaker {
 public:
@@ -54,7 +58,7 @@ protected:
     std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> m_cache; // null: asked for, not found
     std::wstring m_module = L"DULUI";
     pugi::xml_document m_tree;
-    std::wstring m_signalName, m_operStatus, m_deviceOperStatus, m_signalStatus;
+    std::wstring m_signalName, m_operStatus, m_deviceOperStatus, m_signalStatus, m_hiddenSignal;
 };
 
 class PLEXA_API CDevErrorXMLMaker : public CErrorXMLMaker {
@@ -69,7 +73,9 @@ private:
 
 class PLEXA_API CResErrorXMLMaker : public CErrorXMLMaker {
 public:
-    explicit CResErrorXMLMaker(const std::list<RESOURCE_ERROR_INFO> *list);
+    // A deletion's tree is headed "Resource deletion", any other's "Resource
+    // operation".
+    explicit CResErrorXMLMaker(const std::list<RESOURCE_ERROR_INFO> *list, bool deletion = false);
     void Build(std::wostream &out, bool text) override;
 
 private:

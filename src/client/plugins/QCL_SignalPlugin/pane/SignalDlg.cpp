@@ -700,7 +700,15 @@ void CSignalDlg::OnWallDrop(ResourceVector dropped, std::unique_ptr<signalcommon
                 out.request = OpenSignalWindows(r, r.rect, dropped, r.windowType);
                 return out;
             }
-            const signalcommon::WindowDropCheck check = signalcommon::CheckWindowDrop(r);
+            std::uint64_t unread = 0;
+            const signalcommon::WindowDropCheck check = signalcommon::CheckWindowDrop(r, &unread);
+            // Rights that could not be read refuse the drop and say why, in
+            // the result window of a failed window request.
+            if (check == signalcommon::WindowDropCheck::kRightsUnread) {
+                out.request.result = unread;
+                out.request.sent = true;
+                return out;
+            }
             out.refusedByPriority = check == signalcommon::WindowDropCheck::kNotOperable;
             out.refusedByUnits = check == signalcommon::WindowDropCheck::kUnitsRefused;
             if (check != signalcommon::WindowDropCheck::kAllowed)

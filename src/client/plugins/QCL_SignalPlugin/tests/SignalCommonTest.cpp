@@ -129,6 +129,52 @@ TEST(UnitCheck, CoveredUnitsAndRefusals)
         EXPECT_EQ(signalcommon::UnitsAllowed(c.rect, c.u, c.v, c.allowed), c.ok) << c.what;
 }
 
+// An operator's drop on a window when his units of the wall cannot be read
+// (his account covers every wall and the walls' list failed on the master):
+// refused, with the read's status for the caller to show; once the walls
+// read, his window on the wall is his to drop on.
+TEST_F(Agent, ADropWhoseRightsCannotBeReadIsRefusedWithTheReadsStatus)
+{
+    auto *users = new store_double::TableAgent(RT_USER); // the store owns them once registered
+    auto *walls = new store_double::TableAgent(RT_WALL);
+    auto user = std::make_shared<USER_RESOURCE>();
+    user->oid = L"RT_USER.dropper";
+    user->type = RT_USER;
+    user->name = L"user";
+    user->walloption = 0; // every wall
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->oid = L"RT_WALL.drop";
+    wall->type = RT_WALL;
+    wall->row = 1;
+    wall->column = 2;
+    wall->unitwidth = 1920;
+    wall->unitheight = 1080;
+    wall->wallwidth = 3840;
+    wall->wallheight = 1080;
+    users->records = {user};
+    walls->records = {wall};
+    const std::uint64_t unread = (std::uint64_t{0x10001} << 32) | 0x25;
+    walls->typeAnswer = unread;
+    RegisterLocalResourceAgent(users);
+    RegisterLocalResourceAgent(walls);
+    LoginAs(L"RT_USER.dropper");
+    signalcommon::WALL_DROP_RECORD record;
+    record.wall = *wall;
+    record.window.handle = 4;
+    record.window.user = L"RT_USER.dropper";
+    record.window.rect = TVK_RECT{0, 0, 1920, 1080};
+    std::uint64_t failure = 0;
+    EXPECT_EQ(signalcommon::CheckWindowDrop(record, &failure), signalcommon::WindowDropCheck::kRightsUnread);
+    EXPECT_EQ(failure, unread);
+    EXPECT_NE(signalcommon::CheckWindowDrop(record), signalcommon::WindowDropCheck::kAllowed) << "nothing assumed";
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->typeAnswer = 0;
+    }
+    EXPECT_EQ(signalcommon::CheckWindowDrop(record, &failure), signalcommon::WindowDropCheck::kAllowed);
+    EXPECT_EQ(failure, 0u);
+}
+
 TEST(WallDropRecord, CopiesTheDropAndRefusesOneWithoutAWall)
 {
     using signalcommon::WALL_DROP_RECORD;

@@ -274,7 +274,14 @@ void CSignalPollingDlg::OnWallDrop(std::vector<std::shared_ptr<TVK_RESOURCE>> dr
                 out.request = OpenPollingWindows(r, r.rect, dropped, r.windowType);
                 return out;
             }
-            out.check = signalcommon::CheckWindowDrop(r);
+            std::uint64_t unread = 0;
+            out.check = signalcommon::CheckWindowDrop(r, &unread);
+            // Rights that could not be read refuse the drop and say why, in
+            // the result window of a failed window request.
+            if (out.check == signalcommon::WindowDropCheck::kRightsUnread) {
+                out.request.result = unread;
+                out.request.sent = true;
+            }
             if (out.check == signalcommon::WindowDropCheck::kAllowed)
                 out.request = ApplyPollingToWindow(r, dropped, ctrl);
             return out;

@@ -62,8 +62,10 @@ bool UnitsAllowed(const TVK_RECT &rect, std::uint32_t unitWidth, std::uint32_t u
     });
 }
 
-WindowDropCheck CheckWindowDrop(const WALL_DROP_RECORD &record)
+WindowDropCheck CheckWindowDrop(const WALL_DROP_RECORD &record, std::uint64_t *rightsFailure)
 {
+    if (rightsFailure)
+        *rightsFailure = 0;
     if (IsAdmin())
         return WindowDropCheck::kAllowed;
     const std::wstring user = GetCurUerID();
@@ -71,7 +73,12 @@ WindowDropCheck CheckWindowDrop(const WALL_DROP_RECORD &record)
         return WindowDropCheck::kNotOperable;
     std::list<unsigned long> units;
     std::list<QRect> areas;
-    GetUnitListByUserPriorityEx(user, record.wall.oid, units, areas);
+    std::uint64_t unread = 0;
+    if (!GetUnitListByUserPriorityEx(user, record.wall.oid, units, areas, &unread)) {
+        if (rightsFailure)
+            *rightsFailure = unread;
+        return WindowDropCheck::kRightsUnread;
+    }
     if (!UnitsAllowed(record.window.rect, record.wall.unitwidth, record.wall.unitheight, units)) {
         if (record.wall.unitwidth == 0 || record.wall.unitheight == 0)
             LogHelper::GetInstance()->Warn(L"CheckWindowDrop", __LINE__, L"wall {} has no unit size: the drop is refused",

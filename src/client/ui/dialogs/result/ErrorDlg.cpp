@@ -16,6 +16,7 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
+#include <QSV_CommonHelper/EnumTables.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -318,8 +319,19 @@ void CErrorDlg::AppendResourceNames(int type, const std::list<std::wstring> &ids
 std::wstring CErrorDlg::CollectSourceNames(const std::list<WND_SPATH_NODE> &road)
 {
     std::wstring names;
-    for (const auto &[type, ids] : RoadResourcesByType(road))
+    for (const auto &[type, ids] : RoadResourcesByType(road)) {
         AppendResourceNames(type, ids, names);
+        // A signal the user may not see (an operator's hidden camera) is not
+        // in his store: the line says so, never leaving the name out
+        // silently and never naming it.
+        if (type == RT_SIGNAL && std::any_of(ids.begin(), ids.end(), [this](const std::wstring &id) {
+                return !id.empty() && m_cache.find(id) == m_cache.end();
+            })) {
+            if (!names.empty())
+                names += L"/";
+            names += LangText(L"IDS_STR_HIDDENSIGNAL", L"a signal you may not see");
+        }
+    }
     return names;
 }
 

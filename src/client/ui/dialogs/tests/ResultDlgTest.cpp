@@ -431,6 +431,25 @@ TEST_F(ResultDlgTest, ModeLinesGroupsSubModesApplicationsAndMissingWalls)
     EXPECT_EQ(Shown(appsOnly), (std::vector<std::wstring>{L"0|Execution mode result", L"1|Local application"}));
 }
 
+// An operator's mode whose window shows a signal he may not see (a camera
+// outside his rights, so not in his store): the line says so, never with an
+// empty name and never with the hidden one.
+TEST_F(ResultDlgTest, AModeLineOfASignalTheUserMayNotSeeSaysSo)
+{
+    std::list<MODE_ERROR_INFO> list(1);
+    MODE_ERROR_INFO &m = list.front();
+    m.wallid = L"RT_WALL.w1";
+    m.status = kFail;
+    m.open = {Wnd(kFail, {{L"RT_SIGNAL.hiddencam", RT_SIGNAL}}),
+              Wnd(kFail, {{L"RT_SIGNAL.s1", RT_SIGNAL}, {L"RT_SIGNAL.hiddencam", RT_SIGNAL}})};
+    CModeErrorDlg dlg(&list, nullptr, nullptr, nullptr);
+    const std::wstring status = L"  Status: " + StatusText(kFail);
+    EXPECT_EQ(Shown(dlg), (std::vector<std::wstring>{L"0|Execution mode result",
+                                                     L"1|Display wall name: Hall wall Status: " + StatusText(kFail),
+                                                     L"2|Window operation", L"3|a signal you may not see" + status,
+                                                     L"3|Camera 1/a signal you may not see" + status}));
+}
+
 TEST_F(ResultDlgTest, SummaryIsTheFirstFailureOtherThanOneOrCodeOneAlone)
 {
     const std::uint64_t one = Code(0x10001, 1);

@@ -63,12 +63,26 @@ svc::Node RecordNode(const RequestCall &call)
 // A mode the resource manager holds and the caller may see (a mode outside
 // the caller's view is not found, as in its enumerations): a copy, since
 // applying sorts its windows and the stored record is shared.
-std::shared_ptr<MODE_RESOURCE> GetModeById(CallerView &view, int type, const std::wstring &id)
+// `readFailure` (when given) takes the store's failure of a read that failed.
+std::shared_ptr<MODE_RESOURCE> GetModeById(CallerView &view, int type, const std::wstring &id,
+                                           TVKRESULT *readFailure = nullptr)
 {
+    if (readFailure)
+        *readFailure = 0;
     if (!view.Sees(type, id))
         return nullptr;
-    auto found = std::dynamic_pointer_cast<MODE_RESOURCE>(CTVKResourceMgr::GetInstance().GetResource(type, id));
+    auto found = std::dynamic_pointer_cast<MODE_RESOURCE>(
+        CTVKResourceMgr::GetInstance().GetResource(type, id, 1, false, true, false, false, readFailure));
     return found ? std::make_shared<MODE_RESOURCE>(*found) : nullptr;
+}
+
+// The requested item of a mode looked up by id: the mode, or the id and the
+// store's failure when its read failed.
+ModeRequestItem ModeItemById(CallerView &view, const std::wstring &id, std::wstring groupId = {})
+{
+    ModeRequestItem item{nullptr, std::move(groupId), {}, id, 0};
+    item.mode = GetModeById(view, RT_MODE, id, &item.readFailure);
+    return item;
 }
 
 bool IsWallFreeWindow(const MODE_WINDOW &w) { return w.type == WT_MDEVICE || w.type == WT_KVM; }
@@ -184,7 +198,10 @@ void ApplyModes(const INNER_ONLINE_USER_RESOURCE &user, CMultiWall &walls, std::
         MODE_RESULT &r = *result++;
         snapshot = false;
         if (!item.mode) {
-            r.status = MakeMasterResult(kModeNotFound);
+            // A mode whose read failed was not found missing: its result is
+            // the store's failure, which says why.
+            r.oid = item.askedId;
+            r.status = ResultFailed(item.readFailure) ? item.readFailure : MakeMasterResult(kModeNotFound);
             failed = true;
             continue;
         }
@@ -369,7 +386,7 @@ void OnApplyMode(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     CallerView view(call.user.get());
     std::vector<ModeRequestItem> items;
     for (const auto &id : ids)
-        items.push_back({GetModeById(view, RT_MODE, id), {}, {}});
+        items.push_back(ModeItemById(view, id));
     Run(call, items, response, userLog);
 }
 
@@ -397,7 +414,7 @@ void OnApplyModeWithGroupId(const RequestCall &call, ResponseSlot &response, Use
     CallerView view(call.user.get());
     std::vector<ModeRequestItem> items;
     for (const auto &[modeId, groupId] : pairs)
-        items.push_back({GetModeById(view, RT_MODE, modeId), groupId, {}});
+        items.push_back(ModeItemById(view, modeId, groupId));
     Run(call, items, response, userLog);
 }
 
@@ -455,9 +472,11 @@ void OnApplyMode2(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     CallerView view(call.user.get());
     std::vector<ModeRequestItem> items;
     for (const auto &e : entries) {
-        ModeRequestItem item{e.type == RT_SPLIT_SCREEN ? SplitScreenMode(call, view, e.modeid, e.newWallid)
-                                                       : GetModeById(view, RT_MODE, e.modeid),
-                             e.groupid, e.enableOsd};
+        ModeRequestItem item = e.type == RT_SPLIT_SCREEN
+                                   ? ModeRequestItem{SplitScreenMode(call, view, e.modeid, e.newWallid), {}, {}, e.modeid}
+                                   : ModeItemById(view, e.modeid);
+        item.groupId = e.groupid;
+        item.osdText = e.enableOsd;
         if (item.mode && !e.newWallid.empty()) {
             if (!EqualsNoCase(e.newWallid, item.mode->wallid)) {
                 // The mode on a wall of another size: its windows scaled.

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace qsv {
 class CMultiWall;
@@ -30,11 +31,21 @@ void OnApplyMode2(const RequestCall &, ResponseSlot &, UserLogSlot &);          
 void OnEnableWallMirror(const RequestCall &, ResponseSlot &, UserLogSlot &);       // 0x3021
 
 // One requested mode: the mode (null when it was not found), and the group
-// id and OSD text its windows open with.
+// id and OSD text its windows open with; for a mode not had, the id asked
+// for and the store's failure when its read failed (its result then says it
+// could not be read, not that it is missing).
 struct ModeRequestItem {
+    ModeRequestItem(std::shared_ptr<MODE_RESOURCE> m = {}, std::wstring group = {}, std::wstring osd = {},
+                    std::wstring asked = {}, TVKRESULT failure = 0)
+        : mode(std::move(m)), groupId(std::move(group)), osdText(std::move(osd)), askedId(std::move(asked)),
+          readFailure(failure)
+    {
+    }
     std::shared_ptr<MODE_RESOURCE> mode;
     std::wstring groupId;
     std::wstring osdText;
+    std::wstring askedId;
+    TVKRESULT readFailure = 0;
 };
 // The shared procedure: one result per item in request order; the answer is
 // 1 when any item failed, else 0. A built-in mode is carried out as its own

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -134,6 +135,46 @@ TEST_F(ModeHandlers, AModeWhoseWindowRowsCannotBeReadFailsItsReadAndItsApplicati
     EXPECT_EQ(read.xml.find("RT_MODE.a\""), std::string::npos) << "no mode without its windows: " << read.xml;
     rename("MODE_WINDOW_AWAY", "MODE_WINDOW");
     EXPECT_EQ(*admin.Request(0x2005, detail).status, Master(0));
+}
+
+// A mode whose read failed is not remembered as missing: its application
+// answers that it could not be read (the store's own status, not "not
+// found"), and the next request, once the store is back, reads it again.
+TEST_F(ModeHandlers, AModeWhoseReadFailedIsNotFoundMissingAndIsReadAgainOnceTheStoreIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto rename = [&](const char *from, const char *to) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.execDML(("ALTER TABLE " + std::string(from) + " RENAME TO " + to + ";").c_str());
+    };
+    rename("MODE_WINDOW", "MODE_WINDOW_AWAY");
+    for (int i = 0; i < 2; ++i) {
+        const Reply applied = admin.Request(0x3009, Req("<item>RT_MODE.a</item>"));
+        ASSERT_TRUE(applied.status) << applied.xml;
+        EXPECT_EQ(*applied.status, Master(1)) << applied.xml;
+    }
+    // The rows are written by the log store's own thread: read once both are there.
+    std::vector<std::string> details = LoggedDetails("COMMAND_APPLY_MODE");
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         details.size() < 2 && std::chrono::steady_clock::now() < until;
+         details = LoggedDetails("COMMAND_APPLY_MODE"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(details.size(), 2u);
+    for (const std::string &d : details) {
+        EXPECT_EQ(d.find(std::to_string(Master(0x2006))), std::string::npos) << "not \"mode not found\": " << d;
+        // The resource database's own failure (module 0x40001), whose text
+        // says that it could not carry out the read.
+        const size_t at = d.find("oid=\"RT_MODE.a\" status=\"");
+        ASSERT_NE(at, std::string::npos) << d;
+        const std::uint64_t status = std::stoull(d.substr(at + std::strlen("oid=\"RT_MODE.a\" status=\"")));
+        EXPECT_EQ(status >> 32, 0x40001u) << d;
+        EXPECT_NE(status & 0xFFFFFFFFu, 0u) << d;
+    }
+    rename("MODE_WINDOW_AWAY", "MODE_WINDOW");
+    const Reply again = admin.Request(0x3009, Req("<item>RT_MODE.a</item>"));
+    ASSERT_TRUE(again.status) << again.xml;
+    EXPECT_EQ(*again.status, Master(0)) << "read again, not answered from the failed read: " << again.xml;
 }
 
 TEST_F(ModeHandlers, AModeTheCallerMayNotSeeIsNotFound)

@@ -50,9 +50,11 @@ bool UnitsAllowed(const TVK_RECT &rect, std::uint32_t unitWidth, std::uint32_t u
 // superuser always; others when the client core lets them operate the
 // window and their units of the wall cover all of it (a wall without a unit
 // size is refused, and logged). Asks the client core's rights: call it on a
-// worker.
-enum class WindowDropCheck { kAllowed, kNotOperable, kUnitsRefused };
-WindowDropCheck CheckWindowDrop(const WALL_DROP_RECORD &record);
+// worker. kRightsUnread: the user's units could not be read, so nothing is
+// allowed; `rightsFailure` (when given) then takes the status that says why,
+// for the caller to tell the user.
+enum class WindowDropCheck { kAllowed, kNotOperable, kUnitsRefused, kRightsUnread };
+WindowDropCheck CheckWindowDrop(const WALL_DROP_RECORD &record, std::uint64_t *rightsFailure = nullptr);
 
 // The three reasons a window cannot be operated, one a line, from the
 // plug-in's texts.

@@ -184,13 +184,18 @@ public:
 
     // ---- lookups ------------------------------------------------------------------
     // See the lookup rules: shared mode counts a use in the cache entry;
-    // release mode (sharedMode false) gives one back. Null when not found.
+    // release mode (sharedMode false) gives one back. Null when not found or
+    // when the database could not read it: `readFailure` (when given) then
+    // takes the database's failure, else stays {0}. A failed read is kept by
+    // no lookup scope, so the next lookup reads again.
     TVK_RESOURCE_PTR FindResource(int type, const std::wstring &id, int queryOption = 1, bool countUse = false,
-                                  bool sharedMode = true, bool cacheOnly = false, bool matchName = false);
+                                  bool sharedMode = true, bool cacheOnly = false, bool matchName = false,
+                                  TVKRESULT *readFailure = nullptr);
     TVK_RESOURCE_PTR GetResource(int type, const std::wstring &id, int queryOption = 1, bool countUse = false,
-                                 bool sharedMode = true, bool cacheOnly = false, bool matchName = false)
+                                 bool sharedMode = true, bool cacheOnly = false, bool matchName = false,
+                                 TVKRESULT *readFailure = nullptr)
     {
-        return FindResource(type, id, queryOption, countUse, sharedMode, cacheOnly, matchName);
+        return FindResource(type, id, queryOption, countUse, sharedMode, cacheOnly, matchName, readFailure);
     }
     TVK_RESOURCE_PTR FindResourceByName(int type, const std::wstring &name);
     TVKRESULT QueryResourceByName(int type, TVK_RESOURCE_LIST &templates, TVK_RESOURCE_LIST &found, int option,
