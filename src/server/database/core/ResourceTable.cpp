@@ -364,19 +364,17 @@ TVKRESULT CTVKResourceTable::MapConstraintError(const char *message)
 
 std::wstring CTVKResourceTable::GetGroupId(Connection &db, const std::wstring &oid, std::wstring &group)
 {
-    try {
-        auto q = db.prepare("SELECT GROUPID FROM " + tableNameUtf8() + " WHERE OID = ?;");
-        q.bind(1, oid);
-        if (q.step()) {
-            group = q.getStringField(0, m_rootGroup);
-            if (group.empty() && m_type != RT_GROUP && m_type != 0x9001)
-                group = m_rootGroup;
-        } else {
+    // A read that fails throws, and fails the write it is part of: its
+    // callers write the group they get back into the row (a modify) or
+    // answer it (a delete, a move), and a group passed over as read left a
+    // renamed account outside its group, answered as stored.
+    auto q = db.prepare("SELECT GROUPID FROM " + tableNameUtf8() + " WHERE OID = ?;");
+    q.bind(1, oid);
+    if (q.step()) {
+        group = q.getStringField(0, m_rootGroup);
+        if (group.empty() && m_type != RT_GROUP && m_type != 0x9001)
             group = m_rootGroup;
-        }
-    } catch (const CppSQLite3Exception &e) {
-        DebugOutput(e.what());
-    } catch (...) {
+    } else {
         group = m_rootGroup;
     }
     return group;

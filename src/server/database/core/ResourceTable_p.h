@@ -139,6 +139,8 @@ public:
                                         TVK_RESOURCE_LIST &out);
 
     // --- shared helpers for the table classes ----------------------------
+    // The group the row of `oid` is in (the root group for none); throws
+    // when it cannot be read.
     std::wstring GetGroupId(Connection &db, const std::wstring &oid, std::wstring &group);
     uint32_t NextUintId(Connection &db);
     void ProbeUintId(Connection &db);

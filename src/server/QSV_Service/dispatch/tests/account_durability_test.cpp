@@ -3,6 +3,9 @@
 // delete some, save user data and rewrite one key, beside clients that only
 // load the machine and the store; the master is killed at a different moment
 // each round and restarted, and everything answered success must be there.
+// A second test takes the shape an outside tester reported a lost rename
+// with: the three writing clients alone, killed at a moment of the round's
+// own, not right after an answer.
 #include "master_client.h"
 #include "request_docs.h"
 
@@ -68,6 +71,51 @@ std::map<std::string, std::string> StoredAccounts(MasterClient &c)
         if (std::string oid = n.node().attribute("oid").value(); oid.rfind("RT_USER.", 0) == 0)
             out[oid.substr(8)] = n.node().attribute("name").value();
     return out;
+}
+
+// What the restarted master lost of what `ack` holds acknowledged: counts
+// each loss in `lost` and says what it was in `losses`.
+void CountLosses(MasterClient &check, const Acknowledged &ack, int &lost, std::string &losses)
+{
+    const auto stored = StoredAccounts(check);
+    for (const auto &[id, name] : ack.names) {
+        const auto it = stored.find(id);
+        if (ack.deleted.count(id)) {
+            if (it != stored.end()) {
+                ++lost;
+                losses += " deleted " + id + " is back;";
+            }
+            continue;
+        }
+        if (ack.deleting.count(id))
+            continue; // its delete was not answered: either outcome holds
+        const auto unsure = ack.unsure.find(id);
+        const bool asAcknowledged = it != stored.end() && it->second == name;
+        const bool asSent = unsure != ack.unsure.end() && it != stored.end() && it->second == unsure->second;
+        if (!asAcknowledged && !asSent) {
+            ++lost;
+            losses += " " + id + " is " + (it == stored.end() ? "gone" : "\"" + it->second + "\"") +
+                      ", acknowledged \"" + name + "\";";
+        }
+    }
+    for (const auto &key : ack.keys) {
+        Reply r = check.Request(0x9004, LoadBody(key));
+        if (r.xml.find("ddddd") == std::string::npos) {
+            ++lost;
+            losses += " key " + key + " lost;";
+        }
+    }
+    if (ack.rewritten >= 0) {
+        Reply r = check.Request(0x9004, LoadBody("rewritten"));
+        pugi::xml_document doc;
+        doc.load_string(r.xml.c_str());
+        const pugi::xml_node item = doc.select_node("//item[@oid='rewritten']").node();
+        const long value = item ? std::atol(item.child("data").text().get()) : -1;
+        if (value < ack.rewritten) {
+            ++lost;
+            losses += " rewritten key " + std::to_string(value) + " < " + std::to_string(ack.rewritten) + ";";
+        }
+    }
 }
 
 } // namespace
@@ -200,49 +248,113 @@ TEST(AccountDurability, EveryAcknowledgedAccountChangeAndSaveSurvivesAKillOfTheM
         MasterClient check;
         ASSERT_TRUE(check.Connect(run.port));
         ASSERT_TRUE(Ok(check.Login(kAdminName, kAdminPassword)));
-        const auto stored = StoredAccounts(check);
         std::lock_guard l(ack.lock);
         EXPECT_GT(ack.names.size(), 0u) << "round " << round << ": no account change was answered";
-        for (const auto &[id, name] : ack.names) {
-            const auto it = stored.find(id);
-            if (ack.deleted.count(id)) {
-                if (it != stored.end()) {
-                    ++lost;
-                    losses += " deleted " + id + " is back;";
-                }
-                continue;
-            }
-            if (ack.deleting.count(id))
-                continue; // its delete was not answered: either outcome holds
-            const auto unsure = ack.unsure.find(id);
-            const bool asAcknowledged = it != stored.end() && it->second == name;
-            const bool asSent = unsure != ack.unsure.end() && it != stored.end() && it->second == unsure->second;
-            if (!asAcknowledged && !asSent) {
-                ++lost;
-                losses += " " + id + " is " + (it == stored.end() ? "gone" : "\"" + it->second + "\"") +
-                          ", acknowledged \"" + name + "\";";
-            }
-        }
-        for (const auto &key : ack.keys) {
-            Reply r = check.Request(0x9004, LoadBody(key));
-            if (r.xml.find("ddddd") == std::string::npos) {
-                ++lost;
-                losses += " key " + key + " lost;";
-            }
-        }
-        if (ack.rewritten >= 0) {
-            Reply r = check.Request(0x9004, LoadBody("rewritten"));
-            pugi::xml_document doc;
-            doc.load_string(r.xml.c_str());
-            const pugi::xml_node item = doc.select_node("//item[@oid='rewritten']").node();
-            const long value = item ? std::atol(item.child("data").text().get()) : -1;
-            if (value < ack.rewritten) {
-                ++lost;
-                losses += " rewritten key " + std::to_string(value) + " < " + std::to_string(ack.rewritten) + ";";
-            }
-        }
+        CountLosses(check, ack, lost, losses);
         std::printf("round %d: %zu accounts, %zu deleted, %zu keys, rewritten to %ld acknowledged; lost so far %d\n",
                     round, ack.names.size(), ack.deleted.size(), ack.keys.size(), ack.rewritten, lost);
+    }
+    EXPECT_EQ(lost, 0) << losses;
+}
+
+// The outside tester's shape: one client adds accounts and renames each
+// right after its add (every other rename without a password, which keeps
+// the stored one), one saves user data under a new key each time, one
+// rewrites a key; nothing else runs beside them. The master is killed at a
+// moment of the round's own (0.8 to 2.5 s in, a different one each round),
+// whatever the clients are doing then: a change whose answer was sent before
+// its commit, or whose commit a later write undid, shows as a loss.
+TEST(AccountDurability, AcknowledgedRenamesSurviveAKillAtAnyMomentOfThreeWritingClients)
+{
+    MasterRun run;
+    ASSERT_TRUE(run.Start()) << run.service.Output();
+    constexpr int kRounds = 8;
+    int lost = 0;
+    std::string losses;
+    for (int round = 0; round < kRounds; ++round) {
+        Acknowledged ack;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        std::mutex readyLock;
+        std::condition_variable readyChanged;
+        int ready = 0;
+        auto client = [&](auto &&body) {
+            threads.emplace_back([&, body] {
+                MasterClient c;
+                const bool in = c.Connect(run.port) && Ok(c.Login(kAdminName, kAdminPassword));
+                {
+                    std::lock_guard l(readyLock);
+                    ++ready;
+                }
+                readyChanged.notify_all();
+                if (in)
+                    body(c);
+            });
+        };
+        const std::string tag = "t" + std::to_string(round) + "_";
+        client([&](MasterClient &c) {
+            for (int i = 0; !stop; ++i) {
+                const std::string id = tag + std::to_string(i);
+                if (!Ok(c.Request(0x2006, UserList(UserItem(id, "new_" + id)))))
+                    return;
+                {
+                    std::lock_guard l(ack.lock);
+                    ack.names[id] = "new_" + id;
+                    ack.unsure[id] = "renamed_" + id;
+                }
+                const std::string rename =
+                    i % 2 == 0 ? UserItem(id, "renamed_" + id)
+                               : "<item type=\"RT_USER\" oid=\"RT_USER." + id + "\" name=\"renamed_" + id +
+                                     "\"><priority>1</priority><allowrepeat>true</allowrepeat></item>";
+                if (!Ok(c.Request(0x2007, UserList(rename))))
+                    return;
+                std::lock_guard l(ack.lock);
+                ack.names[id] = "renamed_" + id;
+                ack.unsure.erase(id);
+            }
+        });
+        client([&](MasterClient &c) {
+            for (int i = 0; !stop; ++i) {
+                const std::string key = tag + "k" + std::to_string(i);
+                if (!Ok(c.Request(0x9003, SaveBody(key, std::string(2000, 'd')))))
+                    return;
+                std::lock_guard l(ack.lock);
+                ack.keys.insert(key);
+            }
+        });
+        client([&](MasterClient &c) {
+            for (long v = 0; !stop; ++v) {
+                if (!Ok(c.Request(0x9003, SaveBody("rewritten", std::to_string(v)))))
+                    return;
+                std::lock_guard l(ack.lock);
+                ack.rewritten = v;
+            }
+        });
+        {
+            // The round's moment counts from the clients' logins, as the
+            // tester's did from their start; the wait for them is bounded.
+            std::unique_lock l(readyLock);
+            readyChanged.wait_for(l, std::chrono::seconds(30), [&] { return ready == 3; });
+        }
+        // The kill's moment itself is what the test is about: this sleep
+        // waits for nothing to happen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(800 + round * 1700 / (kRounds - 1)));
+        EXPECT_TRUE(run.service.Kill(SIGKILL));
+        run.service.WaitExit(20000);
+        stop = true;
+        for (auto &t : threads)
+            t.join();
+        ASSERT_TRUE(run.service.Start()) << run.service.Output();
+        ASSERT_TRUE(run.service.WaitForOutput("Press q or Q to exit.", 30000)) << run.service.Output();
+
+        MasterClient check;
+        ASSERT_TRUE(check.Connect(run.port));
+        ASSERT_TRUE(Ok(check.Login(kAdminName, kAdminPassword)));
+        std::lock_guard l(ack.lock);
+        EXPECT_GT(ack.names.size(), 0u) << "round " << round << ": no account change was answered";
+        CountLosses(check, ack, lost, losses);
+        std::printf("round %d: %zu accounts, %zu keys, rewritten to %ld acknowledged; lost so far %d\n", round,
+                    ack.names.size(), ack.keys.size(), ack.rewritten, lost);
     }
     EXPECT_EQ(lost, 0) << losses;
 }

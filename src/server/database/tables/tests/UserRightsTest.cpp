@@ -8,6 +8,9 @@
 
 #include <plexa_os/Secrets.h>
 
+#include <sqlite3.h>
+#include <cstring>
+
 namespace resdb::test {
 
 namespace {
@@ -109,6 +112,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserTableTest,
                                            std::make_tuple(std::wstring(L"Bediener Ölz 操作员"), true),
                                            std::make_tuple(std::wstring(L"Bediener Ölz 操作员"), false)),
                          NameAndFormCase);
+
+// A modify reads the account's group before it writes the row again with
+// it: a read that fails fails the modify, which leaves the row as it was. It
+// used to be passed over, and the rename answered success with the account
+// moved out of its group (GROUPID written empty).
+TEST_F(TablesTest, AUserModifyWhoseGroupCannotBeReadFailsAndChangesNothing)
+{
+    CUserResourceTable t;
+    auto u = MakeUser(L"RT_USER.g", L"grouped", true);
+    ASSERT_EQ(Add(t, u, L"RT_GROUP.operators"), Res(kOk));
+    // Only reads of RT_USER.GROUPID are refused: the UPDATE itself writes
+    // that column and reads no more than the id, so it would still run.
+    const auto refuseGroupRead = [](void *, int action, const char *table, const char *column, const char *,
+                                    const char *) {
+        const bool groupRead = action == SQLITE_READ && table && column && std::strcmp(table, "RT_USER") == 0 &&
+                               sqlite3_stricmp(column, "GROUPID") == 0;
+        return groupRead ? SQLITE_DENY : SQLITE_OK;
+    };
+    ASSERT_EQ(sqlite3_set_authorizer(db.handle(), refuseGroupRead, nullptr), SQLITE_OK);
+    auto renamed = MakeUser(u->oid, L"renamed", true);
+    const TVKRESULT modified = Modify(t, renamed);
+    ASSERT_EQ(sqlite3_set_authorizer(db.handle(), nullptr, nullptr), SQLITE_OK);
+    EXPECT_NE(modified, Res(kOk));
+    EXPECT_EQ(Count("SELECT count(*) FROM RT_USER WHERE OID = 'RT_USER.g' AND NAME = 'grouped' AND "
+                    "GROUPID = 'RT_GROUP.operators';"),
+              1);
+}
 
 TEST_F(TablesTest, AdministratorIsProtected)
 {
