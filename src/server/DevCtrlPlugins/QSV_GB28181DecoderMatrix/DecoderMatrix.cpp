@@ -7,6 +7,10 @@
 #include <QSV_NetworkHelper/CmdBuffer.h>
 #include <plexa_os/Library.h>
 
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -42,6 +46,22 @@ std::wstring BoundSpentReason()
            L" s the request may wait on this matrix had passed before it (its earlier switches or releases of the "
            L"matrix took them)";
 }
+
+// A stop sent with its request's bound spent: nobody waits for its answer.
+std::wstring BoundSpentStopReason()
+{
+    return L"sent, its answer not awaited: the " + std::to_wstring(gblink::kDefaultAnswerWait.count() / 1000) +
+           L" s the request may wait on this matrix had passed (its switches took them)";
+}
+
+// The switches of the batch this thread last ended, each one's result and
+// words, for the manager to take (TakeBatchedResult) right after.
+struct EndedBatch {
+    const void *controller = nullptr;
+    devctl::BatchHandle batch = 0;
+    std::deque<std::pair<devctl::Result, std::wstring>> each;
+};
+thread_local EndedBatch t_ended;
 
 } // namespace
 
@@ -177,22 +197,51 @@ devctl::BatchHandle CGBDecoderController::BeginBatch()
     std::lock_guard lk(m_batchLock);
     if (++m_lastBatch == 0)
         ++m_lastBatch; // 0 is "no batch"
-    m_batches[m_lastBatch] = std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait;
+    m_batches[m_lastBatch] = {std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait, {}};
     return m_lastBatch;
 }
 
 devctl::Result CGBDecoderController::EndBatch(devctl::BatchHandle batch)
 {
-    std::lock_guard lk(m_batchLock);
-    m_batches.erase(batch);
-    return devctl::kOk;
+    Batch ended;
+    {
+        std::lock_guard lk(m_batchLock);
+        const auto it = m_batches.find(batch);
+        if (it != m_batches.end()) {
+            ended = std::move(it->second);
+            m_batches.erase(it);
+        }
+    }
+    // Every play of the batch went out before any is awaited here: each
+    // switch's outcome is its own plays' answers, all by the batch's one
+    // deadline.
+    t_ended = {this, batch, {}};
+    const auto link = Link();
+    devctl::Result first = devctl::kOk;
+    for (const SentSwitch &sent : ended.switches) {
+        Outcome outcome = link ? AwaitSwitch(link, sent) : Outcome{kLacking, {}};
+        if (first == devctl::kOk)
+            first = outcome.result;
+        t_ended.each.emplace_back(outcome.result, std::move(outcome.reason));
+    }
+    return first;
+}
+
+bool CGBDecoderController::TakeBatchedResult(devctl::BatchHandle batch, devctl::Result &result, std::wstring &reason)
+{
+    if (t_ended.controller != this || t_ended.batch != batch || t_ended.each.empty())
+        return false;
+    result = t_ended.each.front().first;
+    reason = std::move(t_ended.each.front().second);
+    t_ended.each.pop_front();
+    return true;
 }
 
 std::chrono::steady_clock::time_point CGBDecoderController::DeadlineOf(devctl::BatchHandle batch) const
 {
     std::lock_guard lk(m_batchLock);
     const auto it = m_batches.find(batch);
-    return it != m_batches.end() ? it->second : std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait;
+    return it != m_batches.end() ? it->second.deadline : std::chrono::steady_clock::now() + gblink::kDefaultAnswerWait;
 }
 
 devctl::Result CGBDecoderController::Switch(devctl::BatchHandle batch, const devctl::MatrixSwitchMap &data,
@@ -205,46 +254,114 @@ devctl::Result CGBDecoderController::Switch(devctl::BatchHandle batch, const dev
     // many outputs the switch names, so the master answers the client
     // within the client's own wait with this matrix's reason.
     const auto deadline = DeadlineOf(batch);
-    std::lock_guard lk(m_lock);
-    if (!params || !m_context.getResource || !m_link)
-        return kLacking;
-    const auto signal = FetchSignal(params);
-    const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
-    const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
-    if (BoundSpent(deadline)) {
-        std::wstring why;
-        for (const auto &[input, outputs] : data)
-            for (std::uint32_t n : outputs)
-                AddReason(why, n, BoundSpentReason());
-        t_failureReason = std::move(why);
-        return kNotCarriedOut;
+    std::shared_ptr<gblink::CGB28181Client> link;
+    SentSwitch sent;
+    {
+        std::lock_guard lk(m_lock);
+        if (!params || !m_context.getResource || !m_link)
+            return kLacking;
+        const auto signal = FetchSignal(params);
+        const std::wstring device = signal ? ExtraOf(signal->extra, L"deviceID") : std::wstring();
+        const std::wstring platform = signal ? ExtraOf(signal->extra, L"platformID") : std::wstring();
+        if (BoundSpent(deadline)) {
+            std::wstring why;
+            for (const auto &[input, outputs] : data)
+                for (std::uint32_t n : outputs)
+                    AddReason(why, n, BoundSpentReason());
+            t_failureReason = std::move(why);
+            return kNotCarriedOut;
+        }
+        sent = SendSwitch(data, device, platform, deadline);
+        link = m_link;
     }
+    // In a batch the answers are awaited at its end, with the other
+    // switches' (EndBatch, TakeBatchedResult).
+    if (batch != 0) {
+        std::lock_guard lk(m_batchLock);
+        if (const auto it = m_batches.find(batch); it != m_batches.end()) {
+            it->second.switches.push_back(std::move(sent));
+            return devctl::kOk;
+        }
+    }
+    Outcome outcome = AwaitSwitch(link, sent);
+    t_failureReason = std::move(outcome.reason);
+    return outcome.result;
+}
+
+CGBDecoderController::SentSwitch CGBDecoderController::SendSwitch(const devctl::MatrixSwitchMap &data,
+                                                                  const std::wstring &device,
+                                                                  const std::wstring &platform,
+                                                                  std::chrono::steady_clock::time_point deadline)
+{
     // Every play is sent first, then their answers are awaited together.
-    std::vector<std::pair<std::uint32_t, gblink::CGB28181Client::Sent>> sent;
+    // Until its answer an output counts as played unconfirmed: a release
+    // meanwhile sends its stop all the same.
+    SentSwitch sent{device, deadline, {}};
     for (const auto &[input, outputs] : data)
-        for (std::uint32_t n : outputs)
-            sent.emplace_back(n, m_link->PlayOnDecoder(device, platform, n, deadline));
-    devctl::Result result = devctl::kOk;
-    std::wstring why;
-    for (const auto &[n, request] : sent) {
-        const gblink::ServiceAnswer answer = m_link->AwaitAnswer(request, deadline);
+        for (std::uint32_t n : outputs) {
+            SentSwitch::Output out;
+            out.n = n;
+            if (const auto it = m_outputs.find(n); it != m_outputs.end())
+                out.previous = it->second;
+            out.play = ++m_plays;
+            out.request = m_link->PlayOnDecoder(device, platform, n, deadline);
+            m_outputs[n] = {device, false, out.play};
+            for (auto &[thread, undo] : m_undo)
+                undo.outputs.erase(n); // played again: no failed switch's undo
+            sent.outputs.push_back(std::move(out));
+        }
+    return sent;
+}
+
+CGBDecoderController::Outcome CGBDecoderController::AwaitSwitch(const std::shared_ptr<gblink::CGB28181Client> &link,
+                                                                const SentSwitch &sent)
+{
+    std::vector<gblink::ServiceAnswer> answers;
+    for (const auto &out : sent.outputs)
+        answers.push_back(link->AwaitAnswer(out.request, sent.deadline));
+    std::lock_guard lk(m_lock);
+    Outcome outcome;
+    std::set<std::uint32_t> failed;
+    for (std::size_t i = 0; i < sent.outputs.size(); ++i) {
+        const auto &out = sent.outputs[i];
+        const gblink::ServiceAnswer &answer = answers[i];
+        // A later switch of the output recorded its own play.
+        const auto it = m_outputs.find(out.n);
+        const bool ours = it != m_outputs.end() && it->second.play == out.play;
         if (answer.Succeeded()) {
-            m_outputs[n] = {device, true};
+            if (ours)
+                it->second.confirmed = true;
             continue;
         }
         GB_LOG_WARN(L"GB28181 decoder matrix {0}: the play of camera {1} on decoder output {2} failed: {3}",
-                    m_link->SubPlatformId(), device, n, answer.reason);
+                    link->SubPlatformId(), sent.device, out.n, answer.reason);
         // The service may have placed a play it did not answer: its stop is
-        // sent at the release all the same.
-        if (request.result == 0 && (answer.status == gblink::kAnswerTimedOut ||
-                                    answer.status == gblink::kAnswerConnectionLost))
-            m_outputs[n] = {device, false};
-        if (result == devctl::kOk)
-            result = request.result != 0 ? request.result : kNotCarriedOut; // the first failure's
-        AddReason(why, n, answer.reason);
+        // sent at the release all the same. A refused one left the output as
+        // it was.
+        const bool mayBePlaced = out.request.result == 0 && (answer.status == gblink::kAnswerTimedOut ||
+                                                              answer.status == gblink::kAnswerConnectionLost);
+        if (ours && !mayBePlaced) {
+            if (out.previous)
+                it->second = *out.previous;
+            else
+                m_outputs.erase(it);
+        }
+        failed.insert(out.n);
+        if (outcome.result == devctl::kOk)
+            outcome.result = out.request.result != 0 ? out.request.result : kNotCarriedOut; // the first failure's
+        AddReason(outcome.reason, out.n, answer.reason);
     }
-    t_failureReason = std::move(why);
-    return result;
+    if (!failed.empty()) {
+        // The master gives this switch's road back next, on this thread.
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(m_undo, [&](const auto &entry) { return now >= entry.second.deadline + kUndoGrace; });
+        Undo &undo = m_undo[std::this_thread::get_id()];
+        if (undo.deadline != sent.deadline)
+            undo = {sent.deadline, {}};
+        for (const auto &out : sent.outputs)
+            undo.outputs.insert(out.n);
+    }
+    return outcome;
 }
 
 devctl::Result CGBDecoderController::Control(devctl::BatchHandle batch, const void *data, std::intptr_t value,
@@ -266,41 +383,58 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
         return kLacking;
     const auto signal = FetchSignal(params);
     const std::wstring subId = signal ? ExtraOf(signal->extra, L"SubID") : std::wstring();
+    // The undo of this thread's failed switch has what is left of that
+    // switch's deadline (see m_undo).
+    if (const auto undo = m_undo.find(std::this_thread::get_id()); undo != m_undo.end()) {
+        bool undoes = false;
+        if (std::chrono::steady_clock::now() < undo->second.deadline + kUndoGrace)
+            for (const auto &[input, outputs] : data)
+                for (std::uint32_t n : outputs)
+                    undoes = undo->second.outputs.erase(n) > 0 || undoes;
+        if (undoes)
+            deadline = std::min(deadline, undo->second.deadline);
+        if (undo->second.outputs.empty() || !undoes)
+            m_undo.erase(undo);
+    }
     // Every output is tried; the first stop that was not sent, or that the
     // service refused or left unanswered, answers (the decoder may keep
     // playing that camera). The stops are sent first and answered together,
     // all within one bound taken before the first is sent (as a switch's).
-    // With that bound spent already no awaited stop is sent and its output
-    // stays recorded, so a later release stops it.
+    // With that bound spent already a stop is sent all the same and its
+    // answer only logged; its output stays recorded, unconfirmed, so a
+    // later release stops it again, and the release fails with the reason.
     const bool spent = BoundSpent(deadline);
     devctl::Result result = devctl::kOk;
     std::wstring why;
     std::vector<std::tuple<std::uint32_t, std::wstring, gblink::CGB28181Client::Sent>> sent;
+    const std::wstring matrix = m_link->SubPlatformId();
     for (const auto &[input, outputs] : data) {
         for (std::uint32_t n : outputs) {
             auto it = m_outputs.find(n);
             if (it == m_outputs.end() || it->second.camera.empty())
                 continue; // never played: nothing to stop
             const std::wstring camera = it->second.camera;
-            if (!it->second.confirmed) {
-                // A play the service never confirmed: its stop is sent in
-                // case it was placed, and its answer only logged, so a
-                // window that failed for a silent service is not held up a
-                // second time by its road's release.
-                const std::wstring matrix = m_link->SubPlatformId();
-                auto logged = [matrix, camera, n](const gblink::ServiceAnswer &answer) {
+            if (!it->second.confirmed || spent) {
+                // A play the service never confirmed, or a stop nothing can
+                // wait for: the stop is sent in case the play was placed,
+                // and its answer only logged, so a window that failed for a
+                // silent service is not held up a second time by its road's
+                // release.
+                const bool confirmed = it->second.confirmed;
+                auto logged = [matrix, camera, n, confirmed](const gblink::ServiceAnswer &answer) {
                     if (!answer.Succeeded())
-                        GB_LOG_WARN(L"GB28181 decoder matrix {0}: the stop of the unconfirmed play of camera {1} on "
-                                    L"decoder output {2} failed: {3}",
-                                    matrix, camera, n, answer.reason);
+                        GB_LOG_WARN(L"GB28181 decoder matrix {0}: the stop of the {1}play of camera {2} on decoder "
+                                    L"output {3} failed: {4}",
+                                    matrix, confirmed ? L"" : L"unconfirmed ", camera, n, answer.reason);
                 };
-                m_link->StopOnDecoder(camera, subId, n, deadline, std::move(logged));
-                m_outputs.erase(it);
-                continue;
-            }
-            if (spent) {
-                result = kNotCarriedOut;
-                AddReason(why, n, BoundSpentReason());
+                const auto stop = m_link->StopOnDecoder(camera, subId, n, deadline, std::move(logged));
+                if (!confirmed) {
+                    m_outputs.erase(it);
+                    continue;
+                }
+                it->second.confirmed = false;
+                result = stop.result != 0 ? stop.result : kNotCarriedOut;
+                AddReason(why, n, stop.result != 0 ? L"not sent" : BoundSpentStopReason());
                 continue;
             }
             sent.emplace_back(n, camera, m_link->StopOnDecoder(camera, subId, n, deadline));
@@ -311,7 +445,7 @@ devctl::Result CGBDecoderController::Release(const devctl::MatrixSwitchMap &data
         if (answer.Succeeded())
             continue;
         GB_LOG_WARN(L"GB28181 decoder matrix {0}: the stop of camera {1} on decoder output {2} failed: {3}",
-                    m_link->SubPlatformId(), camera, n, answer.reason);
+                    matrix, camera, n, answer.reason);
         if (result == devctl::kOk)
             result = request.result != 0 ? request.result : kNotCarriedOut;
         AddReason(why, n, answer.reason);

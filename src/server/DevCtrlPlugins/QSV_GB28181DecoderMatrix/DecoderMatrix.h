@@ -29,7 +29,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace gbdecoder {
 
@@ -38,6 +42,11 @@ inline constexpr devctl::Result kLacking = devctl::MakeResult(4114);
 // The service refused a play or stop, or did not answer it in time: "the
 // device did not carry out the command"; TakeFailureReason says why.
 inline constexpr devctl::Result kNotCarriedOut = devctl::MakeResult(0x1006);
+// The client's wait for a window's answer (the wall view's, 3 s): a
+// release that undoes a failed switch within it, past the matrix's bound,
+// still belongs to the failed switch's request (see m_undo).
+inline constexpr std::chrono::milliseconds kClientWindowWait{3000};
+inline constexpr auto kUndoGrace = kClientWindowWait - gblink::kDefaultAnswerWait;
 
 // The host's record look-up (GetTVKResouceEx of the master).
 using GetResourceFn = std::uint64_t (*)(int type, const std::wstring &id, int detail,
@@ -104,11 +113,15 @@ public:
     // release of the old road and switch of the new, an open's windows)
     // shares one deadline, taken when it begins here, before its first
     // operation sends anything: the master's wait on this matrix within one
-    // request is one answer bound, not one per operation. Every play and
-    // stop is sent and answered within its operation, so a batch's end has
-    // nothing left to send.
+    // request is one answer bound, not one per operation. A switch of a
+    // batch sends its plays and answers kOk at once; the answers of all the
+    // batch's plays are awaited together at its end, so with a silent
+    // decoder every window of the batch gets the service's words for its
+    // own plays within the one bound (TakeBatchedResult gives each switch's
+    // outcome). A release is answered at once.
     devctl::BatchHandle BeginBatch() override;
     devctl::Result EndBatch(devctl::BatchHandle batch) override;
+    bool TakeBatchedResult(devctl::BatchHandle batch, devctl::Result &result, std::wstring &reason) override;
 
     // The service's words (or the link's, when no answer came) for the
     // plays or stops this thread's last Switch or Control had refused, one
@@ -118,7 +131,39 @@ public:
     std::shared_ptr<gblink::CGB28181Client> Link() const;
 
 private:
+    // What an output was last asked to play: the camera, and whether the
+    // service confirmed the play (an unanswered one may have been placed, so
+    // its stop is sent at the release all the same, without waiting).
+    struct Played {
+        std::wstring camera;
+        bool confirmed = false;
+        std::uint64_t play = 0; // which switch recorded it
+    };
+    // A switch whose plays were sent: what each output played before (put
+    // back on a refusal), and the requests whose answers decide it.
+    struct SentSwitch {
+        std::wstring device;
+        std::chrono::steady_clock::time_point deadline;
+        struct Output {
+            std::uint32_t n = 0;
+            gblink::CGB28181Client::Sent request;
+            std::uint64_t play = 0;         // its number in m_outputs
+            std::optional<Played> previous; // what the output played before
+        };
+        std::vector<Output> outputs;
+    };
+    struct Outcome {
+        devctl::Result result = devctl::kOk;
+        std::wstring reason;
+    };
+
     std::shared_ptr<SIGNAL_RESOURCE> FetchSignal(const void *params);
+    // Under m_lock: sends the plays of a switch, recording each output as
+    // played unconfirmed.
+    SentSwitch SendSwitch(const devctl::MatrixSwitchMap &data, const std::wstring &device,
+                          const std::wstring &platform, std::chrono::steady_clock::time_point deadline);
+    // Awaits a sent switch's answers (without m_lock), then records them.
+    Outcome AwaitSwitch(const std::shared_ptr<gblink::CGB28181Client> &link, const SentSwitch &sent);
     devctl::Result Release(const devctl::MatrixSwitchMap &data, const devctl::SwitchParams *params,
                            std::chrono::steady_clock::time_point deadline);
     // The deadline of an operation of `batch`: the batch's, or (outside a
@@ -128,17 +173,28 @@ private:
     PluginContext m_context;
     mutable std::mutex m_lock;
     std::shared_ptr<gblink::CGB28181Client> m_link;
-    // What an output was last asked to play: the camera, and whether the
-    // service confirmed the play (an unanswered one may have been placed, so
-    // its stop is sent at the release all the same, without waiting).
-    struct Played {
-        std::wstring camera;
-        bool confirmed = false;
-    };
     std::map<std::uint32_t, Played> m_outputs;
+    std::uint64_t m_plays = 0;
+    // The undo of a failed switch: the master gives a failed window's road
+    // back in a batch of its own right after, on the request's thread, and
+    // the client still waits for that request. A release of those outputs
+    // on that thread, while the client waits (the bound and the rest of
+    // the client's wait), has only what is left of the failed switch's
+    // deadline; a stop that leaves nothing to wait for is sent and its
+    // answer only logged. Each output is undone so once; a new play of it
+    // ends its entry.
+    struct Undo {
+        std::chrono::steady_clock::time_point deadline;
+        std::set<std::uint32_t> outputs;
+    };
+    std::map<std::thread::id, Undo> m_undo;
 
     mutable std::mutex m_batchLock; // the batches begun and not ended
-    std::map<devctl::BatchHandle, std::chrono::steady_clock::time_point> m_batches;
+    struct Batch {
+        std::chrono::steady_clock::time_point deadline;
+        std::vector<SentSwitch> switches; // awaited at the end
+    };
+    std::map<devctl::BatchHandle, Batch> m_batches;
     devctl::BatchHandle m_lastBatch = 0;
 };
 

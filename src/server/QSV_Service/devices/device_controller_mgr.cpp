@@ -651,12 +651,29 @@ TVKRESULT CDeviceControllerMgr::EndBatch(CtrlBatch *&batch)
             const TVKRESULT r = Guarded([&entry = entry] { return entry.first->EndBatch(entry.second); });
             KeepFirstFailure(first, r);
             auto waiting = batch->awaiting.find(raw);
-            if (!ResultFailed(r) || waiting == batch->awaiting.end())
+            if (waiting == batch->awaiting.end())
                 continue;
-            // What the controller was to send at the end never went out.
-            for (OpStatTree *rec : waiting->second)
-                if (!ResultFailed(rec->status))
+            for (OpStatTree *rec : waiting->second) {
+                // A controller that carried its switches out at the end
+                // answers for each of them, in the order they were made.
+                TVKRESULT own = kOk;
+                std::wstring why;
+                const bool taken = Guarded([&entry = entry, &own, &why] {
+                    return entry.first->TakeBatchedResult(entry.second, own, why) ? kOk : devctl::kNoController;
+                }) == kOk;
+                if (!rec)
+                    continue; // a switch made without a record
+                if (taken) {
+                    if (ResultFailed(own)) {
+                        rec->status = own;
+                        rec->reason = std::move(why);
+                    }
+                    continue;
+                }
+                // What the controller was to send at the end never went out.
+                if (ResultFailed(r) && !ResultFailed(rec->status))
                     rec->status = r;
+            }
         }
         std::erase(t_batches, batch);
         delete batch;
@@ -681,10 +698,13 @@ namespace {
 
 // A switch a controller took into its batch (a handle other than 0) is
 // only sent when the batch ends: its record waits for that answer.
-void AwaitBatchEnd(CtrlBatch *batch, const ControllerPtr &c, devctl::BatchHandle h, OpStatTree &rec)
+// Without a record its place is kept all the same (null), so the
+// controller's outcomes at the end match the records in order.
+void AwaitBatchEnd(CtrlBatch *batch, const ControllerPtr &c, devctl::BatchHandle h, TVKRESULT status,
+                   OpStatTree *rec)
 {
-    if (batch && c && h != 0 && !ResultFailed(rec.status))
-        batch->awaiting[c.get()].push_back(&rec);
+    if (batch && c && h != 0 && !ResultFailed(status))
+        batch->awaiting[c.get()].push_back(rec);
 }
 
 } // namespace
@@ -710,7 +730,7 @@ TVKRESULT CDeviceControllerMgr::SwitchMatrix(const MatrixSwitchPlan &plan, std::
         } catch (...) {
             rec.status = devctl::kNoController;
         }
-        AwaitBatchEnd(batch, c, h, rec);
+        AwaitBatchEnd(batch, c, h, rec.status, &rec);
         KeepFirstFailure(first, rec.status);
     }
     return first;
@@ -743,7 +763,9 @@ TVKRESULT CDeviceControllerMgr::SwitchEach(const std::list<DeviceSwitchItem> &it
             rec.type = item.type;
             rec.status = r;
             rec.reason = std::move(reason);
-            AwaitBatchEnd(batch, c, h, rec);
+            AwaitBatchEnd(batch, c, h, r, &rec);
+        } else {
+            AwaitBatchEnd(batch, c, h, r, nullptr);
         }
         largest = std::max(largest, out);
     }

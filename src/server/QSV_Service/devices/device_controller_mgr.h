@@ -50,9 +50,11 @@ using MatrixSwitchPlan = std::map<std::wstring, devctl::MatrixSwitchMap>;
 struct CtrlBatch {
     std::map<devctl::CDeviceController *, std::pair<ControllerPtr, devctl::BatchHandle>> handles;
     std::uint32_t maxDelayMs = 0;
-    // The records of the switches each controller took into its batch: a
-    // batched switch is sent when the batch ends, so its record takes the
-    // controller's EndBatch answer when that fails.
+    // The records of the switches each controller took into its batch (null
+    // for a switch made without one), in call order: a batched switch is
+    // carried out when the batch ends, so its record takes the controller's
+    // outcome for it (TakeBatchedResult), else its EndBatch answer when
+    // that fails.
     std::map<devctl::CDeviceController *, std::list<OpStatTree *>> awaiting;
 };
 
@@ -164,6 +166,8 @@ public:
     devctl::BatchHandle GetBatchHandle(CtrlBatch *batch, const ControllerPtr &controller);
     // Ends every controller's batch, frees it, sets the pointer to null.
     // Every controller's batch is ended; the answer is the first failure. A
+    // controller's outcome for each switch it carried out at the end
+    // (TakeBatchedResult) goes to that switch's record; without one, a
     // controller whose EndBatch fails gives its answer to the records of
     // the switches it took into the batch (see SwitchMatrix, SwitchDevices:
     // records given with a batch must live until it ends).

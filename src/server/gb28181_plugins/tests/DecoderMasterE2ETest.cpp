@@ -25,8 +25,10 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <future>
 #include <thread>
 #include <optional>
@@ -100,24 +102,27 @@ void StoreTopology(qsvtest::MasterClient &admin)
     }
 }
 
-// A window (no wall) showing the camera on multi-devices `devices` (one
-// hop each): the master searches its road, which crosses the matrix from
-// input 1 to the output of each.
-std::string OpenBody(std::initializer_list<int> devices)
+// Windows (no wall) of one request, each showing the camera on its
+// multi-devices (one hop each): the master searches each road, which
+// crosses the matrix from input 1 to the output of each device.
+std::string OpenWindowsBody(const std::vector<std::vector<int>> &windows)
 {
     WALL_WND_CREATE_LIST list(1);
     list.front().oid = L"";
-    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(1);
-    WndCreateParmInner &w = list.front().windows->front();
-    w.type = 5;
-    for (int n : devices) {
-        WND_SPATH_NODE hop;
-        hop.src.oid = gbtest::W(SignalId());
-        hop.src.type = 3; // RT_SIGNAL
-        hop.dest.oid = gbtest::W(MDeviceId(n));
-        hop.dest.type = 0x1002; // RT_MDEVICE
-        hop.dest.channel = 1;
-        w.spathroad.push_back(hop);
+    list.front().windows = std::make_shared<std::list<WndCreateParmInner>>(windows.size());
+    auto w = list.front().windows->begin();
+    for (const auto &devices : windows) {
+        w->type = 5;
+        for (int n : devices) {
+            WND_SPATH_NODE hop;
+            hop.src.oid = gbtest::W(SignalId());
+            hop.src.type = 3; // RT_SIGNAL
+            hop.dest.oid = gbtest::W(MDeviceId(n));
+            hop.dest.type = 0x1002; // RT_MDEVICE
+            hop.dest.channel = 1;
+            w->spathroad.push_back(hop);
+        }
+        ++w;
     }
     pugi::xml_document doc;
     auto root = doc.append_child("request");
@@ -127,6 +132,8 @@ std::string OpenBody(std::initializer_list<int> devices)
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     return out.str();
 }
+// One window on multi-devices `devices`.
+std::string OpenBody(std::initializer_list<int> devices) { return OpenWindowsBody({std::vector<int>(devices)}); }
 std::string OpenBody(int n) { return OpenBody({n}); }
 
 // A replace of window `handle` by one showing the camera on multi-device `n`.
@@ -360,6 +367,32 @@ std::string RefusedWindowDetail(qsvtest::MasterClient &admin, const Reply &refus
     return detail;
 }
 
+// The service goes; a stand-in that proves the secret and answers the
+// link's requests as `decide` says takes its port. A link that was up finds
+// it (its liveness test, then a reconnect whose proof it sends: ProvedTo);
+// one that never connected connects at its first request.
+std::unique_ptr<devtest::TcpDevice> StandInForTheService(gbtest::DecoderRig &rig,
+                                                         std::function<gbtest::StandInAnswer(const gbtest::LinkFrame &)> decide)
+{
+    rig.service.Uninit();
+    auto standIn = std::make_unique<devtest::TcpDevice>(
+        6071, gbtest::AnswerLikeTheService(std::move(decide), serviceauth::ReadServiceSecret(rig.dir.wpath())));
+    EXPECT_TRUE(standIn->Listening());
+    return standIn;
+}
+
+bool ProvedTo(devtest::TcpDevice &standIn)
+{
+    return qsvtest::WaitUntil(
+        [&] {
+            for (const auto &f : gbtest::ParseLinkFrames(standIn.Received()))
+                if (serviceauth::ReadCredential(gbtest::AsciiOf(f.body)).kind == serviceauth::CredentialKind::Proof)
+                    return true;
+            return false;
+        },
+        20000);
+}
+
 // A camera window whose decoder play the GB28181 service refuses (the
 // camera's platform is gone from it) is not opened: the master's answer
 // fails the window with "the device did not carry out the command"
@@ -467,28 +500,16 @@ TEST_F(DecoderMasterE2ETest, AWindowReplacedOrClosedWhileTheServiceAnswersNothin
     const std::uint32_t handle = answer.select_node("//window/item/@handle").attribute().as_uint();
     ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 1, 15s));
 
-    // The service goes; a stand-in that proves the secret and answers
-    // nothing but keep-alives takes its port, and the link finds it (its
-    // liveness test, then a reconnect whose proof it sends).
-    rig->service.Uninit();
-    devtest::TcpDevice silent(6071, gbtest::AnswerLikeTheService(
-                                        [](const gbtest::LinkFrame &) {
-                                            gbtest::StandInAnswer none;
-                                            none.answers = false;
-                                            return none;
-                                        },
-                                        serviceauth::ReadServiceSecret(rig->dir.wpath())));
-    ASSERT_TRUE(silent.Listening());
-    auto frames = [&] { return gbtest::ParseLinkFrames(silent.Received()); };
-    ASSERT_TRUE(qsvtest::WaitUntil(
-        [&] {
-            for (const auto &f : frames())
-                if (serviceauth::ReadCredential(gbtest::AsciiOf(f.body)).kind == serviceauth::CredentialKind::Proof)
-                    return true;
-            return false;
-        },
-        20000))
-        << "the link proved itself to the stand-in";
+    // A stand-in that answers nothing but keep-alives takes the service's
+    // port.
+    const auto silent = StandInForTheService(*rig, [](const gbtest::LinkFrame &) {
+        gbtest::StandInAnswer none;
+        none.answers = false;
+        return none;
+    });
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(ProvedTo(*silent)) << "the link proved itself to the stand-in";
+    auto frames = [&] { return gbtest::ParseLinkFrames(silent->Received()); };
 
     constexpr int kClientWaitMs = 3000; // the wall view's wait for a window's answer
     const Reply replaced = admin.Request(0x3010, ReplaceBody(handle, 2), kClientWaitMs);
@@ -671,6 +692,77 @@ TEST_F(DecoderMasterE2ETest, AnotherConnectionsCommandIsAnsweredWhileADecoderIsS
         << detail;
     other->Close();
     runtime.Stop();
+}
+
+// Two camera windows of one request, each on its own decoder output, with
+// the decoder silent: the matrix sends every play of the master's batch
+// before it awaits any (at the batch's end), so the service answers each
+// window's play with the decoder's words within its own 1.5 s, and each
+// window's step carries its own output's words, never the link's time-out
+// or "not sent", within the client's wait.
+TEST_F(DecoderMasterE2ETest, TwoCameraWindowsOfOneRequestWithTheDecoderSilentGetTheDecodersReasonEach)
+{
+    IN_NAMESPACE();
+    rig->decoder->SetInviteMode(gbsim::InviteMode::Silent);
+    constexpr int kClientWaitMs = 3000; // the wall view's wait for a window's answer
+    const Reply refused = admin.Request(0x3001, OpenWindowsBody({{1}, {2}}), kClientWaitMs);
+    ASSERT_TRUE(refused.status) << "the master did not answer within the client's " << kClientWaitMs << " ms";
+    const std::string detail = RefusedWindowDetail(admin, refused);
+    for (int output : {1, 2}) {
+        SCOPED_TRACE(output);
+        const std::string reason = "<reason>decoder output " + std::to_string(output) +
+                                   ": the GB28181 service answered: Camera 34020000001320000001 was not played: the "
+                                   "decoder did not answer the play on its channel " +
+                                   std::to_string(output) + " within 1.5 s.</reason>";
+        EXPECT_NE(detail.find(reason), std::string::npos) << detail;
+    }
+    EXPECT_EQ(detail.find("did not answer within 2 s"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("not sent"), std::string::npos) << detail;
+    ASSERT_TRUE(rig->decoder->WaitFor("INVITE", 2, 15s));
+}
+
+// A camera window over both decoder outputs whose service confirms the
+// first play and then answers nothing (the second play, the stops): the
+// window fails at the matrix's bound (2 s), and the undo of its road, a
+// batch of the master's own right after, has only what is left of that
+// bound: the confirmed output's stop is sent and its answer only logged, so
+// the master answers within the client's wait (3 s) with the reasons.
+TEST_F(DecoderMasterE2ETest, AnOpenWhoseServiceGoesSilentAfterConfirmingOneOutputAnswersWithinTheClientsWait)
+{
+    IN_NAMESPACE();
+    auto plays = std::make_shared<std::atomic<int>>(0);
+    const auto standIn = StandInForTheService(*rig, [plays](const gbtest::LinkFrame &f) {
+        gbtest::StandInAnswer a;
+        a.answers = f.words[2] == 0xB004u && plays->fetch_add(1) == 0; // the first play only
+        return a;
+    });
+    ASSERT_FALSE(HasFailure());
+    auto frames = [&] { return gbtest::ParseLinkFrames(standIn->Received()); };
+    // The link has not connected yet: the open's switch connects it to the
+    // stand-in, within the same bound.
+
+    constexpr int kClientWaitMs = 3000; // the wall view's wait for a window's answer
+    const Reply refused = admin.Request(0x3001, OpenBody({1, 2}), kClientWaitMs);
+    ASSERT_TRUE(refused.status) << "the master did not answer within the client's " << kClientWaitMs << " ms";
+    const std::string detail = RefusedWindowDetail(admin, refused);
+    EXPECT_NE(detail.find("<reason>decoder output 2: the GB28181 service did not answer within 2 s</reason>"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("<reason>decoder output 1: sent, its answer not awaited: the 2 s the request may wait on "
+                          "this matrix had passed"),
+              std::string::npos)
+        << detail;
+    EXPECT_EQ(plays->load(), 2) << "both plays reached the stand-in";
+    // Both outputs' stops went out: the confirmed one's and the unanswered
+    // one's (which may have been placed).
+    ASSERT_TRUE(qsvtest::WaitUntil(
+        [&] {
+            const auto all = frames();
+            return std::count_if(all.begin(), all.end(), [](const gbtest::LinkFrame &f) { return f.words[2] == 0xB005u; }) ==
+                   2;
+        },
+        5000))
+        << "the stops of both outputs reached the stand-in";
 }
 
 } // namespace

@@ -715,6 +715,32 @@ TEST_F(ControllerMgrTest, ControlDevicesRecordsEachDeviceAndAnswersTheFirstFailu
     mgr.Stop();
 }
 
+// A controller that carries its batched switches out at the batch's end
+// answers for each: every record takes its own switch's outcome and words,
+// in the order the switches were made, a switch made without a record
+// keeping its place.
+TEST_F(ControllerMgrTest, ABatchsSwitchesTakeTheirOwnOutcomesAtItsEnd)
+{
+    const auto file = folder.AddPlugin("devctl_model");
+    CDeviceControllerMgr mgr(Hooks());
+    mgr.Start();
+    PluginProbe probe(file);
+    mgr.OnDevicesChanged({Matrix(L"eachA", L"TestMatrix")});
+    std::list<OpStatTree> first, second;
+    CtrlBatch *batch = mgr.BeginBatch();
+    EXPECT_EQ(mgr.SwitchMatrix({{L"eachA", {{1, {1}}}}}, first, batch), devctl::kOk);
+    EXPECT_EQ(mgr.SwitchDevices({{L"eachA", {{2, {3}}}, RT_MATRIX}}, nullptr, nullptr, batch, 0, nullptr), devctl::kOk);
+    EXPECT_EQ(mgr.SwitchMatrix({{L"eachA", {{95, {2}}}}}, second, batch), devctl::kOk);
+    EXPECT_EQ(mgr.EndBatch(batch), devctl::kOk);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first.front().status, devctl::kOk);
+    EXPECT_EQ(first.front().reason, L"");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second.front().status, devctl::MakeResult(0x1006));
+    EXPECT_EQ(second.front().reason, L"input 95 was not taken");
+    mgr.Stop();
+}
+
 // A batched switch goes out when its batch ends: a controller whose batch
 // failed gives its answer to the records of the switches it took, and the
 // batch answers it; the other controllers' records keep theirs.

@@ -74,6 +74,7 @@ Result CDeviceController::CreateSession(SessionRecord) { return kNoController; }
 Result CDeviceController::DestroySession(SessionEndRecord) { return kNoController; }
 Result CDeviceController::SetVideoId(VideoIdRecord) { return kNoController; }
 std::wstring CDeviceController::TakeFailureReason() { return {}; }
+bool CDeviceController::TakeBatchedResult(BatchHandle, Result &, std::wstring &) { return false; }
 
 CErrorController::~CErrorController() = default;
 

@@ -20,12 +20,14 @@
 
 #include <atomic>
 #include <cwchar>
+#include <deque>
 #include <list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace devctl;
@@ -108,6 +110,11 @@ constexpr std::uint32_t kNoReleaseInput = 98;
 constexpr std::uint32_t kRefusedRelease = 96;
 constexpr std::uint32_t kLostInBatchInput = 97;
 std::set<BatchHandle> g_losingBatches;
+// The controller of a device "each..." carries its batched switches out at
+// the batch's end and answers for each (TakeBatchedResult): one of input 95
+// is refused there with words, the others are done.
+constexpr std::uint32_t kRefusedAtEndInput = 95;
+std::map<BatchHandle, std::deque<std::pair<Result, std::wstring>>> g_batchOutcomes, g_endedOutcomes;
 
 class TestController : public CDeviceController {
 public:
@@ -156,6 +163,13 @@ public:
             std::lock_guard guard(g_lock);
             g_losingBatches.insert(batch);
         }
+        if (batch && m_id.rfind(L"each", 0) == 0) {
+            std::lock_guard guard(g_lock);
+            g_batchOutcomes[batch].push_back(data.count(kRefusedAtEndInput)
+                                                 ? std::pair{MakeResult(0x1006), std::wstring(L"input 95 was not taken")}
+                                                 : std::pair{kOk, std::wstring()});
+            return kOk;
+        }
         {
             // A device not ready yet refuses the switches it was told to.
             std::lock_guard guard(g_lock);
@@ -198,7 +212,21 @@ public:
     {
         Log(L"End:" + m_id + L":" + std::to_wstring(batch));
         std::lock_guard guard(g_lock);
+        if (auto it = g_batchOutcomes.find(batch); it != g_batchOutcomes.end()) {
+            g_endedOutcomes[batch] = std::move(it->second);
+            g_batchOutcomes.erase(it);
+        }
         return g_losingBatches.erase(batch) ? MakeResult(0x1010) : kOk;
+    }
+    bool TakeBatchedResult(BatchHandle batch, Result &result, std::wstring &reason) override
+    {
+        std::lock_guard guard(g_lock);
+        auto it = g_endedOutcomes.find(batch);
+        if (it == g_endedOutcomes.end() || it->second.empty())
+            return false;
+        std::tie(result, reason) = std::move(it->second.front());
+        it->second.pop_front();
+        return true;
     }
     // Device "throw" throws, as a broken plug-in may; "refuse" refuses.
     Result EnumDeviceOption(const std::wstring &deviceId, std::wstring &answer) override

@@ -199,6 +199,13 @@ public:
     // Empty when there are none; the manager puts them into the step's
     // record, so the answer and the user log carry them.
     virtual std::wstring TakeFailureReason();
+    // 41: after EndBatch(batch) on this thread, the outcome of the next of
+    // the batch's switches (Switch or SwitchAudio, in the order they were
+    // called) that answered kOk and were carried out only at the batch's
+    // end: its result and the words of a refusal; each call takes one.
+    // False when the controller keeps no outcome per switch (then the
+    // batch's own answer stands for each of them).
+    virtual bool TakeBatchedResult(BatchHandle batch, Result &result, std::wstring &reason);
 };
 
 // The controller of every device no plug-in serves: each device operation
