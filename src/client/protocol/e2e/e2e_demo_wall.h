@@ -136,15 +136,14 @@ inline std::uint64_t AddSecondSignalOnInput1(const orvsim::Simulator &sim, const
 }
 
 // The processor's connect runs after its add: wait until the driver holds
-// the simulator's link and has asked for its state.
+// the simulator's link and the simulator has answered the whole layout read
+// that follows the link-up. A test that then makes the simulator silent or
+// breaks its replies finds the layout read, whatever the threads' timing;
+// one that did so in the middle of the read would find a connect that timed
+// out, and window commands that read the layout again.
 inline bool WaitDemoLinked(orvsim::Simulator &sim, int timeoutMs = 10000)
 {
-    return WaitUntil(
-        [&] {
-            const auto c = sim.Commands();
-            return sim.Sessions() > 0 && std::count(c.begin(), c.end(), std::string("<vonf>")) > 0;
-        },
-        timeoutMs);
+    return WaitUntil([&] { return sim.Sessions() > 0 && sim.LayoutReadsAnswered() > 0; }, timeoutMs);
 }
 
 } // namespace e2e
