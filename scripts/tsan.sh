@@ -26,6 +26,7 @@ out=$(cd "$out" && pwd)
 supp="$root/scripts/tsan-suppressions.txt"
 
 status=0
+total=0
 summary=()
 for program in "$@"; do
     exe="$build/tests/$program"
@@ -45,7 +46,9 @@ for program in "$@"; do
     rc=$?
     took=$(( $(date +%s) - start ))
     reports=$(cat "$dir"/report.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer:')
-    failed=$(grep -c '^\[  FAILED  \] [A-Za-z]' "$out/$program.log")
+    # Each failed test is named twice (as it ends and in the closing list).
+    failedNames=$(grep '^\[  FAILED  \] [A-Za-z]' "$out/$program.log" | sed 's/^\[  FAILED  \] //; s/ (.*//' | sort -u)
+    failed=$(printf '%s' "$failedNames" | grep -c .)
     passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$out/$program.log" | tail -1)
     note=""
     [ "$rc" -eq 124 ] && note=" (timed out after ${timeout_s}s)"
@@ -53,6 +56,10 @@ for program in "$@"; do
     if [ "$reports" -gt 0 ] || [ "$failed" -gt 0 ] || { [ "$rc" -ne 0 ] && [ "$rc" -ne 66 ]; }; then
         status=1
     fi
+    if [ "$failed" -gt 0 ]; then
+        printf '    failed: %s\n' $failedNames
+    fi
+    total=$((total + reports))
     if [ "$reports" -gt 0 ]; then
         # The first two project frames of each report's two stacks, counted.
         for f in "$dir"/report.*; do
@@ -73,4 +80,5 @@ echo "Thread sanitizer: tests and reports per program (reports in $out)"
 for line in "${summary[@]}"; do
     echo "  $line"
 done
+echo "  reports in all: $total"
 exit "$status"

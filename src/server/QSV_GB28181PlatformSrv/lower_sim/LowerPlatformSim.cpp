@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 #include <osipparser2/osip_parser.h>
+#include <plexa_sip/SipAgent.h>
 
 #include <atomic>
 #include <cstdio>
@@ -20,8 +21,6 @@
 namespace gbsim {
 
 namespace {
-
-std::once_flag g_parserOnce;
 
 std::string Md5Hex(const std::string &text)
 {
@@ -217,7 +216,7 @@ std::string LowerPlatformSim::Impl::AnswerSdp() const
 
 void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::string &host, int port)
 {
-    std::call_once(g_parserOnce, [] { parser_init(); });
+    psip::PrepareSipParser(); // the process's one making of libosip2's parser tables
     osip_message_t *msg = nullptr;
     if (osip_message_init(&msg) != 0)
         return;
@@ -433,7 +432,7 @@ LowerPlatformSim::~LowerPlatformSim() { Stop(); }
 
 bool LowerPlatformSim::Start()
 {
-    std::call_once(g_parserOnce, [] { parser_init(); });
+    psip::PrepareSipParser(); // the process's one making of libosip2's parser tables
     auto *sock = new SimSocket(impl_.get());
     sock->SetLocalPort(0);
     if (!VSucceeded(sock->SetServerInfo(config_.localIp.c_str(), config_.serverIp.c_str(), config_.serverPort, false))) {
