@@ -179,10 +179,12 @@ void CTcpClientBase::Closed(Link *link)
     m_state = m_lostState;
     OnDisconnected();
     {
+        // Notified under the lock: the waiter may destroy this object as
+        // soon as it sees the notice done.
         std::lock_guard g(m_linkLock);
         m_telling = {};
+        m_told.notify_all();
     }
-    m_told.notify_all();
     link->Release(); // the network side still holds its own reference here
 }
 
