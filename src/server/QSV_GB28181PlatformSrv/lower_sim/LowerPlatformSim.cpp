@@ -435,12 +435,15 @@ bool LowerPlatformSim::Start()
     psip::PrepareSipParser(); // the process's one making of libosip2's parser tables
     auto *sock = new SimSocket(impl_.get());
     sock->SetLocalPort(0);
+    // Known before the socket opens: a datagram that comes at once is
+    // answered on the socket's thread through it.
+    impl_->sock = sock;
     if (!VSucceeded(sock->SetServerInfo(config_.localIp.c_str(), config_.serverIp.c_str(), config_.serverPort, false))) {
         sock->Detach();
+        impl_->sock = nullptr;
         sock->Release();
         return false;
     }
-    impl_->sock = sock;
     return true;
 }
 
