@@ -129,10 +129,18 @@ struct LowerPlatformSim::Impl {
     int registering = 0;
     std::vector<std::string> deferredQueries;
 
+    // Called on the socket's thread (answers) and on the test's (requests
+    // it starts): the generator has a lock of its own.
+    std::mutex rngLock;
     std::string Rand()
     {
+        unsigned long long value = 0;
+        {
+            std::lock_guard lk(rngLock);
+            value = rng();
+        }
         char buf[24];
-        std::snprintf(buf, sizeof(buf), "%016llx", static_cast<unsigned long long>(rng()));
+        std::snprintf(buf, sizeof(buf), "%016llx", value);
         return buf;
     }
     void Send(const std::string &text, const std::string &host, int port);

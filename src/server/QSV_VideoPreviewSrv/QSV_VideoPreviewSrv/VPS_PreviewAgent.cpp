@@ -41,32 +41,19 @@ void CPluginEventWrapper::AddReceiver(std::shared_ptr<IVideoImageReceiver> recei
 {
     if (!receiver)
         return;
-    std::lock_guard g(m_joinLock);
-    m_joining.push_back(std::move(receiver));
-}
-
-void CPluginEventWrapper::TakeJoiners() const
-{
-    std::vector<std::shared_ptr<IVideoImageReceiver>> joining;
-    {
-        std::lock_guard g(m_joinLock);
-        joining.swap(m_joining);
-    }
-    for (auto &r : joining)
-        m_receivers.push_front(std::move(r)); // newest first
+    std::lock_guard g(m_lock);
+    m_receivers.push_front(std::move(receiver));
 }
 
 std::size_t CPluginEventWrapper::ReceiverCount() const
 {
     std::lock_guard g(m_lock);
-    TakeJoiners();
     return m_receivers.size();
 }
 
 int CPluginEventWrapper::Deliver(int kind, IVideoImage *image, int /*header*/)
 {
     std::lock_guard g(m_lock);
-    TakeJoiners();
     const int count = static_cast<int>(m_receivers.size());
     m_receivers.remove_if([&](const std::shared_ptr<IVideoImageReceiver> &r) { return r->OnVideoImage(kind, image) != 0; });
     return count;
@@ -75,7 +62,6 @@ int CPluginEventWrapper::Deliver(int kind, IVideoImage *image, int /*header*/)
 void CPluginEventWrapper::Message(int kind, int a, int b, void *data, int extra)
 {
     std::lock_guard g(m_lock);
-    TakeJoiners();
     m_receivers.remove_if(
         [&](const std::shared_ptr<IVideoImageReceiver> &r) { return !r->OnMessage(kind, a, b, data, extra); });
 }
@@ -83,7 +69,6 @@ void CPluginEventWrapper::Message(int kind, int a, int b, void *data, int extra)
 int CPluginEventHdrWrapper::Deliver(int kind, IVideoImage *image, int header)
 {
     std::lock_guard g(m_lock);
-    TakeJoiners();
     if (kind != 0) {
         m_receivers.remove_if(
             [&](const std::shared_ptr<IVideoImageReceiver> &r) { return r->OnVideoImage(kind, nullptr) != 0; });

@@ -27,7 +27,6 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -46,18 +45,9 @@ public:
     std::size_t ReceiverCount() const;
 
 protected:
-    // With m_lock held: the receivers that joined since, put at the front.
-    void TakeJoiners() const;
-
-    // Held while the receivers are called (a delivery sends to a client
-    // under the server's link), so a receiver joins under a lock of its own:
-    // a request that adds one under the pull table's lock never waits for a
-    // delivery, which may wait for that table behind a closing connection.
     mutable std::mutex m_lock;
-    mutable std::list<std::shared_ptr<IVideoImageReceiver>> m_receivers;
+    std::list<std::shared_ptr<IVideoImageReceiver>> m_receivers;
     int m_served = 0;
-    mutable std::mutex m_joinLock; // guards m_joining; taken last, never held while calling out
-    mutable std::vector<std::shared_ptr<IVideoImageReceiver>> m_joining; // oldest first
 };
 
 class CPluginEventHdrWrapper final : public CPluginEventWrapper {
