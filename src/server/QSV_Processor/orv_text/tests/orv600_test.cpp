@@ -470,15 +470,20 @@ TEST_F(OrvClient, TheLossOfAReplacedSocketLeavesTheLinkUp)
 TEST_F(OrvClient, TheLinkUpIsNotedBeforeTheLinkShowsAsUp)
 {
     auto second = std::make_shared<orv::COrvTcpClient>();
-    std::atomic<int> notes{0};
-    second->SetLinkUpHook([&] {
+    // Closed however the test ends: a link left open would call the hook
+    // again on a reconnect.
+    struct Closer {
+        std::shared_ptr<orv::COrvTcpClient> client;
+        ~Closer() { client->Close(); }
+    } closer{second};
+    auto notes = std::make_shared<std::atomic<int>>(0);
+    second->SetLinkUpHook([notes] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ++notes;
+        ++*notes;
     });
     second->Connect("127.0.0.1", sim.Port());
     ASSERT_TRUE(second->WaitOnline(8000));
-    EXPECT_EQ(notes.load(), 1) << "the link showed as up before its link-up was noted";
-    second->Close();
+    EXPECT_EQ(notes->load(), 1) << "the link showed as up before its link-up was noted";
 }
 
 // A close the device did not take keeps the window: a later close can still
