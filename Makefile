@@ -16,7 +16,7 @@ CMAKE_FLAGS ?=
 DEBUG_INFO ?= -g1
 
 
-.PHONY: all deps configure build test run clean clang-build fuzz fuzz-build bench soak build-time client screenshots install uninstall
+.PHONY: all deps configure build test run clean clang-build tsan-build tsan fuzz fuzz-build bench soak build-time client screenshots install uninstall
 
 # ccache caches the files compiled with the shared precompiled header only
 # when the header's macros and time macros may be taken as they are.
@@ -42,6 +42,18 @@ BENCH_DIR ?= build-bench
 # -Wunreachable-code find what GCC's do not; warnings are errors there. No
 # debug information: the build only checks, nothing runs from it.
 CLANG_DIR ?= build-clang
+# The thread sanitizer's build (`make tsan-build`, run by `make tsan`): the
+# services, the platform libraries and the test programs of the code whose
+# threads meet sockets (TSAN_TESTS), built with -fsanitize=thread at -O1 (the
+# sanitizer's own advice: -O0 makes its runs several times slower still).
+# `make tsan` runs each program of TSAN_TESTS under it and prints the count of
+# reports per program; the reports are in TSAN_DIR/tsan-reports/.
+TSAN_DIR ?= build-tsan
+TSAN_SERVICES = QSV_Service Kandor QSV_VideoPreviewSrv QSV_GB28181PlatformSrv
+TSAN_TESTS ?= QSV_Service_net_tests Kandor_tests QSV_VideoPreviewSrv_tests \
+  QSV_VideoPreviewSrv_e2e_tests gb28181_platform_tests gb28181_service_tests \
+  gb28181_service_e2e_tests gb28181_master_e2e_tests gb28181_plugins_tests \
+  gb28181_plugins_e2e_tests gb28181_decoder_tests platform_network_tests plexa_os_tests
 
 all: build
 
@@ -130,6 +142,16 @@ clang-build: deps
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
 	  $(CMAKE_FLAGS)
 	@cmake --build $(CLANG_DIR) -j $(JOBS)
+
+tsan-build: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DPLEXA_TSAN=ON \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+	  $(CMAKE_FLAGS)
+	@cmake --build $(TSAN_DIR) --target $(TSAN_SERVICES) $(TSAN_TESTS) -j $(JOBS)
+
+tsan: tsan-build
+	@bash scripts/tsan.sh $(TSAN_DIR) $(TSAN_TESTS)
 
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=None \

@@ -101,6 +101,12 @@ protected:
         UnitConnection();
         sim.Stop();
     }
+    // The simulated processor stopped, once the master's driver has seen its
+    // link go (e2e::StopDemoProcessor).
+    bool StopProcessorAndWaitForTheDrop()
+    {
+        return StopDemoProcessor(sim, [this] { return master.service->Output(); });
+    }
     // The user's wall right (set as the administrator).
     void SetRight(const std::wstring &user, const std::list<WALL_AREA> &areas)
     {

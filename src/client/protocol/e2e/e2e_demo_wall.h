@@ -136,15 +136,45 @@ inline std::uint64_t AddSecondSignalOnInput1(const orvsim::Simulator &sim, const
 }
 
 // The processor's connect runs after its add: wait until the driver holds
-// the simulator's link and has asked for its state.
+// the simulator's link and the simulator has answered the whole layout read
+// that follows the link-up. A test that then makes the simulator silent or
+// breaks its replies finds the layout read, whatever the threads' timing;
+// one that did so in the middle of the read would find a connect that timed
+// out, and window commands that read the layout again.
 inline bool WaitDemoLinked(orvsim::Simulator &sim, int timeoutMs = 10000)
 {
-    return WaitUntil(
-        [&] {
-            const auto c = sim.Commands();
-            return sim.Sessions() > 0 && std::count(c.begin(), c.end(), std::string("<vonf>")) > 0;
-        },
-        timeoutMs);
+    return WaitUntil([&] { return sim.Sessions() > 0 && sim.LayoutReadsAnswered() > 0; }, timeoutMs);
+}
+
+// How often the master's processor link watch has reported the demo
+// processor's link `what` ("link up", "link dropped") in the master's
+// output so far.
+inline std::size_t DemoLinkReports(const std::string &output, const std::string &what)
+{
+    const std::wstring id = kE2eProcessor;
+    const std::string needle = "(" + std::string(id.begin(), id.end()) + "): " + what;
+    std::size_t n = 0;
+    for (auto at = output.find(needle); at != std::string::npos; at = output.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+// The simulated processor stopped, and the master's driver has seen its
+// link go: the master's link watch, which reads the driver's own link state
+// once a second, says it dropped. A request made after this meets a driver
+// that knows the processor is gone; made at once after the stop, it could
+// still find the link up (the close not yet read on a network thread) and
+// have its window command written into the closing socket and answered
+// done. `output` gives the master's output so far.
+inline bool StopDemoProcessor(orvsim::Simulator &sim, const std::function<std::string()> &output,
+                              int timeoutMs = 20000)
+{
+    // The watch reports the drop only of a link it has seen up.
+    if (!WaitUntil([&] { return DemoLinkReports(output(), "link up") > 0; }, timeoutMs))
+        return false;
+    const std::size_t drops = DemoLinkReports(output(), "link dropped");
+    sim.Stop();
+    return WaitUntil([&] { return DemoLinkReports(output(), "link dropped") > drops; }, timeoutMs);
 }
 
 } // namespace e2e

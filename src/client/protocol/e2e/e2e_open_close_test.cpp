@@ -77,9 +77,9 @@ protected:
 TEST_P(WallOfflineOpen, AWindowOnAnOfflineProcessorOpensOnlyWhenTheOptionAllowsIt)
 {
     const bool allowed = GetParam();
-    sim.Stop();
-    // The driver sees the link go (its reconnects keep failing meanwhile).
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The driver has seen the link go (its reconnects keep failing meanwhile).
+    ASSERT_TRUE(StopDemoProcessor(sim, [this] { return master.service->Output(); }))
+        << "the driver never saw the simulator go";
     std::uint32_t handle = 0;
     std::uint64_t wallStatus = 0;
     const std::uint64_t status = OpenOne({0, 0, 1920, 1080}, handle, &wallStatus);

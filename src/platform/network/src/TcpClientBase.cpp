@@ -174,9 +174,17 @@ void CTcpClientBase::Closed(Link *link)
         // The connection is over: the owner no longer holds the link, so an
         // EndConnection from inside OnDisconnected finds nothing to wait for.
         m_link = nullptr;
+        m_telling = std::this_thread::get_id();
     }
     m_state = m_lostState;
     OnDisconnected();
+    {
+        // Notified under the lock: the waiter may destroy this object as
+        // soon as it sees the notice done.
+        std::lock_guard g(m_linkLock);
+        m_telling = {};
+        m_told.notify_all();
+    }
     link->Release(); // the network side still holds its own reference here
 }
 
@@ -184,9 +192,15 @@ void CTcpClientBase::EndConnection()
 {
     Link *link = nullptr;
     {
-        std::lock_guard g(m_linkLock);
+        std::unique_lock g(m_linkLock);
         link = m_link;
         m_link = nullptr;
+        // A lost connection being told on a network thread: the derived
+        // destructor that calls this must not go on while OnDisconnected,
+        // a virtual call, still runs in the object (from inside it, the
+        // thread that tells it ends it and waits for nothing).
+        const std::thread::id self = std::this_thread::get_id();
+        m_told.wait(g, [&] { return m_telling == std::thread::id{} || m_telling == self; });
     }
     if (!link)
         return;

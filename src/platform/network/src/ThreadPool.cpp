@@ -34,11 +34,13 @@ struct PoolState {
     std::mutex mu;
     std::condition_variable wake;    // workers wait for tasks
     std::condition_variable drained; // DestroyThreadPool waits for the workers
+    std::condition_variable started; // CreateThreadPool waits for their OnThreadStart
     std::deque<ITask *> tasks;
     std::atomic<std::size_t> queued{0}; // tasks.size(), read by spinning workers without the lock
     std::atomic<int> spinning{0};       // workers watching `queued` instead of sleeping
     bool stopping = false;
     int alive = 0;
+    int began = 0; // workers past their OnThreadStart
     bool callbacks = true; // false once the owner is being destroyed
     CVThreadPool *owner = nullptr;
     std::vector<std::thread> threads;
@@ -99,6 +101,11 @@ void Worker(std::shared_ptr<PoolState> state)
         }
     };
     callback(true);
+    {
+        std::lock_guard lk(state->mu);
+        ++state->began;
+    }
+    state->started.notify_all();
     for (bool ranOne = false;; ranOne = true) {
         ITask *task = nullptr;
         const bool spun = ranOne && SpinForTask(*state);
@@ -207,6 +214,18 @@ VResult CVThreadPool::CreateThreadPool(int threads)
             if (state->threads.empty())
                 return VAsyncOsError(e.code().value());
         }
+    }
+    // Every worker's OnThreadStart has returned before the pool is handed
+    // out: a virtual call a worker makes on the pool then comes before
+    // anything its owner does with it, its destruction included (which
+    // rewrites the object's virtual table from the derived class's to this
+    // one's before this destructor can stop a worker). OnThreadStop runs
+    // only inside a stop that waits for it, and not at all once the owner is
+    // being destroyed.
+    {
+        std::unique_lock lk(state->mu);
+        const int spawned = static_cast<int>(state->threads.size());
+        state->started.wait(lk, [&] { return state->began >= spawned; });
     }
     state_ = std::move(state);
     return VAsyncOk();

@@ -48,13 +48,28 @@ public:
     TickTimer(unsigned ms, CVIoRuntime *runtime) : CVTimer(ms, runtime) {}
     ~TickTimer() override { DestroyTimer(); }
     std::atomic<int> ticks{0};
-    std::function<void()> hook;
+    // Set from the test thread while the timer's thread may be inside the
+    // hook set before: each tick calls a copy taken under the lock.
+    void SetHook(std::function<void()> h)
+    {
+        std::lock_guard lk(hookLock_);
+        hook_ = std::move(h);
+    }
+    std::function<void()> Hook()
+    {
+        std::lock_guard lk(hookLock_);
+        return hook_;
+    }
     void OnTimer() override
     {
         ++ticks;
-        if (hook)
+        if (const std::function<void()> hook = Hook())
             hook();
     }
+
+private:
+    std::mutex hookLock_;
+    std::function<void()> hook_;
 };
 
 // Holds one thread of a runtime in a timer callback until Release.
@@ -62,10 +77,10 @@ class ThreadHold {
 public:
     explicit ThreadHold(CVIoRuntime *runtime) : timer_(new TickTimer(5, runtime))
     {
-        timer_->hook = [this] {
+        timer_->SetHook([this] {
             if (!holding_.exchange(true))
                 released_.wait();
-        };
+        });
     }
     ~ThreadHold()
     {
@@ -216,10 +231,10 @@ TEST(IoRuntime, CallbacksRunOnItsOwnThreadsWhichBlockOnlyItsOwnObjects)
 
     std::thread::id runtimeThread{};
     std::atomic<bool> seen{false};
-    hold.Timer().hook = [&] {
+    hold.Timer().SetHook([&] {
         runtimeThread = std::this_thread::get_id();
         seen = true;
-    };
+    });
     hold.Release();
     ASSERT_TRUE(WaitFor([&] { return probe->connects == 1 && seen.load(); }));
     EXPECT_EQ(probe->connectError.load(), 0);
@@ -302,7 +317,7 @@ TEST(IoRuntime, UdpSocketsRunOnTheRuntimeTheyWereMadeWith)
     // Its callback ran on the runtime's one thread, which a timer of the same runtime shares.
     std::atomic<std::thread::id> timerThread{};
     TickTimer timer(5, &runtime);
-    timer.hook = [&] { timerThread = std::this_thread::get_id(); };
+    timer.SetHook([&] { timerThread = std::this_thread::get_id(); });
     ASSERT_TRUE(VSucceeded(timer.CreateTimer()));
     ASSERT_TRUE(WaitFor([&] { return timerThread.load() != std::thread::id{}; }));
     EXPECT_EQ(receiver->callbackThread.load(), timerThread.load());
@@ -592,11 +607,11 @@ TEST(IoRuntime, AStopEndsWithinItsBoundWhileACallbackWaits)
     ASSERT_TRUE(VSucceeded(StartLoopPerThread(runtime, 1)));
     std::atomic<std::thread::id> heldThread{};
     ThreadHold hold(&runtime);
-    auto hook = hold.Timer().hook;
-    hold.Timer().hook = [&, hook] {
+    auto hook = hold.Timer().Hook();
+    hold.Timer().SetHook([&, hook] {
         heldThread = std::this_thread::get_id();
         hook();
-    };
+    });
     ASSERT_TRUE(hold.Hold());
 
     constexpr auto kBound = std::chrono::milliseconds(600);
@@ -619,10 +634,10 @@ TEST(IoRuntime, AStopEndsWithinItsBoundWhileACallbackWaits)
     std::mutex lock;
     std::set<std::thread::id> tickThreads;
     TickTimer timer(5, &runtime);
-    timer.hook = [&] {
+    timer.SetHook([&] {
         std::lock_guard g(lock);
         tickThreads.insert(std::this_thread::get_id());
-    };
+    });
     ASSERT_TRUE(VSucceeded(timer.CreateTimer()));
     ASSERT_TRUE(WaitFor([&] { return timer.ticks >= 3; }));
     hold.Release();

@@ -53,6 +53,20 @@ TEST(ThreadPool, RunsEveryTaskOnceAndDestroysIt)
     EXPECT_EQ(pool.stopped, 4);
 }
 
+// A pool of a derived class made and destroyed at once (a test's command
+// pool, a service that fails its start): every worker's start call into the
+// derived part has returned when CreateThreadPool does, so none comes while
+// the derived part is being destroyed; its destruction calls no stop.
+TEST(ThreadPool, EveryWorkersStartCallHasReturnedWhenTheCreateDoes)
+{
+    for (int i = 0; i < 50; ++i) {
+        auto pool = std::make_unique<TrackingPool>();
+        ASSERT_TRUE(VSucceeded(pool->CreateThreadPool(4)));
+        ASSERT_EQ(pool->started, 4) << "round " << i;
+        pool.reset();
+    }
+}
+
 TEST(ThreadPool, StopRunsEveryQueuedTask)
 {
     Counters c;

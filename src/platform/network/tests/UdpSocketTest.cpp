@@ -18,7 +18,13 @@ public:
     }
     TestUdp() { ++Live(); }
 
-    std::function<void(TestUdp *, const std::string &)> onDatagram;
+    // Set from the test thread while the socket's thread may be calling the
+    // one set before: each call takes a copy under the lock.
+    void SetOnDatagram(std::function<void(TestUdp *, const std::string &)> f)
+    {
+        std::lock_guard lk(mu_);
+        onDatagram_ = std::move(f);
+    }
     std::atomic<int> closeCalls{0};
     std::atomic<int> sendCalls{0};
     std::atomic<bool> inSendCallback{false};
@@ -29,10 +35,12 @@ public:
         std::string ip;
         int port = 0;
         GetLastSender(ip, port);
+        std::function<void(TestUdp *, const std::string &)> onDatagram;
         {
             std::lock_guard lk(mu_);
             datagrams_.push_back(text);
             senders_.push_back(ip + ":" + std::to_string(port));
+            onDatagram = onDatagram_;
         }
         if (onDatagram)
             onDatagram(this, text);
@@ -64,6 +72,7 @@ protected:
 private:
     std::mutex mu_;
     std::vector<std::string> datagrams_;
+    std::function<void(TestUdp *, const std::string &)> onDatagram_;
     std::vector<std::string> senders_;
 };
 
@@ -119,12 +128,12 @@ TEST_F(UdpTest, DatagramsGoBothWaysOnePerCall)
 {
     TestUdp *server = New();
     // The server answers each datagram to its sender.
-    server->onDatagram = [](TestUdp *self, const std::string &text) {
+    server->SetOnDatagram([](TestUdp *self, const std::string &text) {
         std::string ip;
         int port = 0;
         ASSERT_TRUE(self->GetLastSender(ip, port));
         EXPECT_TRUE(VSucceeded(SendDatagram(*self, "re:" + text, ip.c_str(), port)));
-    };
+    });
     ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false))); // opens; target unused
     const int serverPort = server->GetLocalPort();
     ASSERT_GT(serverPort, 0);
@@ -187,7 +196,7 @@ TEST_F(UdpTest, ReceiveBufferSettingKeepsABurstWhileTheReaderIsBusy)
     TestUdp *server = New();
     server->SetReceiveBufferBytes(4 << 20);
     FirstReceiveHold hold;
-    server->onDatagram = [&](TestUdp *, const std::string &) { hold.Pass(); };
+    server->SetOnDatagram([&](TestUdp *, const std::string &) { hold.Pass(); });
     ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
     EXPECT_GE(server->GetReceiveBufferBytes(), 2 << 20);
     TestUdp *client = New();
@@ -220,7 +229,7 @@ TEST_F(UdpTest, WaitingDatagramsArePresentedInOrderWithTheirSenders)
     TestUdp *server = New();
     server->SetReceiveBufferBytes(4 << 20);
     FirstReceiveHold hold;
-    server->onDatagram = [&](TestUdp *, const std::string &) { hold.Pass(); };
+    server->SetOnDatagram([&](TestUdp *, const std::string &) { hold.Pass(); });
     ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
     TestUdp *a = New();
     TestUdp *b = New();
@@ -260,11 +269,11 @@ TEST_F(UdpTest, CloseInsideOnReceiveStopsTheWaitingDatagrams)
 {
     TestUdp *server = New();
     FirstReceiveHold hold;
-    server->onDatagram = [&](TestUdp *self, const std::string &text) {
+    server->SetOnDatagram([&](TestUdp *self, const std::string &text) {
         hold.Pass();
         if (text == "m5")
             self->Close();
-    };
+    });
     ASSERT_TRUE(VSucceeded(server->SetServerInfo("127.0.0.1", 9, false)));
     TestUdp *client = New();
     ASSERT_TRUE(VSucceeded(client->SetServerInfo("127.0.0.1", server->GetLocalPort(), false)));
@@ -303,12 +312,12 @@ TEST_F(UdpTest, OnSendOncePerDatagramSentAtOnce)
         if (c.fromCallback) {
             // The peer's trigger makes the sender send every datagram from its callback.
             auto done = std::make_shared<std::atomic<bool>>(false);
-            sender->onDatagram = [refused, done](TestUdp *self, const std::string &) {
+            sender->SetOnDatagram([refused, done](TestUdp *self, const std::string &) {
                 for (int i = 0; i < kCount; ++i)
                     if (!VSucceeded(SendDatagram(*self, "d" + std::to_string(i))))
                         ++*refused;
                 *done = true;
-            };
+            });
             ASSERT_TRUE(VSucceeded(SendDatagram(*peer, "go", "127.0.0.1", sender->GetLocalPort())));
             ASSERT_TRUE(WaitFor([&] { return done->load(); }));
         } else {

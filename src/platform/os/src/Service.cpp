@@ -264,7 +264,14 @@ ServiceResult GiveOne(const fs::path &path, const ServiceAccount &account, bool 
 // ---------------------------------------------------------------------------
 // Run loop state shared with the signal handler
 
+// The stop pipe's write end: made by the first run and never closed. A stop
+// requested from another thread or a signal loads the number and then
+// writes; a run ending between the two must not have closed it, or the byte
+// would land in whatever file or socket took the number next. A stop
+// between runs is a byte the next run drains before it starts, so it is
+// ignored as before any run.
 std::atomic<int> g_stopFd{-1};
+int g_stopReadFd = -1; // read only by the run loop
 
 void OnStopSignal(int)
 {
@@ -275,6 +282,25 @@ void OnStopSignal(int)
         [[maybe_unused]] ssize_t n = ::write(fd, &c, 1);
     }
     errno = saved;
+}
+
+// The stop pipe, made once (false with errno set when it cannot be), and
+// emptied of stops requested while no run was waiting for them.
+bool PrepareStopPipe()
+{
+    static std::mutex made;
+    std::lock_guard lock(made);
+    if (g_stopReadFd < 0) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        g_stopReadFd = fds[0];
+        g_stopFd.store(fds[1]);
+    }
+    char drain[64];
+    while (::read(g_stopReadFd, drain, sizeof drain) > 0) {
+    }
+    return true;
 }
 
 } // namespace
@@ -536,12 +562,11 @@ RunOutcome RunService(const ServiceHooks &hooks, const RunOptions &options)
         }
     }
 
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!PrepareStopPipe()) {
         Log(LogLevel::Error, std::string("cannot create the stop pipe: ") + std::strerror(errno));
         return RunOutcome::StartFailed;
     }
-    g_stopFd.store(pipeFds[1]);
+    const int stopRead = g_stopReadFd;
 
     // Installed before start, so a stop request during start is kept and
     // acted on as soon as start returns.
@@ -553,12 +578,10 @@ RunOutcome RunService(const ServiceHooks &hooks, const RunOptions &options)
     sigaction(SIGINT, &sa, &oldInt);
     sigaction(SIGTERM, &sa, &oldTerm);
 
+    // The stop pipe stays open (see g_stopFd).
     auto restore = [&] {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
-        g_stopFd.store(-1);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
     };
 
     int started = hooks.start ? hooks.start() : 0;
@@ -581,7 +604,7 @@ RunOutcome RunService(const ServiceHooks &hooks, const RunOptions &options)
     }
 
     for (bool stop = false; !stop;) {
-        struct pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {options.inputFd, POLLIN, 0}};
+        struct pollfd fds[2] = {{stopRead, POLLIN, 0}, {options.inputFd, POLLIN, 0}};
         int n = ::poll(fds, watchInput ? 2 : 1, -1);
         if (n < 0) {
             if (errno == EINTR)

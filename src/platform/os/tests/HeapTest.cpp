@@ -41,6 +41,9 @@ protected:
 
 TEST_F(Heap, SmallFreedBlocksAreMergedAtOnce)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's allocator replaces glibc's, whose per-size lists this reads";
+#endif
     mallopt(M_MXFAST, static_cast<int>(64 * sizeof(std::size_t) / 4));
     EXPECT_GT(ParkedAfterFreeing(2000), 0u);
     plexa::os::MergeSmallFreedBlocks();

@@ -11,6 +11,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 
 #include <chrono>
 #include <csignal>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,6 +320,40 @@ TEST_F(ServiceTest, FailingSystemctlMakesTheCommandFail)
     int status = stop.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// A stop requested from another thread while runs end (a service's own
+// thread asking for its stop as the host winds down): every run stops, and
+// no stop lands in a descriptor the process made after a run ended (the
+// numbers a closed stop pipe would have freed are the ones a new pipe gets).
+TEST(ServiceRun, AStopRequestedAsARunEndsNeverWritesIntoAnotherDescriptor)
+{
+    std::atomic<bool> done{false};
+    std::thread stopper([&] {
+        while (!done)
+            RequestServiceStop();
+    });
+    RunOptions options;
+    options.forceConsole = true;
+    options.inputFd = -1;
+    ServiceHooks hooks;
+    hooks.start = [] { return 0; };
+    hooks.stop = [] {};
+    std::vector<std::array<int, 2>> made;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(RunService(hooks, options), RunOutcome::Stopped);
+        std::array<int, 2> other{};
+        ASSERT_EQ(::pipe2(other.data(), O_CLOEXEC | O_NONBLOCK), 0);
+        made.push_back(other);
+    }
+    done = true;
+    stopper.join();
+    for (const auto &p : made) {
+        char c = 0;
+        EXPECT_EQ(::read(p[0], &c, 1), -1) << "a stop was written into pipe " << p[0] << "/" << p[1];
+        ::close(p[0]);
+        ::close(p[1]);
+    }
 }
 
 TEST(ServiceUnit, QuotesAndEscapesWhatSystemdWouldInterpret)

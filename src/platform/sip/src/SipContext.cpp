@@ -78,6 +78,26 @@ std::mutex g_osipInitMutex;
 
 } // namespace
 
+void PrepareSipParser()
+{
+    // libosip2 makes its parser tables at its first osip_init only (a later
+    // one, and osip_release, leave them): a first osip_init here, under the
+    // lock every osip_init of this library takes, is the one making of the
+    // process. Another parser_init would wipe the tables while a thread
+    // parses.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::lock_guard g(g_osipInitMutex);
+        osip_t *first = nullptr;
+        if (osip_init(&first) == 0)
+            osip_release(first);
+    });
+}
+
+namespace detail {
+void EnsureParserReady() { PrepareSipParser(); }
+} // namespace detail
+
 int ContextImpl::Transmit(const std::string &text, const std::string &host, int port)
 {
     return SendVia(sock_, text, host, port);

@@ -148,12 +148,6 @@ std::string Unquote(const char *text)
     return s;
 }
 
-void EnsureParserReady()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { parser_init(); });
-}
-
 namespace {
 
 std::string Lower(std::string_view text)

@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 #include <osipparser2/osip_parser.h>
+#include <plexa_sip/SipAgent.h>
 
 #include <atomic>
 #include <cstdio>
@@ -20,8 +21,6 @@
 namespace gbsim {
 
 namespace {
-
-std::once_flag g_parserOnce;
 
 std::string Md5Hex(const std::string &text)
 {
@@ -135,10 +134,18 @@ struct LowerPlatformSim::Impl {
     int registering = 0;
     std::vector<std::string> deferredQueries;
 
+    // Called on the socket's thread (answers) and on the test's (requests
+    // it starts): the generator has a lock of its own.
+    std::mutex rngLock;
     std::string Rand()
     {
+        unsigned long long value = 0;
+        {
+            std::lock_guard lk(rngLock);
+            value = rng();
+        }
         char buf[24];
-        std::snprintf(buf, sizeof(buf), "%016llx", static_cast<unsigned long long>(rng()));
+        std::snprintf(buf, sizeof(buf), "%016llx", value);
         return buf;
     }
     void Send(const std::string &text, const std::string &host, int port);
@@ -222,7 +229,7 @@ std::string LowerPlatformSim::Impl::AnswerSdp() const
 
 void LowerPlatformSim::Impl::OnDatagram(const std::string &raw, const std::string &host, int port)
 {
-    std::call_once(g_parserOnce, [] { parser_init(); });
+    psip::PrepareSipParser(); // the process's one making of libosip2's parser tables
     osip_message_t *msg = nullptr;
     if (osip_message_init(&msg) != 0)
         return;
@@ -454,15 +461,18 @@ LowerPlatformSim::~LowerPlatformSim() { Stop(); }
 
 bool LowerPlatformSim::Start()
 {
-    std::call_once(g_parserOnce, [] { parser_init(); });
+    psip::PrepareSipParser(); // the process's one making of libosip2's parser tables
     auto *sock = new SimSocket(impl_.get());
     sock->SetLocalPort(0);
+    // Known before the socket opens: a datagram that comes at once is
+    // answered on the socket's thread through it.
+    impl_->sock = sock;
     if (!VSucceeded(sock->SetServerInfo(config_.localIp.c_str(), config_.serverIp.c_str(), config_.serverPort, false))) {
         sock->Detach();
+        impl_->sock = nullptr;
         sock->Release();
         return false;
     }
-    impl_->sock = sock;
     return true;
 }
 

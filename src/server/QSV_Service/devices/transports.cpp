@@ -50,28 +50,40 @@ public:
     explicit Socket(std::weak_ptr<CTcpClient> owner) : m_owner(std::move(owner)) {}
     void OnConnect(int error, int) override
     {
-        if (auto o = m_owner.lock())
+        if (auto o = Owner())
             o->OnConnected(this, error);
     }
     int OnReceive(IBuffer *buffer) override
     {
-        if (auto o = m_owner.lock())
+        if (auto o = Owner())
             o->OnData(this, buffer->GetBuffer(), buffer->GetBufferSize());
         return static_cast<int>(buffer->GetBufferSize());
     }
     void OnSend(int, IBuffer *) override
     {
-        if (auto o = m_owner.lock())
+        if (auto o = Owner())
             o->OnSent(this);
     }
     void OnClose() override
     {
-        if (auto o = m_owner.lock())
+        if (auto o = Owner())
             o->OnClosed(this);
     }
-    void Detach() { m_owner.reset(); }
+    // From the client's thread while a callback may be reading the owner on
+    // a network thread: both under the socket's own lock.
+    void Detach()
+    {
+        std::lock_guard guard(m_ownerLock);
+        m_owner.reset();
+    }
 
 private:
+    std::shared_ptr<CTcpClient> Owner()
+    {
+        std::lock_guard guard(m_ownerLock);
+        return m_owner.lock();
+    }
+    std::mutex m_ownerLock;
     std::weak_ptr<CTcpClient> m_owner;
 };
 

@@ -678,18 +678,34 @@ TVKRESULT CNetServer::Listen(const char *address, int port, std::ostream &log, i
         std::lock_guard lock(m_sessionLock);
         link = m_link;
     }
-    auto *listener = new CServerListen(std::move(link), messageListener);
+    auto *listener = new CServerListen(link, messageListener);
     VResult r = actualPort ? listener->Listen(actualPort, port, address, true) : listener->Listen(port, address, true);
     if (!VSucceeded(r)) {
         log << " failed. error code=0x" << std::hex << r << std::dec;
         listener->Release();
         return r;
     }
+    // A listen that comes late (the snapshot's restore on its own thread)
+    // may meet a Stop on another: the listener joins the set the Stop
+    // closes, or, once the Stop has taken the set, is closed here.
+    bool kept = false;
+    {
+        std::lock_guard lock(m_sessionLock);
+        if (!m_stopping && m_link == link) {
+            m_listeners.push_back(listener);
+            kept = true;
+        }
+    }
+    if (!kept) {
+        listener->Close();
+        listener->Release();
+        log << " closed again: the server is stopping.";
+        return VAsyncError(VASYNC_STOPPED);
+    }
     if (actualPort && *actualPort != 0 && *actualPort != port)
         log << "(" << *actualPort << ") success.";
     else
         log << " success.";
-    m_listeners.push_back(listener);
     return 0;
 }
 
@@ -699,16 +715,18 @@ void CNetServer::Stop()
     // into the set after it was taken below, and that connection would stay
     // open with nothing to close it.
     std::shared_ptr<CNetServerLink> link;
+    std::list<CServerListen *> listeners;
     {
         std::lock_guard lock(m_sessionLock);
+        m_stopping = true;
         link = m_link;
+        listeners.swap(m_listeners);
     }
     link->Cut();
-    for (auto *l : m_listeners) {
+    for (auto *l : listeners) {
         l->Close();
         l->Release();
     }
-    m_listeners.clear();
     std::vector<SessionRef> closing;
     {
         std::lock_guard lock(m_sessionLock);
@@ -738,6 +756,7 @@ void CNetServer::Stop()
     }
     std::lock_guard lock(m_sessionLock);
     m_link = std::make_shared<CNetServerLink>(this);
+    m_stopping = false;
 }
 
 void CNetServer::RemoveSession(CRemoteClient *session)

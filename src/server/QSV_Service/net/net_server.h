@@ -362,8 +362,9 @@ public:
 protected:
     std::mutex m_sessionLock;
     std::set<CRemoteClient *> m_sessions;
-    std::list<CServerListen *> m_listeners;
+    std::list<CServerListen *> m_listeners; // under m_sessionLock
     std::shared_ptr<CNetServerLink> m_link = std::make_shared<CNetServerLink>(this); // under m_sessionLock
+    bool m_stopping = false; // under m_sessionLock: between a Stop's start and its end
 };
 
 // The ready keep-alive frame (the vocabulary's HEART_BUFFER), sent once per

@@ -690,28 +690,35 @@ std::unique_ptr<CRespon> CTransmitMgr::PullData(CRemoteClient *connection, const
                 success = true;
             continue;
         }
-        std::lock_guard g(m_pullLock);
-        if (std::shared_ptr<PREVIEW_SIGNAL_RECORD> record = SignalRecord(id)) {
-            std::uint32_t m = kModulePreview;
-            const std::uint32_t r = StartSignalPreview(connection, id, record, m);
-            if (r == 0) {
-                success = true;
-            } else {
-                status = r;
-                module = m;
+        std::shared_ptr<PREVIEW_SIGNAL_RECORD> record;
+        {
+            std::lock_guard g(m_pullLock);
+            record = SignalRecord(id);
+            if (!record) {
+                // The signal is not known yet: the request waits for its
+                // record, once per id and connection.
+                std::printf("PULL_DATA held back, SignalID:%s\n", shared::UTF16ToUTF8(id).c_str());
+                auto &list = m_pending[id];
+                bool parked = false;
+                for (CRemoteClient *c : list)
+                    parked = parked || c == connection;
+                if (!parked && connection && !connection->Closed()) {
+                    connection->AddRef();
+                    list.push_back(connection);
+                }
+                continue;
             }
-            continue;
         }
-        // The signal is not known yet: the request waits for its record,
-        // once per id and connection.
-        std::printf("PULL_DATA held back, SignalID:%s\n", shared::UTF16ToUTF8(id).c_str());
-        auto &list = m_pending[id];
-        bool parked = false;
-        for (CRemoteClient *c : list)
-            parked = parked || c == connection;
-        if (!parked && connection && !connection->Closed()) {
-            connection->AddRef();
-            list.push_back(connection);
+        // The preview starts outside the pull table's lock, as a parked one
+        // does: the plug-in takes its own locks, under which its pictures go
+        // to connections whose close takes the pull table's lock.
+        std::uint32_t m = kModulePreview;
+        const std::uint32_t r = StartSignalPreview(connection, id, record, m);
+        if (r == 0) {
+            success = true;
+        } else {
+            status = r;
+            module = m;
         }
     }
     if (refused.empty())

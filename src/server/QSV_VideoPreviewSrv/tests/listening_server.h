@@ -12,6 +12,10 @@ namespace pvtest {
 class ListeningServer final : public vps::CTransmitMgr {
 public:
     ListeningServer() { AdmitViewer(*this, nullptr); }
+    // The most derived destructor cuts the links first (VPS_NetServer.h): a
+    // connection's close callback then no longer calls into a server whose
+    // destruction has begun.
+    ~ListeningServer() override { CutLinks(); }
     // The port listened on, or 0 when listening failed.
     int Listen()
     {

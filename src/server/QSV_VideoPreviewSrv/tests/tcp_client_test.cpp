@@ -75,6 +75,47 @@ TEST(TcpClientBase, PeerCloseIsToldOnce)
     EXPECT_EQ(client.disconnected.load(), 1);
 }
 
+// A client whose lost-connection notice holds its network thread until the
+// test lets it go.
+class HeldNotice final : public CTcpClientBase {
+public:
+    ~HeldNotice() override { EndConnection(); }
+    std::atomic<bool> inNotice{false}, noticeReturned{false}, release{false};
+
+protected:
+    void OnConnected() override {}
+    void OnDisconnected() override
+    {
+        inNotice = true;
+        while (!release)
+            std::this_thread::yield();
+        noticeReturned = true;
+    }
+};
+
+// The end of a client (its destructor's EndConnection) while a network
+// thread is inside its lost-connection notice returns only after the notice
+// did: the notice is a virtual call into the object being destroyed. The
+// notice is let go a moment after the end began, so an end that did not wait
+// would be seen returning first.
+TEST(TcpClientBase, AnEndWaitsForALostConnectionNoticeUnderWay)
+{
+    Listener server;
+    HeldNotice client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.port));
+    const int peer = server.Accept();
+    ASSERT_GE(peer, 0);
+    ::close(peer);
+    ASSERT_TRUE(qsvtest::WaitUntil([&] { return client.inNotice.load(); }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        client.release = true;
+    });
+    client.EndConnection();
+    EXPECT_TRUE(client.noticeReturned.load()) << "the end returned while the notice still ran";
+    releaser.join();
+}
+
 TEST(TcpClientBase, NeverConnectedEndsAtOnce)
 {
     const auto start = std::chrono::steady_clock::now();

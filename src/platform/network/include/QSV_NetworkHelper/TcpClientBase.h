@@ -18,12 +18,14 @@
 #include <QSV_NetworkHelper/VAsyncTypes.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class PLEXA_API CTcpClientBase {
@@ -59,7 +61,9 @@ public:
 
     // Ends the connection: closes the socket first, then waits (bounded) until
     // the network side has let go of this object. OnDisconnected is not
-    // called. Safe to call more than once and on a client never connected.
+    // called; one a network thread has begun is waited for until it returns
+    // (unless this is called from inside it). Safe to call more than once and
+    // on a client never connected.
     void EndConnection();
 
 protected:
@@ -83,6 +87,9 @@ private:
     mutable std::mutex m_queueLock;
     std::deque<Chunk> m_queue;
 
-    std::mutex m_linkLock; // guards m_link
+    std::mutex m_linkLock; // guards m_link and m_telling
     Link *m_link = nullptr;
+    // The network thread inside OnDisconnected (none: no such call).
+    std::thread::id m_telling;
+    std::condition_variable m_told;
 };

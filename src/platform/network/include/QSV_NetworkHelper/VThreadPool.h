@@ -24,11 +24,14 @@ public:
     CVThreadPool(const CVThreadPool &) = delete;
     CVThreadPool &operator=(const CVThreadPool &) = delete;
 
-    // Called on each worker thread when it starts and before it ends.
+    // Called on each worker thread when it starts and before it ends (the
+    // end's call only in DestroyThreadPool, never once the pool is being
+    // destroyed).
     virtual void OnThreadStart();
     virtual void OnThreadStop();
 
     // threads <= 0: as many as the machine has processors (at least 2).
+    // Returns once every worker's OnThreadStart has returned.
     VResult CreateThreadPool(int threads);
     VResult DestroyThreadPool();
     VResult PostThreadPoolTask(ITask *task);

@@ -152,6 +152,8 @@ PLEXA_API RunMode ResolveRunMode(bool forceConsole);
 PLEXA_API RunOutcome RunService(const ServiceHooks &hooks, const RunOptions &options = {});
 
 // Asks a running RunService to stop, as a signal would. Async-signal-safe.
+// Asked while no run waits (before one, or as one ends), it is ignored: the
+// next run starts without it, and it never writes into another descriptor.
 PLEXA_API void RequestServiceStop();
 
 // Command options of a service program ("-version", "-install", "-delete",

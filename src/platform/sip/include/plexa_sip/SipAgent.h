@@ -207,6 +207,12 @@ PLEXA_API bool ParseAuthorization(const osip_message_t *msg, DigestCredentials &
 // A WWW-Authenticate value: Digest realm, nonce, algorithm=MD5[, stale=true].
 PLEXA_API std::string BuildWwwAuthenticate(const std::string &realm, const std::string &nonce, bool stale);
 
+// libosip2's parser tables, made once for the whole process. Whatever uses
+// libosip2's parser in this process outside a context (a test's simulated
+// peer) calls this first instead of parser_init: making them again while a
+// context's thread parses would wipe what it reads.
+PLEXA_API void PrepareSipParser();
+
 // Parses one datagram the way the context does (size bound, parser,
 // Content-Length check). 0 and a message the caller frees, or an error.
 PLEXA_API int ParseDatagram(const char *bytes, std::size_t length, std::size_t maxDatagram, osip_message_t **out);

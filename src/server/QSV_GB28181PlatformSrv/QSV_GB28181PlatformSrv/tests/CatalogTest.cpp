@@ -216,10 +216,15 @@ TEST_F(CatalogQueueTest, FiveHundredthAnswerWakesAtOnceFewerWaitForAKeepalive)
 // reaches the conversion.
 TEST_F(CatalogQueueTest, MalformedOrOversizedCataloguesAreRefusedAndLoggedOnce)
 {
-    std::mutex gateMu;
-    std::condition_variable gateCv;
-    bool hold = false, holding = false;
-    sip_->SetCatalogHandler([&](gbps::SIP_GB28181 &, gbps::SIP_GB28181::CatalogQueue &&q) {
+    // Shared with the handler: the service's worker may still be inside it
+    // (its last notice) when the test's last wait ends and its locals go.
+    struct Gate {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool hold = false, holding = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    sip_->SetCatalogHandler([&, gate](gbps::SIP_GB28181 &, gbps::SIP_GB28181::CatalogQueue &&q) {
         {
             std::lock_guard lk(mu_);
             ++wakes_;
@@ -227,11 +232,11 @@ TEST_F(CatalogQueueTest, MalformedOrOversizedCataloguesAreRefusedAndLoggedOnce)
                 for (auto &body : list)
                     bodies_.push_back(body);
         }
-        std::unique_lock lk(gateMu);
-        holding = hold;
-        gateCv.notify_all();
-        gateCv.wait(lk, [&] { return !hold; });
-        holding = false;
+        std::unique_lock lk(gate->mu);
+        gate->holding = gate->hold;
+        gate->cv.notify_all();
+        gate->cv.wait(lk, [&] { return !gate->hold; });
+        gate->holding = false;
     });
     gbps::SIP_GB28181::CatalogLimits limits;
     limits.bodyBytes = 2000;
@@ -276,13 +281,13 @@ TEST_F(CatalogQueueTest, MalformedOrOversizedCataloguesAreRefusedAndLoggedOnce)
 
     // The queue: the worker busy, three bodies wait, a fourth finds it full.
     {
-        std::lock_guard lk(gateMu);
-        hold = true;
+        std::lock_guard lk(gate->mu);
+        gate->hold = true;
     }
     EXPECT_EQ(sim.SendKeepalive(), 200);
     {
-        std::unique_lock lk(gateMu);
-        ASSERT_TRUE(gateCv.wait_for(lk, 20s, [&] { return holding; }));
+        std::unique_lock lk(gate->mu);
+        ASSERT_TRUE(gate->cv.wait_for(lk, 20s, [&] { return gate->holding; }));
     }
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(sim.SendMessage(answer(Items(2, 1))), 200);
@@ -291,10 +296,10 @@ TEST_F(CatalogQueueTest, MalformedOrOversizedCataloguesAreRefusedAndLoggedOnce)
     EXPECT_EQ(sip_->QueuedAnswers(W(kSub1)), 3u);
     EXPECT_EQ(log_.CountContaining("refused (503)"), 1u);
     {
-        std::lock_guard lk(gateMu);
-        hold = false;
+        std::lock_guard lk(gate->mu);
+        gate->hold = false;
     }
-    gateCv.notify_all();
+    gate->cv.notify_all();
     ASSERT_TRUE(sim.WaitUntil([&] { return Bodies().size() == 5u; }, 20s));
     for (const std::wstring &b : Bodies()) {
         EXPECT_EQ(b.find(L"ninth"), std::wstring::npos);

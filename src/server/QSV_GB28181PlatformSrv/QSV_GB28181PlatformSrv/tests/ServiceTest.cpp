@@ -2492,6 +2492,9 @@ std::size_t RssKiB()
 // refused, what was accepted is converted and published.
 TEST_F(ServiceFixture, CatalogueFloodCostsBoundedMemory)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's shadow memory grows with every byte touched: no bound of the RSS holds";
+#endif
     std::atomic<std::size_t> signals{0};
     mgr_->SetPublisher([&](gbsrv::ResourceLists &lists) {
         for (const auto &l : lists)

@@ -46,9 +46,10 @@ public:
                 used = open;
                 break;
             }
-            const std::string reply = m_sim->Handle(data.substr(open, close - open + 1), read);
+            const std::string command = data.substr(open, close - open + 1);
+            const std::string reply = m_sim->Handle(command, read);
             if (!reply.empty())
-                m_sim->Reply(this, reply);
+                m_sim->Reply(this, reply, command);
             used = close + 1;
         }
         return int(used);
@@ -213,7 +214,23 @@ std::set<int> Simulator::StreamModes()
     return m_modes;
 }
 
-void Simulator::Reply(CVSocketIO *session, const std::string &reply)
+size_t Simulator::LayoutReadsAnswered() const { return m_layoutReads; }
+
+void Simulator::Answered(const std::string &command)
+{
+    // The 600 family's layout read asks for the output cards ("<vonf>"),
+    // then for the LED parameters of each output that is not an IP output,
+    // in the cards' order: the last of those (or the cards when all are IP
+    // outputs) is its last question.
+    std::string last = "<vonf>";
+    for (const Output &o : m_config.outputs)
+        if (o.type != "IP-P")
+            last = "<rled," + std::to_string(o.number) + ">";
+    if (command == last)
+        ++m_layoutReads;
+}
+
+void Simulator::Reply(CVSocketIO *session, const std::string &reply, const std::string &command)
 {
     auto send = [](CVSocketIO *s, const std::string &bytes) {
         CVMemoryBuffer *b = CVMemoryBuffer::Create(bytes.data(), bytes.size());
@@ -224,14 +241,16 @@ void Simulator::Reply(CVSocketIO *session, const std::string &reply)
         return; // a device that accepts and never answers
     const int delay = m_delayMs;
     if (delay <= 0 && !m_split) {
+        Answered(command);
         send(session, reply);
         return;
     }
     session->AddRef();
     const bool split = m_split;
     std::lock_guard l(m_lock);
-    m_delayed.emplace_back([=] {
+    m_delayed.emplace_back([=, this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        Answered(command);
         if (split && reply.size() > 2) {
             // Cut inside the closing ">\r\n".
             send(session, reply.substr(0, reply.size() - 2));

@@ -73,6 +73,11 @@ public:
     std::map<int, std::string> StreamUrls();
     std::set<int> StreamModes();
     size_t Sessions();
+    // How many layout reads of the 600-family driver (the read after each
+    // link-up) had their last reply sent (counted as it is handed to the
+    // socket, whatever switch is set after): a test that makes the simulator
+    // silent or break its replies after that finds the layout read.
+    size_t LayoutReadsAnswered() const;
 
     // Fault switches.
     void DropConnections(); // closes every open session
@@ -84,13 +89,15 @@ public:
 
     // Internal: one command of a session; the reply text or empty.
     std::string Handle(const std::string &command, size_t read = 0);
-    void Reply(CVSocketIO *session, const std::string &reply);
+    void Reply(CVSocketIO *session, const std::string &reply, const std::string &command = {});
     void AddSession(CVSocketIO *session);
     void RemoveSession(CVSocketIO *session);
 
 private:
     std::string Answer(const std::string &word, const std::vector<int> &f);
     std::string WindowInfo(int id, bool p300);
+    // As the reply to `command` is handed to the socket.
+    void Answered(const std::string &command);
 
     Config m_config;
     std::mutex m_lock;
@@ -108,6 +115,7 @@ private:
     std::atomic<bool> m_err{false}, m_split{false}, m_long{false}, m_silent{false};
     std::atomic<int> m_delayMs{0};
     std::atomic<size_t> m_reads{0};
+    std::atomic<size_t> m_layoutReads{0};
 };
 
 } // namespace orvsim

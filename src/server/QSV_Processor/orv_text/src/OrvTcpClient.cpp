@@ -208,17 +208,12 @@ void COrvTcpClient::ClearReplyDeadline() { SetReplyDeadline(std::chrono::steady_
 
 void COrvTcpClient::OnConnect(int error, COrvSocketClient *socket)
 {
-    std::function<void()> linkUp;
-    {
-        std::lock_guard l(m_lock);
-        linkUp = OnConnectLocked(error, socket);
-        m_stateCv.notify_all();
-    }
-    if (linkUp)
-        linkUp();
+    std::lock_guard l(m_lock);
+    OnConnectLocked(error, socket);
+    m_stateCv.notify_all();
 }
 
-std::function<void()> COrvTcpClient::OnConnectLocked(int error, COrvSocketClient *socket)
+void COrvTcpClient::OnConnectLocked(int error, COrvSocketClient *socket)
 {
     // The 300 family logs its lines only with a name.
     const bool log = !m_p300 || !m_name.empty();
@@ -228,8 +223,15 @@ std::function<void()> COrvTcpClient::OnConnectLocked(int error, COrvSocketClient
             DRVFW_LOG_INFO(L"{0}: Network Error", Model());
     } else if (error == 0) {
         if (socket != m_socket.get())
-            return {};
+            return;
+        // The hook notes the link-up before the link shows as up: a reader
+        // that sees the link up (WaitOnline, IsOnline) and reads after it
+        // has read since this link-up. Called after, the note could land
+        // after the connect's own read and mark a fresh layout stale, so a
+        // processor falling silent later failed its next window commands or
+        // had them answered done, by which thread ran first.
         m_state = 0;
+        if (m_linkUp) { auto h = m_linkUp; m_lock.unlock(); h(); m_lock.lock(); }
         if (log)
             DRVFW_LOG_INFO(m_p300 ? L"Connected {0} successfully" : L"Connect {0} successfully", Model());
         if (m_lossLogged)
@@ -237,7 +239,7 @@ std::function<void()> COrvTcpClient::OnConnectLocked(int error, COrvSocketClient
                            m_port);
         m_lossLogged = false;
         m_socket->SetKeepAlive(true, 5000, 3000);
-        return m_linkUp;
+        return;
     } else if (m_state != 2 && socket == m_socket.get()) {
         // The reconnect timer's next tick connects again.
         m_state = 1;
@@ -249,7 +251,6 @@ std::function<void()> COrvTcpClient::OnConnectLocked(int error, COrvSocketClient
             m_lossLogged = true;
         }
     }
-    return {};
 }
 
 void COrvTcpClient::OnReconnectTick()

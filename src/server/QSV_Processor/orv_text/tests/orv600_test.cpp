@@ -462,6 +462,30 @@ TEST_F(OrvClient, TheLossOfAReplacedSocketLeavesTheLinkUp)
     EXPECT_EQ(client->ParseVersion(version), kOk) << "the current socket still carries the link";
 }
 
+// The link-up hook has run once the link shows as up: a reader that waits
+// for the link and reads after it (the model's connect reads the layout)
+// comes after the hook's note that a read is due, never before it. The
+// hook takes its time here, so that a note made after the link showed as up
+// would be seen missing.
+TEST_F(OrvClient, TheLinkUpIsNotedBeforeTheLinkShowsAsUp)
+{
+    auto second = std::make_shared<orv::COrvTcpClient>();
+    // Closed however the test ends: a link left open would call the hook
+    // again on a reconnect.
+    struct Closer {
+        std::shared_ptr<orv::COrvTcpClient> client;
+        ~Closer() { client->Close(); }
+    } closer{second};
+    auto notes = std::make_shared<std::atomic<int>>(0);
+    second->SetLinkUpHook([notes] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ++*notes;
+    });
+    second->Connect("127.0.0.1", sim.Port());
+    ASSERT_TRUE(second->WaitOnline(8000));
+    EXPECT_EQ(notes->load(), 1) << "the link showed as up before its link-up was noted";
+}
+
 // A close the device did not take keeps the window: a later close can still
 // take it off, and the master's table and the driver's agree.
 class FailingCloseLink : public orv::WindowLink {
@@ -601,6 +625,27 @@ TEST_F(Orv600, ASilentProcessorFailsTheConnectWithinItsBound)
     OpStatTree detail;
     ASSERT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
     EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+}
+
+// A processor that falls silent after the connect's layout read (it keeps
+// the link): the layout is fresh, so a window command is sent without a read
+// and answered done (window commands get no reply). Whichever thread the
+// link-up's note ran on, it came before that read, not after it.
+TEST_F(Orv600, AWindowCommandToAProcessorSilentAfterTheConnectsReadIsSentWithoutARead)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", Model(), Conn()), kOk);
+    ASSERT_GT(sim.LayoutReadsAnswered(), 0u);
+    sim.SetSilent(true);
+    sim.ClearCommands();
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP params{{L"CollectChannel", L"5"}};
+    PROC_RECT rect{0, 0, 1920, 1080};
+    OpStatTree detail;
+    EXPECT_EQ(Api().CreateProcessorWnd(&key, L"w", &rect, 0, 0, 10000, &params, &detail), kOk);
+    EXPECT_TRUE(Sent("<open,0,0,5,0,0,0,0,32768,10000,32768,0,32771,5392,32769,42464>"));
+    for (const auto &c : sim.Commands())
+        EXPECT_FALSE(c.starts_with("<winf,")) << "the layout was read again";
+    sim.SetSilent(false);
 }
 
 // A window command to a processor whose layout is to be read again (its link

@@ -1893,6 +1893,9 @@ long StatusKiBOf(pid_t pid, const std::string &name)
 // below what the list read whole cost (about +64 MiB for such cameras).
 TEST_F(EnumerationAnswers, ATypeOfTwelveThousandCamerasIsListedWithoutHoldingItWhole)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's shadow memory grows with every byte touched: no bound of the RSS holds";
+#endif
     constexpr int kCameras = 12000;
     ASSERT_NO_FATAL_FAILURE(Start(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kCameras) +
@@ -2996,6 +2999,9 @@ TEST_F(ChangeBounds, AMessageConnectionTakesNoLargeBody)
 // 16 MiB), and the sessions go on.
 TEST_F(ChangeBounds, AnAccountsUnansweredRequestsAreBounded)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's shadow memory grows with every byte touched: no bound of the RSS holds";
+#endif
     ASSERT_NO_FATAL_FAILURE(Start());
     const pid_t master = run.service.Pid();
     ASSERT_GT(master, 0);

@@ -287,7 +287,7 @@ TEST_F(GesturesE2E, CtrlEExchangesTheSignalsOfTwoSelectedWindowsWhenTheMasterRep
 // "EnableOfflineOpenWnd" is off in the master's default configuration.
 TEST_F(GesturesE2E, WithTheSimulatorStoppedTheOpenFailsAndNoWindowAppears)
 {
-    sim.Stop();
+    ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
     Drop(UnitCentre(0));
     ASSERT_TRUE(Spin([&] { return TestSignalSource::Instance().Drops().size() == 1; }, 30000));
     const auto d = TestSignalSource::Instance().Drops().front();

@@ -453,7 +453,7 @@ TEST_F(ModePaneE2E, DraggingTheModeOntoTheGroupMovesItOnTheMaster)
 
 TEST_F(ModePaneE2E, WithTheSimulatorGoneAnApplyFailsWithOnePerModeWindow)
 {
-    sim.Stop();
+    ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
     Tree()->ClearSelection();
     Tree()->SelectItemsEx(Tree()->FindItemByResource(kMode), true);
     const ModeExecuteOutcome outcome = RunModeExecute(Pane(), kMode, L"", L"");
@@ -489,6 +489,8 @@ std::string Narrow(const std::wstring &w) { return QString::fromStdWString(w).to
 // reached the processor.
 struct ModeDeviceFault {
     const char *name;
+    // The fault; none: the simulator stopped, once the driver has seen its
+    // link go (StopProcessorAndWaitForTheDrop).
     void (*make)(orvsim::Simulator &);
     bool reported;
     const wchar_t *language; // of the code texts the client shows
@@ -497,9 +499,9 @@ struct ModeDeviceFault {
 };
 
 const ModeDeviceFault kModeDeviceFaults[] = {
-    {"Gone", [](orvsim::Simulator &s) { s.Stop(); }, true, L"en", L"The processor is not connected",
+    {"Gone", nullptr, true, L"en", L"The processor is not connected",
      L"Master service(0x1000100000001)-->Some of the items could not be carried out; the lines below say why for each."},
-    {"GoneInChinese", [](orvsim::Simulator &s) { s.Stop(); }, true, L"chs", L"处理器未连接",
+    {"GoneInChinese", nullptr, true, L"chs", L"处理器未连接",
      L"主控服务(0x1000100000001)-->部分项目未能执行，下面逐项说明原因。"},
     {"AnsweringErrors", [](orvsim::Simulator &s) { s.SetErrorReplies(true); }, false, L"en", L"", L""},
     {"Silent", [](orvsim::Simulator &s) { s.SetSilent(true); }, false, L"en", L"", L""},
@@ -512,7 +514,10 @@ TEST_P(ModeDeviceFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndNoWindowIsOpene
     const ModeDeviceFault &c = GetParam();
     const std::size_t failedBefore = FailedLogRows().size();
     const std::size_t commandsBefore = sim.Commands().size();
-    c.make(sim);
+    if (c.make)
+        c.make(sim);
+    else
+        ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
     LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", c.language);
     struct Reset {
         ~Reset() { LoadCodeTextsForUILanguage(); } // as the other tests find them

@@ -473,7 +473,7 @@ TEST_F(RunInfoE2E, ARefusedCloseShowsThePerWindowResultWindow)
         };
         Select({refused});
         // The processor gone: its close cannot be sent.
-        sim.Stop();
+        ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
         const Pressed p = PressClose(true, true, {refused});
         ASSERT_TRUE(p.done);
         EXPECT_EQ(p.questions.size(), 1u);
@@ -541,6 +541,8 @@ std::vector<std::wstring> TreeLines(CErrorDlg *dlg)
 // succeeds, and its command reached the processor.
 struct CloseDeviceFault {
     const char *name;
+    // The fault; none: the simulator stopped, once the driver has seen its
+    // link go (StopProcessorAndWaitForTheDrop).
     void (*make)(orvsim::Simulator &);
     bool reported;
     const wchar_t *language; // of the code texts the client shows
@@ -550,10 +552,10 @@ struct CloseDeviceFault {
 };
 
 const CloseDeviceFault kCloseDeviceFaults[] = {
-    {"Gone", [](orvsim::Simulator &s) { s.Stop(); }, true, L"en", L"The processor is not connected",
+    {"Gone", nullptr, true, L"en", L"The processor is not connected",
      L"Master service(0x1000100000001)-->Some of the items could not be carried out; the lines below say why for each.",
      L"Processor driver"},
-    {"GoneInChinese", [](orvsim::Simulator &s) { s.Stop(); }, true, L"chs", L"处理器未连接",
+    {"GoneInChinese", nullptr, true, L"chs", L"处理器未连接",
      L"主控服务(0x1000100000001)-->部分项目未能执行，下面逐项说明原因。", L"处理器驱动"},
     {"AnsweringErrors", [](orvsim::Simulator &s) { s.SetErrorReplies(true); }, false, L"en", L"", L"", L""},
     {"Silent", [](orvsim::Simulator &s) { s.SetSilent(true); }, false, L"en", L"", L"", L""},
@@ -575,7 +577,10 @@ TEST_P(RunInfoCloseFaultE2E, TheResultWindowSaysWhyTheLogKeepsItAndTheWindowStay
         ASSERT_TRUE(WallViewKnows(opened[0]));
         Select({opened[0]});
         sim.ClearCommands();
-        c.make(sim);
+        if (c.make)
+            c.make(sim);
+        else
+            ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
         const Pressed p = PressClose(true, true, {opened[0]});
         ASSERT_TRUE(p.done);
         const std::vector<CErrorDlg *> windows = ResultWindows();

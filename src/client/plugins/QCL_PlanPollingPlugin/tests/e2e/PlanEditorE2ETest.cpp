@@ -293,6 +293,8 @@ TEST_F(PlanEditorE2E, ARunAppliesTheModeWaitsAndListsTheRefusedPowerStep)
 // have no answer (its protocol acknowledges none), so the step succeeds.
 struct PlanDeviceFault {
     const char *name;
+    // The fault; none: the simulator stopped, once the driver has seen its
+    // link go (StopProcessorAndWaitForTheDrop).
     void (*make)(orvsim::Simulator &);
     bool reported;
     const wchar_t *language; // of the code texts the client shows
@@ -300,9 +302,9 @@ struct PlanDeviceFault {
 };
 
 const PlanDeviceFault kPlanDeviceFaults[] = {
-    {"Gone", [](orvsim::Simulator &s) { s.Stop(); }, true, L"en",
+    {"Gone", nullptr, true, L"en",
      L"Processor driver(0x2000100001005)-->The processor is not connected"},
-    {"GoneInChinese", [](orvsim::Simulator &s) { s.Stop(); }, true, L"chs", L"处理器驱动(0x2000100001005)-->处理器未连接"},
+    {"GoneInChinese", nullptr, true, L"chs", L"处理器驱动(0x2000100001005)-->处理器未连接"},
     {"AnsweringErrors", [](orvsim::Simulator &s) { s.SetErrorReplies(true); }, false, L"en", L""},
     {"Silent", [](orvsim::Simulator &s) { s.SetSilent(true); }, false, L"en", L""},
 };
@@ -334,7 +336,10 @@ TEST_P(PlanDeviceFaultE2E, TheRunsFailuresSayWhyTheLogKeepsItAndNoWindowIsOpened
     } reset;
     const std::size_t failedBefore = FailedLogRows().size();
     const std::size_t commandsBefore = sim.Commands().size();
-    c.make(sim);
+    if (c.make)
+        c.make(sim);
+    else
+        ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
     CDlgExecutePlan d(stored, -1);
     ASSERT_EQ(d.Lines()->count(), 1);
     d.OnExecute();

@@ -101,9 +101,8 @@ protected:
         wallview::CanvasPrompts::Instance().SetDeviceErrors(
             [this](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &items) { Show(code, items); });
         ASSERT_TRUE(TreeHas(QStringLiteral("Second input")));
-        // The master has seen the processor's link come up (the driver may
-        // learn of it after its first layout read, and reads the layout
-        // again at the next window command).
+        // The master has seen the processor's link come up (the fixture
+        // waited for the driver's layout read after it).
         ASSERT_TRUE(Spin([&] { return LinkUps() >= 1; }, 20000)) << master.service->Output();
     }
     void TearDown() override
@@ -200,7 +199,7 @@ protected:
         case Hop::PlugInRefuses:
             break; // the case's own request or records are what is refused
         case Hop::DeviceGone:
-            sim.Stop();
+            ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
             break;
         case Hop::DeviceSilent:
             sim.SetSilent(true);
@@ -392,19 +391,6 @@ TEST_P(OpenRoadE2E, ADropOnAFreeCellThatFailsSaysWhyIsLoggedAndOpensNothing)
         ASSERT_TRUE(TreeHas(QStringLiteral("Unlinked input")));
         signal = unlinked->oid;
     }
-    if (c.hop == Hop::DeviceSilent) {
-        // A link-up the driver learns of after its first layout read has it
-        // read the layout again at the next window command: one window
-        // opened and closed while the processor answers makes the link as
-        // steady as the other roads' cases find it.
-        const std::uint32_t first = OpenOnUnit01();
-        ASSERT_NE(first, 0u);
-        std::wstring end;
-        std::map<std::uint32_t, std::uint64_t> closed;
-        ASSERT_EQ(CloseMultiWndSTL(e2e::kE2eWall, {first}, 0, closed, end, e2e::kE2eWaitMs, true, nullptr),
-                  qsvtest::Master(0));
-        ASSERT_TRUE(Spin([&] { return canvas->Windows().empty(); }));
-    }
     const auto rowsBefore = FailedRows();
     const std::size_t opens = SimCount("<open,");
     ASSERT_NO_FATAL_FAILURE(Fail(c.hop));
@@ -559,7 +545,7 @@ TEST_F(RoadFailuresE2E, APressOnAWindowOfAGoneProcessorSaysWhyAndTheDragMovesNot
     ASSERT_NE(handle, 0u);
     const auto rowsBefore = FailedRows();
     const std::size_t moves = SimCount("<move,");
-    sim.Stop();
+    ASSERT_TRUE(StopProcessorAndWaitForTheDrop()) << "the driver never saw the simulator go";
     DragOneUnitLeft(canvas->FindWnd(handle), canvas->CellWidth());
     ASSERT_TRUE(Spin([&] { return !shown.empty(); }, 40000)) << "no result window";
     EXPECT_EQ(shown.size(), 1u) << ShownText();
