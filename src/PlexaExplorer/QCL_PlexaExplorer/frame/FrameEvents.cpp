@@ -50,6 +50,8 @@ const QString kDockState = QStringLiteral("DockState");
 // gets no rectangle handed over (a log-out's new process, a new start).
 const QString kFrameRect = QStringLiteral("FrameRect");
 const QString kFrameMaximized = QStringLiteral("FrameMaximized");
+// The layout's changes settle (a drag's many resizes) before it is saved.
+constexpr int kLayoutSaveDelayMs = 300;
 // The width a pane docked beside the last one opens with at least.
 constexpr int kBesidePaneWidth = 260;
 
@@ -251,6 +253,11 @@ int CMainFrame::OnPaneAdd(const GUID &sender, void *in, std::int32_t inSize)
     }
     m_dockPanes.push_back(pane);
     connect(pane, &QDockWidget::dockLocationChanged, this, &CMainFrame::StyleDockTabRows, Qt::QueuedConnection);
+    // Its moves, floats, shows and size go into the saved layout.
+    connect(pane, &QDockWidget::dockLocationChanged, this, &CMainFrame::ScheduleLayoutSave);
+    connect(pane, &QDockWidget::topLevelChanged, this, &CMainFrame::ScheduleLayoutSave);
+    connect(pane, &QDockWidget::visibilityChanged, this, &CMainFrame::ScheduleLayoutSave);
+    pane->installEventFilter(this);
     // The signal plug-in's panes hear in which band they were docked.
     if (IsEqualGUID(sender, kSignalPluginGuid))
         m_alignmentWindows.push_back({window, title});
@@ -483,14 +490,55 @@ void CMainFrame::RestorePlacement()
             Qt::QueuedConnection);
 }
 
+void CMainFrame::SaveLayout()
+{
+    // Also while the frame goes (its last save, before the panes are handed
+    // back); only the scheduled saves stop then.
+    if (!m_created)
+        return;
+    const QByteArray state = saveState();
+    const bool maximised = IsOwnMaximized();
+    const QRect placement = maximised ? RestoreRect().toQRect() : geometry();
+    // Only what changed goes to the profile's writer.
+    if (explorer::CExplorerProfile::GetValue(kWorkspace, kDockState).toByteArray() != state)
+        explorer::CExplorerProfile::SetValue(kWorkspace, kDockState, state);
+    if (explorer::CExplorerProfile::GetValue(kWorkspace, kFrameRect).toRect() != placement)
+        explorer::CExplorerProfile::SetValue(kWorkspace, kFrameRect, placement);
+    const QVariant wasMaximised = explorer::CExplorerProfile::GetValue(kWorkspace, kFrameMaximized);
+    if (!wasMaximised.isValid() || wasMaximised.toBool() != maximised)
+        explorer::CExplorerProfile::SetValue(kWorkspace, kFrameMaximized, maximised);
+}
+
+void CMainFrame::ScheduleLayoutSave()
+{
+    // The layout is saved as it changes, not only when the frame closes: a
+    // stop of the program (the demo's restart sends SIGTERM) ends it once
+    // the profile holds what was changed before, without closing the frame.
+    if (!m_created || m_destroyed)
+        return;
+    if (!m_layoutSave) {
+        m_layoutSave = new QTimer(this);
+        m_layoutSave->setSingleShot(true);
+        connect(m_layoutSave, &QTimer::timeout, this, &CMainFrame::SaveLayout);
+    }
+    m_layoutSave->start(kLayoutSaveDelayMs);
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    // A pane's splitter drag or its float resizes or moves the pane.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        if (std::find(m_dockPanes.begin(), m_dockPanes.end(), watched) != m_dockPanes.end())
+            ScheduleLayoutSave();
+    return CSUIFrameWnd::eventFilter(watched, event);
+}
+
 void CMainFrame::SaveLayoutAndHandBack()
 {
+    if (m_layoutSave)
+        m_layoutSave->stop();
     if (m_created) {
-        explorer::CExplorerProfile::SetValue(kWorkspace, kDockState, saveState());
-        const bool maximised = IsOwnMaximized();
-        explorer::CExplorerProfile::SetValue(kWorkspace, kFrameRect,
-                                             maximised ? RestoreRect().toQRect() : geometry());
-        explorer::CExplorerProfile::SetValue(kWorkspace, kFrameMaximized, maximised);
+        SaveLayout();
         CPluginPanelIDAllocator::Instance().Save();
         if (m_toolBar)
             m_toolBar->SaveState();

@@ -418,6 +418,13 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
     CSUIFrameWnd::resizeEvent(event);
     if (m_captionBar)
         m_captionBar->UpdateMaximizeButton(IsOwnMaximized());
+    ScheduleLayoutSave();
+}
+
+void CMainFrame::moveEvent(QMoveEvent *event)
+{
+    CSUIFrameWnd::moveEvent(event);
+    ScheduleLayoutSave();
 }
 
 void CMainFrame::paintEvent(QPaintEvent *event)

@@ -203,6 +203,8 @@ protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Paints the pane dividers over the frame's own painting.
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -226,6 +228,10 @@ private:
     void ReplayPending();
     void RestoreLayout();
     void SaveLayoutAndHandBack();
+    // The docking layout and the frame's placement into the profile, as
+    // they stand; ScheduleLayoutSave does it once the changes settle.
+    void SaveLayout();
+    void ScheduleLayoutSave();
     // Without a rectangle handed over: the place and the maximised state the
     // frame had when it last closed (kept with the docking layout).
     void RestorePlacement();
@@ -282,6 +288,7 @@ private:
     bool m_destroyed = false;
     int m_toolBarVisible = 1;
     QByteArray m_savedLayout; // the docking layout read at the start, empty when none
+    QTimer *m_layoutSave = nullptr; // single shot: the layout's save after its changes
     std::vector<explorer::CDockPluginPane *> m_dockPanes; // in adding order
     std::recursive_mutex m_pendingLock;
     std::vector<explorer::EventBlockPtr> m_pending;

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
+#include <QSettings>
 #include <QStatusTipEvent>
 
 #include <mutex>
@@ -339,6 +340,45 @@ TEST_F(FrameTest, TheNextFrameComesBackMaximisedOrWhereTheLastOneWas)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->IsOwnMaximized()) << "closed normal, comes back normal";
+}
+
+// A stop of the program (the demo's restart: SIGTERM, which ends the
+// process once the profile's file holds what was changed, without closing
+// the frame) keeps the layout: the profile's file in the test's own
+// XDG_CONFIG_HOME holds the maximised frame, its normal rectangle and the
+// docking layout while the frame is still open, as the next process reads
+// them.
+TEST_F(FrameTest, TheLayoutAndTheMaximisedFrameReachTheProfileFileWhileTheFrameIsOpen)
+{
+    ASSERT_TRUE(explorer::CExplorerProfile::FilePath().startsWith(dirs.ConfigHome())) << "the test's own folder";
+    CreateFrame();
+    frame->setMinimumSize(200, 200);
+    frame->setGeometry(QRect(40, 30, 600, 500));
+    const QRect normal = frame->geometry();
+    frame->OnSysCommand(ui::SC_MAXIMIZE);
+    ASSERT_TRUE(frame->IsOwnMaximized());
+    // What a new process reads: the file itself.
+    auto inFile = [](const QString &name) {
+        explorer::CExplorerProfile::Flush();
+        return QSettings(explorer::CExplorerProfile::FilePath(), QSettings::IniFormat)
+            .value(QStringLiteral("Workspace/") + name);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inFile(QStringLiteral("FrameMaximized")).toBool(); }, 5000))
+        << "the maximised frame is in the file before any close";
+    EXPECT_EQ(inFile(QStringLiteral("FrameRect")).toRect(), normal) << "with its normal rectangle";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inFile(QStringLiteral("DockState")).toByteArray() == frame->saveState(); },
+                                5000))
+        << "and the docking layout as it stands";
+    frame->OnSysCommand(ui::SC_MAXIMIZE); // back to normal
+    ASSERT_FALSE(frame->IsOwnMaximized());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QVariant maximised = inFile(QStringLiteral("FrameMaximized"));
+            return maximised.isValid() && !maximised.toBool();
+        },
+        5000))
+        << "a normal frame is in the file again";
+    frame->SetQuitFlag(true);
 }
 
 TEST_F(FrameTest, CancelOnTheLogoutQuestionKeepsEverythingAndOkClosesInOrder)

@@ -9,6 +9,10 @@
 #include <QLineEdit>
 
 #include <QDir>
+#include <QSettings>
+#include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -327,6 +331,49 @@ TEST_F(PanesTest, TheLayoutTheOperatorLeftComesBackAsItWas)
         frame->SetQuitFlag(true);
         frame.reset();
     }
+}
+
+// The operator's pane layout reaches the profile's file (in the test's own
+// XDG_CONFIG_HOME) as it changes, the frame still open: a stop of the
+// program that does not close the frame (the demo's restart) keeps it.
+TEST_F(PanesTest, ThePaneLayoutReachesTheProfileFileWhileTheFrameIsOpen)
+{
+    ASSERT_TRUE(explorer::CExplorerProfile::FilePath().startsWith(dirs.ConfigHome()));
+    CreateFrame();
+    CountingWindow signalWindow(QStringLiteral("Signals")), modeWindow(QStringLiteral("Modes")),
+        matrixWindow(QStringLiteral("Matrix"));
+    ASSERT_NE(AddPane(&signalWindow, kPaneLeft, 1), nullptr);
+    ASSERT_NE(AddPane(&modeWindow, kPaneLeft, 2), nullptr);
+    ASSERT_NE(AddPane(&matrixWindow, kPaneRight, 3), nullptr);
+    frame->ApplySavedLayout();
+    Settle();
+    auto inFile = [] {
+        explorer::CExplorerProfile::Flush();
+        return QSettings(explorer::CExplorerProfile::FilePath(), QSettings::IniFormat)
+            .value(QStringLiteral("Workspace/DockState"))
+            .toByteArray();
+    };
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } changes[] = {
+        {"split and widened",
+         [&] {
+             frame->splitDockWidget(frame->DockPaneOf(&signalWindow), frame->DockPaneOf(&modeWindow), Qt::Vertical);
+             frame->resizeDocks({frame->DockPaneOf(&signalWindow)}, {360}, Qt::Horizontal);
+         }},
+        {"a pane closed", [&] { frame->DockPaneOf(&matrixWindow)->hide(); }},
+        {"a pane resized", [&] { frame->resizeDocks({frame->DockPaneOf(&signalWindow)}, {280}, Qt::Horizontal); }},
+    };
+    for (const auto &c : changes) {
+        const QByteArray before = frame->saveState();
+        c.change();
+        Settle();
+        ASSERT_NE(frame->saveState(), before) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inFile() == frame->saveState(); }, 5000)) << c.what;
+    }
+    frame->SetQuitFlag(true);
+    frame.reset();
 }
 
 TEST_F(PanesTest, TheIdPoolEndsAfter257NewKeys)

@@ -39,12 +39,13 @@ void Layout::ResizeDialog(QWidget *dialog, int widthDu, int heightDu) const
     dialog->resize(size.width(), size.height() + 30);
 }
 
-QLineEdit *NumberEdit(QWidget *parent, int maxChars)
+QLineEdit *NumberEdit(QWidget *parent, int maxChars) { return NumberEdit(new QLineEdit(parent), maxChars); }
+
+QLineEdit *NumberEdit(QLineEdit *edit, int maxChars)
 {
-    auto *e = new QLineEdit(parent);
-    e->setMaxLength(maxChars);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-    return e;
+    edit->setMaxLength(maxChars);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return edit;
 }
 
 void ApplyTexts(QWidget *dialog, const wchar_t *captionKey, std::initializer_list<std::pair<int, const wchar_t *>> keys)

@@ -59,6 +59,8 @@ private:
 
 // An edit that takes digits only, at most maxChars of them.
 QLineEdit *NumberEdit(QWidget *parent, int maxChars);
+// The same rule on a given edit (a skinned one, say); returns it.
+QLineEdit *NumberEdit(QLineEdit *edit, int maxChars);
 
 // The caption and the control texts by key; a key whose text is empty
 // leaves the control's own text.

@@ -15,6 +15,7 @@
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/ConfigItems.h>
@@ -181,21 +182,24 @@ void CProConfigDlg::BuildControls()
     layout.Label(4127, L"处理器类型");
     m_type = layout.Put(new CSUIComboBox(Client()), kProCmbType);
     m_type->SetEditHeight(28);
+    // The skin's edits (its dark field, as the address beside them and the
+    // other skinned dialogs have), not the platform's white or, disabled,
+    // light-grey ones.
     layout.Label(4281, L"用户名");
-    m_user = layout.Put(new QLineEdit(Client()), kProEdUser);
+    m_user = layout.Put(new CSUIEdit(Client()), kProEdUser);
     layout.Label(4280, L"密码");
-    m_password = layout.Put(new QLineEdit(Client()), kProEdPassword);
+    m_password = layout.Put(new CSUIEdit(Client()), kProEdPassword);
     m_password->setEchoMode(QLineEdit::Password);
     layout.Label(4011, L"行数");
-    m_rows = layout.Put(devdlg::NumberEdit(Client(), 2), kProEdRows);
+    m_rows = layout.Put(devdlg::NumberEdit(new CSUIEdit(Client()), 2), kProEdRows);
     layout.Label(4013, L"列数");
-    m_columns = layout.Put(devdlg::NumberEdit(Client(), 2), kProEdColumns);
+    m_columns = layout.Put(devdlg::NumberEdit(new CSUIEdit(Client()), 2), kProEdColumns);
     layout.Label(4126, L"处理器IP");
     m_ip = layout.Put(new CSUIIpAddress(Client()), kProIp);
     layout.Label(4125, L"端口");
     // Five digits: a processor may listen above 9999, and a shorter edit
     // would cut a stored port when the entry is opened and saved again.
-    m_port = layout.Put(devdlg::NumberEdit(Client(), 5), kProEdPort);
+    m_port = layout.Put(devdlg::NumberEdit(new CSUIEdit(Client()), 5), kProEdPort);
     m_getSystems = layout.Button(kProBtnGetSystems, L"获取在线系统");
     layout.Label(4156, L"在线系统");
     m_system = layout.Put(new CSUIComboBox(Client()), kProCmbSystem);

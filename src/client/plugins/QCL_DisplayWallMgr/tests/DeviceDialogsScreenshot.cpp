@@ -15,10 +15,12 @@
 
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
+#include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
@@ -148,6 +150,33 @@ TEST_F(DeviceDialogShot, ProcessorDialogWithASystemListed)
     const QWidget *button = pro.GetSystemsButton();
     EXPECT_GT(Colours(shot, QRect(button->mapTo(&pro, QPoint()), button->size())), 3) << "the button drawn";
     EXPECT_NE(pro.Details()->toPlainText().indexOf(QStringLiteral("1920")), -1);
+    // The edits take the skin's dark field, as its other dialogs' edits do,
+    // whether enabled or (a type without a login) disabled: no white or
+    // light-grey ground.
+    const std::vector<QLineEdit *> edits{pro.UserEdit(), pro.PasswordEdit(), pro.RowsEdit(), pro.ColumnsEdit(),
+                                         pro.PortEdit()};
+    auto ground = [&](const QImage &image, QLineEdit *e) {
+        return image.pixelColor(e->mapTo(&pro, QPoint(e->width() - 4, e->height() / 2)));
+    };
+    const QColor first = ground(shot, edits.front());
+    for (QLineEdit *e : edits) {
+        const QColor c = ground(shot, e);
+        EXPECT_LT(c.lightness(), 100) << e->objectName().toStdString() << " " << c.name().toStdString();
+        EXPECT_EQ(c, first) << "one field style";
+    }
+    pro.UserEdit()->setEnabled(false);
+    pro.PasswordEdit()->setEnabled(false);
+    const QImage disabled = pro.grab().toImage();
+    ASSERT_TRUE(disabled.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/processor_dialog_no_login.png")));
+    // The skin's own disabled edit, as any skinned dialog shows it.
+    CSUIEdit reference;
+    reference.resize(pro.UserEdit()->size());
+    reference.setEnabled(false);
+    const QImage referenceShot = reference.grab().toImage();
+    const QColor skinDisabled = referenceShot.pixelColor(reference.width() - 4, reference.height() / 2);
+    EXPECT_LT(skinDisabled.lightness(), 100);
+    for (QLineEdit *e : {pro.UserEdit(), pro.PasswordEdit()})
+        EXPECT_EQ(ground(disabled, e), skinDisabled) << "a disabled field takes the skin's disabled ground, not light grey";
 }
 
 // "Add/Change" at the address of a stored processor with another type: the

@@ -156,7 +156,7 @@ namespace {
 // The canvas keeps one status window for cubes and one for processors,
 // created on first use and pointed at each later device.
 void ShowDeviceStatusWindow(CTVKWall &canvas, const std::shared_ptr<TVK_RESOURCE> &wall, const std::wstring &label,
-                            int type)
+                            int type, const std::wstring &processorId = {})
 {
     const QString name = type == RT_PROCESSOR ? QStringLiteral("processorStatusWindow") : QStringLiteral("unitStatusWindow");
     auto *dlg = canvas.findChild<cubes::CDevStatusDlg *>(name, Qt::FindDirectChildrenOnly);
@@ -165,7 +165,7 @@ void ShowDeviceStatusWindow(CTVKWall &canvas, const std::shared_ptr<TVK_RESOURCE
         dlg->setObjectName(name);
     }
     dlg->show();
-    dlg->ShowDevice(wall, label, type);
+    dlg->ShowDevice(wall, label, type, processorId);
     dlg->raise();
     dlg->activateWindow();
 }
@@ -244,10 +244,12 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         case 6: {
             std::shared_ptr<TVK_RESOURCE> detail;
             if (ctx.processor && ctx.hasOutput && GetWallDetail(detail)) {
+                // The processor of the unit acted on: the wall's processors
+                // may share a host, and outputs may carry no address.
                 if (ctx.ctrl) {
-                    ShowDeviceStatusWindow(*this, detail, ctx.output.ip, RT_PROCESSOR);
+                    ShowDeviceStatusWindow(*this, detail, ctx.output.ip, RT_PROCESSOR, ctx.processor->oid);
                 } else {
-                    cubes::CProcessorInfoDlg dlg(ctx.output.ip, detail, this);
+                    cubes::CProcessorInfoDlg dlg(ctx.output.ip, detail, this, ctx.processor->oid);
                     dlg.exec();
                 }
             }

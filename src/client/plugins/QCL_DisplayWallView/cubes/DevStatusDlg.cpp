@@ -4,6 +4,7 @@
 #include "../options/AwaitWorker.h"
 #include "CubeStatusFields.h"
 #include "CubeStatusInfoDlg.h"
+#include "ProcessorInfoDlg.h"
 
 #include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
@@ -62,7 +63,8 @@ void CDevStatusDlg::resizeEvent(QResizeEvent *event)
     m_grid->setGeometry(kDevMargin, kDevGridTop, std::max(w - 2 * kDevMargin, 20), std::max(h - kDevGridTop - kDevMargin, 20));
 }
 
-void CDevStatusDlg::ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::wstring &label, int type)
+void CDevStatusDlg::ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::wstring &label, int type,
+                               const std::wstring &processorId)
 {
     m_wall = std::move(wall);
     m_type = type;
@@ -91,9 +93,16 @@ void CDevStatusDlg::ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::ws
         }
     }
     int select = -1;
-    for (int i = 0; i < m_selector->count() && select < 0; ++i)
-        if (m_selector->itemText(i).startsWith(QString::fromStdWString(label), Qt::CaseInsensitive))
-            select = i;
+    if (type == RT_PROCESSOR && !processorId.empty()) {
+        std::vector<QString> texts;
+        for (int i = 0; i < m_selector->count(); ++i)
+            texts.push_back(m_selector->itemText(i));
+        select = PickBoard(m_listed, texts, label, processorId);
+    } else {
+        for (int i = 0; i < m_selector->count() && select < 0; ++i)
+            if (m_selector->itemText(i).startsWith(QString::fromStdWString(label), Qt::CaseInsensitive))
+                select = i;
+    }
     m_selector->setCurrentIndex(select);
     FillGrid();
 }

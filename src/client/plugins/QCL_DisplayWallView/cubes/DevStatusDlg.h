@@ -29,8 +29,10 @@ public:
     explicit CDevStatusDlg(QWidget *parent = nullptr);
     ~CDevStatusDlg() override;
     // Lists the wall's cubes (type RT_CUBE) or processor boards (RT_PROCESSOR)
-    // and selects the first whose text begins with `label`.
-    void ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::wstring &label, int type);
+    // and selects the first whose text begins with `label` (a processor
+    // board by PickBoard, with the processor of the unit acted on).
+    void ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::wstring &label, int type,
+                    const std::wstring &processorId = {});
     QComboBox *Selector() const { return m_selector; }
     CKeepSelHighLightList *Grid() const { return m_grid; }
     QPushButton *RefreshButton() const { return m_refresh; }

@@ -24,8 +24,35 @@ std::wstring Trimmed(const std::wstring &s)
 }
 } // namespace
 
+int PickBoard(const std::vector<std::shared_ptr<DEVICE_KEYINFO>> &boards, const std::vector<QString> &texts,
+              const std::wstring &label, const std::wstring &processorId)
+{
+    const QString prefix = QString::fromStdWString(label);
+    const auto begins = [&](std::size_t i) { return i < texts.size() && texts[i].startsWith(prefix, Qt::CaseInsensitive); };
+    const auto ofProcessor = [&](std::size_t i) {
+        return !processorId.empty() && boards[i] && QString::fromStdWString(boards[i]->deviceId)
+                                                                 .compare(QString::fromStdWString(processorId), Qt::CaseInsensitive) == 0;
+    };
+    int firstOfProcessor = -1, firstByText = -1;
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        if (ofProcessor(i)) {
+            if (begins(i))
+                return static_cast<int>(i);
+            if (firstOfProcessor < 0)
+                firstOfProcessor = static_cast<int>(i);
+        }
+        if (firstByText < 0 && begins(i))
+            firstByText = static_cast<int>(i);
+    }
+    if (firstOfProcessor >= 0)
+        return firstOfProcessor;
+    if (firstByText >= 0)
+        return firstByText;
+    return boards.empty() ? -1 : 0;
+}
+
 CProcessorInfoDlg::CProcessorInfoDlg(const std::wstring &processor, std::shared_ptr<TVK_RESOURCE> wall,
-                                     QWidget *parent)
+                                     QWidget *parent, const std::wstring &processorId)
     : CStatusPanesDlg(parent, options::QText(L"IDD_DSP_STATUSINFO", L"处理器状态信息")), m_wall(std::move(wall))
 {
     const QString label = options::QText(L"IDC_PROCESSOR1", L"处理器:");
@@ -36,17 +63,14 @@ CProcessorInfoDlg::CProcessorInfoDlg(const std::wstring &processor, std::shared_
     if (const auto *w = dynamic_cast<const WALL_RESOURCE *>(m_wall.get())) {
         EnumProcessorBoards(*w, m_boardSet, true);
         m_boards = BoardsByHost(m_boardSet);
-        const QString prefix = QString::fromStdWString(processor);
+        std::vector<QString> texts;
         for (const auto &b : m_boards) {
             std::wstring text;
             FormatProcSlotIp(b->model, b->host, b->address, text);
-            const QString t = QString::fromStdWString(text);
-            if (select < 0 && t.startsWith(prefix, Qt::CaseInsensitive))
-                select = static_cast<int>(entries.size());
-            entries.push_back({t, b->deviceId + b->address});
+            texts.push_back(QString::fromStdWString(text));
+            entries.push_back({texts.back(), b->deviceId + b->address});
         }
-        if (select < 0 && !entries.empty())
-            select = 0;
+        select = PickBoard(m_boards, texts, processor, processorId);
     }
     SetEntries(std::move(entries), select);
 }

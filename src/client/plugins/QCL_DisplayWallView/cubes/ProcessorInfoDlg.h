@@ -1,8 +1,8 @@
 // CProcessorInfoDlg: the status and version items of the boards of a wall's
 // processors, two boards side by side to compare them (see StatusPanesDlg.h).
 // The boards come from EnumProcessorBoards, grouped by host with each
-// processor's master board first; the opener's text preselects the first
-// board whose label begins with it (else the first board). A failure other
+// processor's master board first; the opener preselects a board with
+// PickBoard. A failure other
 // than a time-out shows the per-device result window; a time-out shows
 // nothing. Modal. GUI thread.
 #pragma once
@@ -14,13 +14,27 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace wallview::cubes {
+
+// The board a processor window opens on: the first board of `processorId`
+// (the processor of the unit the user acted on) whose text begins with
+// `label`, else that processor's first board (its master board); without
+// such a board, the first board whose text begins with `label`. A wall's
+// processors often share one host and their outputs carry no address, so
+// the text alone would pick whichever processor sorts first. -1 when there
+// is no board; `texts` are the boards' texts, in order.
+int PickBoard(const std::vector<std::shared_ptr<DEVICE_KEYINFO>> &boards, const std::vector<QString> &texts,
+              const std::wstring &label, const std::wstring &processorId);
 
 class CProcessorInfoDlg : public CStatusPanesDlg {
     Q_OBJECT
 public:
-    CProcessorInfoDlg(const std::wstring &processor, std::shared_ptr<TVK_RESOURCE> wall, QWidget *parent = nullptr);
+    // `processor`: the opener's text; `processorId`: the processor of the
+    // unit acted on (empty: the text alone picks).
+    CProcessorInfoDlg(const std::wstring &processor, std::shared_ptr<TVK_RESOURCE> wall, QWidget *parent = nullptr,
+                      const std::wstring &processorId = {});
     ~CProcessorInfoDlg() override;
 
 protected:

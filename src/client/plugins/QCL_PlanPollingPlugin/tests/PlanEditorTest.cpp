@@ -330,6 +330,68 @@ TEST_F(PlanEditor, AModeCellOpensItsListAtOneClick)
     d.Grid()->EndEditItem(false);
 }
 
+// A click as a window system delivers it: the press to the widget under
+// the pointer, the release to the popup that the press opened, if any
+// (which takes a release over its rows as a choice).
+void ClickAsTheWindowSystemDoes(QWidget *widget, QPoint at)
+{
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    const QPoint global = widget->mapToGlobal(at);
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        QWidget *target = popup->childAt(popup->mapFromGlobal(global));
+        if (!target)
+            target = popup;
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFromGlobal(global));
+    } else {
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    }
+}
+
+// The mode cell opens its list at the first click, and the list stays open
+// through the click's release, which the window system hands to the open
+// list: the list of a row that is not the current one (the demo's: a plan
+// with steps, another row chosen last) or whose neighbour is being edited.
+TEST_F(PlanEditor, AModeCellOfAnotherRowOpensItsListAtTheFirstClick)
+{
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        auto listed = std::make_shared<TVK_RESOURCE>();
+        listed->oid = L"RT_MODE.L";
+        listed->type = RT_MODE;
+        listed->name = L"Listed";
+        modes->records.push_back(listed);
+        modes->details[L"RT_MODE.L"] = ModeOf(L"RT_MODE.L", L"Listed", L"RT_WALL.1");
+    }
+    CPlanPropertyDlg d(1, L"RT_GROUP.PG", L"");
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(d.AddOperation(kStepApplyMode));
+    CMFCPropertyGridProperty *mode = d.Rows().back();
+    ASSERT_TRUE(d.AddOperation(kStepDelay));
+    CMFCPropertyGridProperty *delay = d.Rows().back();
+    const struct {
+        const char *what;
+        bool editing; // the delay's editor open before the click
+    } cases[] = {{"another row current", false}, {"another row's editor open", true}};
+    for (const auto &c : cases) {
+        d.Grid()->EndEditItem(false);
+        d.Grid()->SetCurSel(delay);
+        if (c.editing) {
+            QTest::mouseClick(d.Grid()->viewport(), Qt::LeftButton, {},
+                              QPoint(d.Grid()->GetLeftColumnWidth() + 40, delay->GetRect().center().y()));
+            ASSERT_TRUE(delay->IsInPlaceEditing()) << c.what;
+        }
+        ASSERT_NE(d.Grid()->GetCurSel(), mode);
+        ClickAsTheWindowSystemDoes(d.Grid()->viewport(),
+                                   QPoint(d.Grid()->GetLeftColumnWidth() + 40, mode->GetRect().center().y()));
+        QComboBox *list = mode->GetComboWnd();
+        ASSERT_NE(list, nullptr) << c.what;
+        EXPECT_TRUE(SpinUntil([&] { return list->view()->isVisible(); })) << c.what << ": not at the first click";
+        list->hidePopup();
+    }
+    d.Grid()->EndEditItem(false);
+}
+
 TEST_F(PlanEditor, AnOpticsAnswerForAWallNoLongerChosenIsDropped)
 {
     {

@@ -188,8 +188,11 @@ void CSignalListCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CSignalListCtrl::DeleteSelected()
 {
-    if (AskOrTell(this, Text(L"IDS_STR_DELETERESOURCE"), Text(L"IDS_STR_QUERY"),
-                  ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES)
+    std::vector<std::wstring> names;
+    for (const auto &r : GetSelectedResources())
+        if (r)
+            names.push_back(r->name);
+    if (names.empty() || AskDeleteSignals(this, names) != ui::IDYES)
         return;
     std::list<std::wstring> ids;
     {

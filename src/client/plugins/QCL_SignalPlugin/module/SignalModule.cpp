@@ -504,6 +504,27 @@ int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &capt
 }
 
 void ReplaceMessageBoxes(MessageHook hook) { Hook() = std::move(hook); }
+
+int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names)
+{
+    constexpr std::size_t kMaxNames = 10;
+    if (names.size() == 1)
+        return AskOrTell(owner, ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL"), {names.front()}),
+                         ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_CAPTION"), {names.front()}),
+                         ui::MB_YESNO | ui::MB_ICONQUESTION);
+    std::wstring list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i == kMaxNames) {
+            list += L"\n...";
+            break;
+        }
+        list += (i ? L"\n\"" : L"\"") + names[i] + L"\"";
+    }
+    const auto count = static_cast<long long>(names.size());
+    return AskOrTell(owner, ui::FormatLangText(Text(L"IDS_STR_DELETESIGNALS"), {count, list}),
+                     ui::FormatLangText(Text(L"IDS_STR_DELETESIGNALS_CAPTION"), {count}),
+                     ui::MB_YESNO | ui::MB_ICONQUESTION);
+}
 void ReplaceResourceErrorWindow(ResourceErrorHook hook) { ErrorHook() = std::move(hook); }
 
 void ResourceErrors::Add(std::uint64_t result, const std::wstring &errorId)

@@ -21,6 +21,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 #include <span>
 #include <string>
 
@@ -147,6 +148,11 @@ void QuerySignalCopyState(const std::wstring &groupId, const std::list<std::shar
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
 using MessageHook = std::function<int(const std::wstring &text, const std::wstring &caption)>;
 void ReplaceMessageBoxes(MessageHook hook);
+// Asks whether to delete the named signals, the caption and text naming them
+// (at most ten names, "..." after), and says that the modes showing them lose
+// those windows: the store's modes are listed without their windows, so the
+// client cannot name which modes those are. Returns the box's answer.
+int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names);
 
 class ResourceErrors {
 public:

@@ -33,6 +33,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QSettings>
 
@@ -43,7 +44,7 @@ namespace signalplugin {
 namespace {
 
 constexpr QRgb kPaneColour = 0x343434, kSearchColour = 0x212121;
-constexpr int kStatusHeight = 20, kSearchMaxWidth = 300;
+constexpr int kSearchMaxWidth = 300;
 
 // A window message whose payload the event owns: freed with the event,
 // whether it was delivered or its receiver went first.
@@ -226,12 +227,6 @@ void CSignalDlg::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor(kPaneColour));
-    if (!m_status.empty()) {
-        const QRect strip(0, height() - kStatusHeight, width(), kStatusHeight);
-        const std::uint32_t c = m_statusColour;
-        p.setPen(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-        p.drawText(strip, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdWString(m_status));
-    }
 }
 
 void CSignalDlg::resizeEvent(QResizeEvent *event)
@@ -354,12 +349,19 @@ void CSignalDlg::DrawStatus(std::uintptr_t w, std::intptr_t n)
     } else if (w == 0) {
         m_status.clear();
     } else if (w == 2 && n <= 100) {
-        m_status = L"loading" + std::wstring(static_cast<std::size_t>(std::max<std::intptr_t>(n, 0)), L'.');
+        m_status = TextOr(L"IDS_STR_PREVIEW_LOADING", L"Loading").toStdWString() + std::wstring(static_cast<std::size_t>(std::max<std::intptr_t>(n, 0)), L'.');
         m_statusColour = 0xFF7D00;
     } else {
         return;
     }
-    update(0, height() - kStatusHeight, width(), kStatusHeight);
+    if (m_statusLine) {
+        // The colours are kept as 0x00BBGGRR.
+        const std::uint32_t c = m_statusColour;
+        QPalette palette = m_statusLine->palette();
+        palette.setColor(QPalette::WindowText, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        m_statusLine->setPalette(palette);
+        m_statusLine->setText(QString::fromStdWString(m_status));
+    }
 }
 
 // ---- The notifiers' queue ---------------------------------------------------------------------------

@@ -147,6 +147,7 @@ public:
     livevideo::CVideoWnd *VideoBox() const { return m_videoBox; }
     CSUIButton *DirectStreamBox() const { return m_directBox; }
     QWidget *PreviewFiller() const { return m_filler; }
+    QLabel *PreviewStatusLine() const { return m_statusLine; }
     const std::shared_ptr<livevideo::CSdlPlayer> &Player() const { return m_player; }
     // Selections whose record arrived and was previewed (tests).
     int Previews() const { return m_previews; }
@@ -209,6 +210,7 @@ private:
 
     // The preview panel.
     QWidget *m_previewTitle = nullptr, *m_filler = nullptr;
+    QLabel *m_statusLine = nullptr;
     livevideo::CVideoWnd *m_videoBox = nullptr;
     CSUIButton *m_directBox = nullptr;
     std::shared_ptr<livevideo::CSdlPlayer> m_player;

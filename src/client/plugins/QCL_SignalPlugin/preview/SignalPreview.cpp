@@ -60,16 +60,18 @@ PreviewLayout ComputePreviewLayout(int w, int h, bool shown, bool large, int tog
     if (w > 3 * h) {
         l.title = QRect(0, 0, h - toggleWidth, kPreviewTitleHeight);
         l.toggle = QRect(h - toggleWidth, 0, toggleWidth, kPreviewTitleHeight);
-        l.video = QRect(0, kPreviewTitleHeight, h, h - kPreviewTitleHeight);
+        l.video = QRect(0, kPreviewTitleHeight, h, std::max(h - kPreviewTitleHeight - kPreviewStatusHeight, 0));
+        l.status = QRect(0, h - kPreviewStatusHeight, h, kPreviewStatusHeight);
         l.left = h;
         return l;
     }
     const int picture = large ? static_cast<int>(w * 0.56) : kPreviewSmallHeight;
-    l.bottom = picture + kPreviewTitleHeight;
+    l.bottom = picture + kPreviewTitleHeight + kPreviewStatusHeight;
     l.title = QRect(0, h - l.bottom, w - toggleWidth, kPreviewTitleHeight);
     const int x = w - (w <= 200 ? narrowToggleWidth : toggleWidth);
     l.toggle = QRect(x, h - l.bottom, w - x, kPreviewTitleHeight);
-    l.video = QRect(0, h - picture, w, picture);
+    l.video = QRect(0, h - kPreviewStatusHeight - picture, w, picture);
+    l.status = QRect(0, h - kPreviewStatusHeight, w, kPreviewStatusHeight);
     return l;
 }
 
@@ -102,7 +104,14 @@ void CSignalDlg::CreatePreviewControls()
     m_filler->setObjectName(QStringLiteral("filler"));
     m_filler->setAutoFillBackground(true);
     m_filler->setPalette(p);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_previewTitle, m_videoBox, m_directBox, m_filler})
+    // The player's status line: a child of the client area, as the video
+    // box is, so that nothing of the pane covers it.
+    m_statusLine = new QLabel(client);
+    m_statusLine->setObjectName(QStringLiteral("previewStatus"));
+    m_statusLine->setAutoFillBackground(true);
+    m_statusLine->setPalette(p);
+    m_statusLine->setIndent(6);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_previewTitle, m_videoBox, m_directBox, m_filler, m_statusLine})
         w->hide();
 }
 
@@ -118,6 +127,10 @@ void CSignalDlg::PlacePreview(int &bottom, int &left)
         m_directBox->setGeometry(l.toggle);
         m_videoBox->setGeometry(l.video);
         update(0, l.bottom, width(), height() - l.bottom);
+    }
+    if (m_statusLine) {
+        m_statusLine->setGeometry(l.status);
+        m_statusLine->setVisible(l.placed);
     }
     if (m_directBox)
         m_directBox->setVisible(m_previewShown && m_current && m_current->output == kCameraOutput);

@@ -9,6 +9,7 @@
 #include "module/SignalModule.h"
 #include "trees/SignalMenus.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/WindowAudio.h>
@@ -21,9 +22,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdlib.h>
 
@@ -193,7 +196,7 @@ TEST_F(ListCommands, DeleteAsksFirstAndRemovesOnlyOrdinarySignalsFromTheShownGro
     int answer = ui::IDNO;
     ReplaceMessageBoxes([&](const std::wstring &text, const std::wstring &) {
         ++asked;
-        EXPECT_EQ(text, Text(L"IDS_STR_DELETERESOURCE"));
+        EXPECT_NE(text.find(L"\"channel\""), std::wstring::npos) << "the question names the signal";
         return answer;
     });
     list->ShowGroup(L"G", false);
@@ -222,6 +225,57 @@ TEST_F(ListCommands, DeleteAsksFirstAndRemovesOnlyOrdinarySignalsFromTheShownGro
     EXPECT_EQ(body.find(L"ZORQ.CH1"), std::wstring::npos) << "the channel left out";
     EXPECT_EQ(SentOf(0x2008), 0u) << "removed from this group only";
     EXPECT_EQ(list->Rows().size(), 2u) << "the rows wait for the master's notices";
+}
+
+// The delete question's caption and text name the signals, and the text
+// says that the modes showing a signal deleted lose its windows, in English
+// and in Chinese.
+TEST_F(ListCommands, TheDeleteQuestionNamesTheSignalsAndTheModesShowingThem)
+{
+    std::wstring text, caption;
+    ReplaceMessageBoxes([&](const std::wstring &t, const std::wstring &c) {
+        text = t;
+        caption = c;
+        return ui::IDNO;
+    });
+    list->ShowGroup(L"G", false);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const fs::path config = fs::path(folder.path().toStdString()) / "PlexaExplorer.xml";
+    const struct {
+        const char *language;
+        std::vector<const wchar_t *> rows;
+        std::wstring caption;
+        std::vector<std::wstring> inText;
+    } cases[] = {
+        {"en", {L"S1"}, L"Delete the signal \"cam\"",
+         {L"Delete the signal \"cam\"?", L"the modes showing it will lose its windows"}},
+        {"en", {L"S1", L"ZORQ.CH1"}, L"Delete 2 signals",
+         {L"Delete these 2 signals?", L"\"cam\"\n\"channel\"", L"the modes showing it will lose its windows"}},
+        {"chs", {L"S1"}, L"删除信号“cam”", {L"确定删除信号“cam”吗？", L"显示它的模式将失去它的窗口"}},
+        {"chs", {L"S1", L"ZORQ.CH1"}, L"删除 2 个信号", {L"确定删除这 2 个信号吗？", L"\"cam\"\n\"channel\""}},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << c.language
+                              << "\"/></Lang></PlexaExplorer>";
+        SetLangConfigFileForTest(config.wstring());
+        ResetUIlangForTest();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SignalPlugin");
+        text.clear();
+        caption.clear();
+        for (int i = 0; i < list->GetItemCount(); ++i)
+            list->SetItemState(i, 0, ui::LVIS_SELECTED);
+        for (const wchar_t *id : c.rows)
+            list->SetItemState(RowOf(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        list->OnCommand(ID_SL_DELETE);
+        EXPECT_EQ(caption, c.caption) << c.language;
+        for (const auto &part : c.inText)
+            EXPECT_NE(text.find(part), std::wstring::npos) << c.language << ": " << QString::fromStdWString(text).toStdString();
+    }
+    // The other tests read the texts of the language the run started with.
+    SetLangConfigFileForTest(L"");
+    ResetUIlangForTest();
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SignalPlugin");
 }
 
 TEST_F(ListCommands, AFailedRemovalIsShownInTheResultWindow)

@@ -1109,7 +1109,12 @@ TEST_F(Menus, EveryFailingRemovalIsReportedInOneWindow)
 
 TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
 {
-    ReplaceMessageBoxes([](const std::wstring &, const std::wstring &) { return ui::IDYES; });
+    std::wstring question, caption;
+    ReplaceMessageBoxes([&](const std::wstring &text, const std::wstring &title) {
+        question = text;
+        caption = title;
+        return ui::IDYES;
+    });
     pane->SearchBox()->setText(QStringLiteral("De"));
     pane->Search();
     ASSERT_TRUE(SpinUntil([&] { return pane->Searches() == 1; }));
@@ -1123,6 +1128,10 @@ TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
     flat->DeleteSelectedSignals();
     ASSERT_TRUE(SpinUntil([&] { return flat->Running() == 0 && SentOf(0x2014) == before + 2; }));
     EXPECT_EQ(SentOf(0x2008), 0u);
+    // The tree's question names the signals too.
+    EXPECT_EQ(caption, L"Delete 2 signals");
+    EXPECT_NE(question.find(L"\"Demo input 5\""), std::wstring::npos) << QString::fromStdWString(question).toStdString();
+    EXPECT_NE(question.find(L"\"Deep\""), std::wstring::npos) << QString::fromStdWString(question).toStdString();
 }
 
 } // namespace

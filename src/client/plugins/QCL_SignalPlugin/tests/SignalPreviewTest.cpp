@@ -13,6 +13,7 @@
 #include "preview/SignalPreview.h"
 #include "trees/SignalTreeCtrl.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_LiveVideo/LiveVideo.h>
 #include <QApplication>
 #include <QFontMetrics>
@@ -24,7 +25,9 @@
 #include <QMouseEvent>
 #include <QTreeWidgetItemIterator>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
+#include <fstream>
 
 #include <condition_variable>
 #include <filesystem>
@@ -94,18 +97,20 @@ QTreeWidgetItem *ChildNamed(QTreeWidgetItem *parent, const wchar_t *name)
 
 TEST(SignalPreviewLayout, ThePanelsRectanglesByPaneSize)
 {
+    // The player's status line (20 high) lies under the video box, inside
+    // the panel: the pane's other children never cover it.
     struct Case {
         int w, h;
         bool shown, large;
-        QRect title, toggle, video;
+        QRect title, toggle, video, status;
         int bottom, left;
     } cases[] = {
-        {600, 200, true, false, {0, -4, 530, 24}, {530, -4, 70, 24}, {0, 20, 600, 180}, 204, 0}, // W = 3 H: bottom
-        {601, 200, true, false, {0, 0, 130, 24}, {130, 0, 70, 24}, {0, 24, 200, 176}, 0, 200},  // W = 3 H + 1: square
-        {200, 400, true, false, {0, 196, 130, 24}, {140, 196, 60, 24}, {0, 220, 200, 180}, 204, 0},
-        {201, 400, true, false, {0, 196, 131, 24}, {131, 196, 70, 24}, {0, 220, 201, 180}, 204, 0},
-        {300, 600, true, true, {0, 408, 230, 24}, {230, 408, 70, 24}, {0, 432, 300, 168}, 192, 0}, // 56 % of W
-        {300, 600, false, false, {}, {}, {}, 0, 0},
+        {600, 200, true, false, {0, -24, 530, 24}, {530, -24, 70, 24}, {0, 0, 600, 180}, {0, 180, 600, 20}, 224, 0}, // W = 3 H: bottom
+        {601, 200, true, false, {0, 0, 130, 24}, {130, 0, 70, 24}, {0, 24, 200, 156}, {0, 180, 200, 20}, 0, 200}, // W = 3 H + 1: square
+        {200, 400, true, false, {0, 176, 130, 24}, {140, 176, 60, 24}, {0, 200, 200, 180}, {0, 380, 200, 20}, 224, 0},
+        {201, 400, true, false, {0, 176, 131, 24}, {131, 176, 70, 24}, {0, 200, 201, 180}, {0, 380, 201, 20}, 224, 0},
+        {300, 600, true, true, {0, 388, 230, 24}, {230, 388, 70, 24}, {0, 412, 300, 168}, {0, 580, 300, 20}, 212, 0}, // 56 % of W
+        {300, 600, false, false, {}, {}, {}, {}, 0, 0},
     };
     for (const Case &c : cases) {
         const PreviewLayout l = ComputePreviewLayout(c.w, c.h, c.shown, c.large);
@@ -114,6 +119,8 @@ TEST(SignalPreviewLayout, ThePanelsRectanglesByPaneSize)
         EXPECT_EQ(l.title, c.title);
         EXPECT_EQ(l.toggle, c.toggle);
         EXPECT_EQ(l.video, c.video);
+        EXPECT_EQ(l.status, c.status);
+        EXPECT_FALSE(l.status.intersects(l.video));
         EXPECT_EQ(l.bottom, c.bottom);
         EXPECT_EQ(l.left, c.left);
     }
@@ -132,10 +139,10 @@ TEST(SignalPreviewLayout, TheDirectStreamBoxHoldsItsWholeCaption)
     const int width = PreviewToggleWidth(metrics, caption);
     EXPECT_GE(width, metrics.horizontalAdvance(caption) + 20) << "the tick box and the whole caption";
     PreviewLayout l = ComputePreviewLayout(300, 600, true, false, 95);
-    EXPECT_EQ(l.toggle, QRect(205, 396, 95, 24));
-    EXPECT_EQ(l.title, QRect(0, 396, 205, 24));
+    EXPECT_EQ(l.toggle, QRect(205, 376, 95, 24));
+    EXPECT_EQ(l.title, QRect(0, 376, 205, 24));
     l = ComputePreviewLayout(200, 400, true, false, 95);
-    EXPECT_EQ(l.toggle, QRect(115, 196, 85, 24)) << "the narrow pane's box, ten narrower";
+    EXPECT_EQ(l.toggle, QRect(115, 176, 85, 24)) << "the narrow pane's box, ten narrower";
 }
 
 class SignalPreview : public StoreFixture {
@@ -422,12 +429,14 @@ TEST_F(SignalPreview, TheToggleShowsAndHidesThePanelAnnouncesItAndHidingStopsThe
     EXPECT_TRUE(pane->PreviewShown());
     EXPECT_TRUE(pane->VideoBox()->isVisible());
     const int w = pane->width(), h = pane->height();
-    EXPECT_EQ(pane->VideoBox()->geometry(), QRect(0, h - 180, w, 180)) << "at the bottom";
+    EXPECT_EQ(pane->VideoBox()->geometry(), QRect(0, h - 200, w, 180)) << "at the bottom, over the status line";
+    EXPECT_EQ(pane->PreviewStatusLine()->geometry(), QRect(0, h - 20, w, 20));
+    EXPECT_TRUE(pane->PreviewStatusLine()->isVisible());
     const auto *box = static_cast<const QAbstractButton *>(pane->DirectStreamBox());
     EXPECT_EQ(pane->PreviewTitle()->geometry(),
-              QRect(0, h - 204, w - PreviewToggleWidth(QFontMetrics(pane->DirectStreamBox()->TextFont()), box->text()), 24))
+              QRect(0, h - 224, w - PreviewToggleWidth(QFontMetrics(pane->DirectStreamBox()->TextFont()), box->text()), 24))
         << "beside the direct-stream box, as wide as its caption needs";
-    EXPECT_EQ(pane->SignalTree()->geometry().bottom(), h - 204 - 2) << "the tree gives way";
+    EXPECT_EQ(pane->SignalTree()->geometry().bottom(), h - 224 - 2) << "the tree gives way";
     ASSERT_EQ(Of(L"visible").size(), 1u);
     EXPECT_EQ(Of(L"visible")[0].flag, 1);
     pane->RequestSignalPreview(L"rtsp://127.0.0.1:554/x", true);
@@ -465,6 +474,24 @@ TEST_F(SignalPreview, ThePlayersLoadingNoticesReachTheStatusStrip)
         signalplugin::TextOr(L"IDS_STR_PREVIEW_STREAM_FAILED", L"The stream could not be played").toStdWString();
     EXPECT_EQ(failed, L"The stream could not be played") << "from the English language file";
     ASSERT_TRUE(SpinUntil([&] { return pane->StatusText() == failed; }, 20000)) << "the failure in the strip";
+    // The line is a shown child under the video box, and the grab shows its
+    // red text there.
+    QLabel *line = pane->PreviewStatusLine();
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text().toStdWString(), failed);
+    EXPECT_GE(line->geometry().top(), pane->VideoBox()->geometry().bottom());
+    {
+        const QImage shot = pane->grab().toImage();
+        const QRect strip = line->geometry();
+        int red = 0;
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 120 && c.green() < 80 && c.blue() < 80;
+            }
+        EXPECT_GT(red, 20) << "the red failure text is seen in the grab";
+    }
     // Kept to look at: the strip under the preview box.
     QDir().mkpath(QStringLiteral(PLEXA_RUNTIME_DIR "/../artifacts/signal"));
     pane->repaint();
@@ -472,6 +499,35 @@ TEST_F(SignalPreview, ThePlayersLoadingNoticesReachTheStatusStrip)
     pane->OnPreviewToggle(false);
     EXPECT_EQ(pane->Player(), nullptr);
     livevideo::CDecMgr::Instance().FreeAll();
+}
+
+// The player's loading notices (1151 with 2 and a count of dots) show the
+// language file's word, in English and in Chinese, on the status line.
+TEST_F(SignalPreview, TheLoadingNoticeTakesItsWordFromTheLanguageFile)
+{
+    pane->OnPreviewToggle(true);
+    const std::filesystem::path config = folder / "lang-config.xml";
+    const struct {
+        const char *language;
+        std::wstring shown;
+    } cases[] = {{"en", L"Loading..."}, {"chs", L"正在加载..."}, {"en", L"Loading..."}};
+    for (const auto &c : cases) {
+        std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << c.language
+                              << "\"/></Lang></PlexaExplorer>";
+        SetLangConfigFileForTest(config.wstring());
+        ResetUIlangForTest();
+        LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SignalPlugin");
+        ui::SendMessage(pane.get(), WM_SIGNAL_STATUS, 2, 3);
+        EXPECT_EQ(pane->StatusText(), c.shown) << c.language;
+        EXPECT_EQ(pane->PreviewStatusLine()->text().toStdWString(), c.shown) << c.language;
+    }
+    SetLangConfigFileForTest(L"");
+    ResetUIlangForTest();
+    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SignalPlugin");
+    ui::SendMessage(pane.get(), WM_SIGNAL_STATUS, 0, 0);
+    EXPECT_TRUE(pane->PreviewStatusLine()->text().isEmpty()) << "a cleared status empties the line";
+    pane->OnPreviewToggle(false);
+    EXPECT_FALSE(pane->PreviewStatusLine()->isVisible()) << "hidden with the panel";
 }
 
 TEST_F(SignalPreview, TheSwitchIsAnnouncedOnlyWhenTheConfigurationSaysExactlyTrue)

@@ -771,8 +771,11 @@ void CSignalTreeCtrlVer::DeleteSelectedSignals()
         DeleteSelectedGroups();
         return;
     }
-    if (AskOrTell(this, Text(L"IDS_STR_DELETERESOURCE"), Text(L"IDS_STR_QUERY"), ui::MB_YESNO | ui::MB_ICONQUESTION) !=
-        ui::IDYES)
+    std::vector<std::wstring> names;
+    for (const auto &r : SelectedResources())
+        if (r)
+            names.push_back(r->name);
+    if (names.empty() || AskDeleteSignals(this, names) != ui::IDYES)
         return;
     const auto byGroup = CollectSignalDeletion();
     if (byGroup.empty())

@@ -21,6 +21,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cwchar>
+#include <utility>
 
 namespace {
 
@@ -116,6 +117,7 @@ void CMFCPropertyGridCtrl::DetachFromGrid(CMFCPropertyGridProperty *prop)
     if (m_pSel && (m_pSel == prop || prop->IsSubItem(m_pSel))) {
         EndEditItem(false);
         m_pSel = nullptr;
+        m_pListOnRelease = nullptr;
     }
     std::function<void(CMFCPropertyGridProperty *)> tell = [&](CMFCPropertyGridProperty *p) {
         OnRemovingProperty(p);
@@ -162,6 +164,7 @@ void CMFCPropertyGridCtrl::RemoveAll()
         delete p;
     m_lstProps.clear();
     m_pSel = nullptr;
+    m_pListOnRelease = nullptr;
     m_nVertScrollOffset = 0;
 }
 
@@ -586,6 +589,7 @@ void CMFCPropertyGridCtrl::mousePressEvent(QMouseEvent *event)
 {
     HideInPlaceToolTip();
     setFocus(Qt::MouseFocusReason);
+    m_pListOnRelease = nullptr;
     const QPoint pt = event->position().toPoint();
     ClickArea area = ClickName;
     CMFCPropertyGridProperty *hit = HitTest(pt, &area);
@@ -611,15 +615,31 @@ void CMFCPropertyGridCtrl::mousePressEvent(QMouseEvent *event)
         if (hit->IsInPlaceEditing()) {
             // A list whose value is not typed opens at one click anywhere on
             // its value, as a drop-down list does; a typed one at its button.
+            // Opened at the press, the list would take this press's release
+            // (the window system hands it to the open list) as the choice of
+            // the row under the pointer and close again: the list then opened
+            // only at a second click, on the list box itself. So it opens at
+            // the release.
             const bool pickOnly = hit->HasList() && !hit->IsAllowEdit() && hit->GetComboWnd() &&
                                   event->button() == Qt::LeftButton;
-            if (hit->HasButton() && (hit->GetButtonRect().contains(pt) || pickOnly))
+            if (hit->HasButton() && hit->GetButtonRect().contains(pt))
                 hit->OnClickButton(pt);
+            else if (hit->HasButton() && pickOnly)
+                m_pListOnRelease = hit;
             else
                 hit->OnClickValue(event->button(), pt);
         }
     }
     viewport()->update();
+}
+
+void CMFCPropertyGridCtrl::mouseReleaseEvent(QMouseEvent *event)
+{
+    CMFCPropertyGridProperty *pending = std::exchange(m_pListOnRelease, nullptr);
+    if (pending && pending == m_pSel && pending->IsInPlaceEditing() && event->button() == Qt::LeftButton &&
+        HitTest(event->position().toPoint()) == pending)
+        pending->OnClickButton(event->position().toPoint());
+    QTreeWidget::mouseReleaseEvent(event);
 }
 
 void CMFCPropertyGridCtrl::mouseDoubleClickEvent(QMouseEvent *event)

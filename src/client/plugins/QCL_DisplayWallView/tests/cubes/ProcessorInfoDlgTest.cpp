@@ -4,6 +4,7 @@
 // and the failures that are and are not reported.
 #include "CubeTestSupport.h"
 
+#include "../../cubes/DevStatusDlg.h"
 #include "../../cubes/ProcessorInfoDlg.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,44 @@ TEST_F(ProcessorInfo, TheOpenersTextPicksTheBoardElseTheFirst)
     EXPECT_EQ(none.Selector(CStatusPanesDlg::Left)->currentIndex(), 0);
     CProcessorInfoDlg empty(L"", nullptr);
     EXPECT_EQ(empty.Selector(CStatusPanesDlg::Left)->count(), 0);
+}
+
+// The processor of the unit the user acted on picks the board, whatever
+// the text: a wall's processors may share a host, and the demo's outputs
+// carry no address, so the text "" alone would open on the first processor.
+TEST_F(ProcessorInfo, TheProcessorActedOnPicksItsBoardBeforeTheText)
+{
+    const struct {
+        const wchar_t *text, *processor;
+        int board;
+    } cases[] = {
+        {L"", L"RT_PROCESSOR.b", 2},         {L"", L"rt_processor.B", 2},
+        {L"10.0.1.7", L"RT_PROCESSOR.b", 3}, {L"10.0.0.5", L"RT_PROCESSOR.b", 2},
+        {L"", L"RT_PROCESSOR.a", 0},         {L"10.0.0.5", L"RT_PROCESSOR.a", 1},
+        {L"10.0.1.1", L"RT_PROCESSOR.gone", 2}, {L"", L"", 0},
+    };
+    for (const auto &c : cases) {
+        CProcessorInfoDlg dlg(c.text, Wall(), nullptr, c.processor);
+        EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentIndex(), c.board)
+            << QString::fromWCharArray(c.text).toStdString() << " / " << QString::fromWCharArray(c.processor).toStdString();
+    }
+    const std::size_t before = Queries();
+    CProcessorInfoDlg dlg(L"", Wall(), nullptr, L"RT_PROCESSOR.b");
+    dlg.show();
+    ASSERT_EQ(Queries(), before + 1);
+    EXPECT_TRUE(Holds(rec->Bodies(0x5008).back(), L"RT_PROCESSOR.b")) << "asked about the processor acted on";
+}
+
+// The ctrl-opened status window of processors picks by the same rule.
+TEST_F(ProcessorInfo, TheStatusWindowOpensOnTheProcessorActedOn)
+{
+    CDevStatusDlg window;
+    window.ShowDevice(Wall(), L"", RT_PROCESSOR, L"RT_PROCESSOR.b");
+    auto *selector = window.findChild<QComboBox *>();
+    ASSERT_TRUE(selector);
+    EXPECT_TRUE(selector->currentText().startsWith(QStringLiteral("10.0.1.1"))) << selector->currentText().toStdString();
+    window.ShowDevice(Wall(), L"10.0.0", RT_PROCESSOR);
+    EXPECT_TRUE(selector->currentText().startsWith(QStringLiteral("10.0.0.1"))) << "the text alone without a processor";
 }
 
 TEST_F(ProcessorInfo, TheVersionTabIsAskedOnceThenCached)

@@ -434,7 +434,7 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     told.clear();
     list->OnCommand(ID_SL_DELETE);
     ASSERT_EQ(told.size(), 1u) << "asked first";
-    EXPECT_EQ(told[0], Text(L"IDS_STR_DELETERESOURCE"));
+    EXPECT_NE(told[0].find(L"Delete the signal \"Demo input 5\"?"), std::wstring::npos) << "names the signal";
     ASSERT_TRUE(Spin([&] { return RowOf(L"Demo input 5") < 0 && list->Running() == 0; })) << "gone from G1";
     EXPECT_TRUE(refusals.empty());
     EXPECT_EQ(Logged(L"COMMAND_DELETE_RESOURCE_BY_GROUP"), byGroup + 1);

@@ -275,6 +275,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -292,6 +293,9 @@ protected:
 
     std::list<CMFCPropertyGridProperty *> m_lstProps;
     CMFCPropertyGridProperty *m_pSel = nullptr;
+    // A chosen-only list row pressed on its value: its list opens at the
+    // release (the selected row; cleared when it leaves the grid).
+    CMFCPropertyGridProperty *m_pListOnRelease = nullptr;
     QRect m_rectList;
     int m_nRowHeight = 20, m_nHeaderHeight = 0, m_nLeftColumnWidth = 150, m_nBorderSize = 0;
     int m_nVertScrollOffset = 0, m_nVertScrollPage = 0, m_nVertScrollTotal = 0;
