@@ -389,6 +389,11 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                     status = 22;
                 } else {
                     const int intervalMs = SdkFrame::Get().Settings().switchInterval;
+                    // Every card's switches first: their count bounds the
+                    // pacing (kMaxPowerSwitches), so a wall announcing more
+                    // is refused before anything is switched.
+                    std::vector<std::pair<const std::wstring *, std::list<std::uint32_t>>> listedSwitches;
+                    std::size_t switchCount = 0;
                     std::size_t done = 0, broken = 0;
                     for (const auto &[cardId, address] : cards) {
                         std::list<std::uint32_t> switches;
@@ -398,19 +403,35 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                             ++broken;
                             continue;
                         }
+                        switchCount += switches.size();
+                        listedSwitches.emplace_back(&cardId, std::move(switches));
+                    }
+                    if (switchCount > kMaxPowerSwitches) {
+                        OpStatTree refused = Child(L"GetSwitchConfig", wall.name, Result(kStatusMissing), kTypeWall);
+                        refused.reason = L"The wall's multifunction cards announce " + std::to_wstring(switchCount) +
+                                         L" power switches, more than the " + std::to_wstring(kMaxPowerSwitches) +
+                                         L" one power command switches: nothing was switched.";
+                        power.subroutine.push_back(std::move(refused));
+                        listedSwitches.clear();
+                        done = 0;
+                        ++broken;
+                    }
+                    for (const auto &[cardId, switches] : listedSwitches) {
+                        const std::wstring &address = cards.at(*cardId);
                         bool allSet = true;
                         bool firstSwitch = true;
                         for (std::uint32_t sw : switches) {
                             if (!firstSwitch)
                                 SilenceScope::Pause(intervalMs);
                             firstSwitch = false;
-                            allSet = StatusOf(protocol.SetSwitchStatus(address, cardId, sw, on ? 1 : 0)) == 0 && allSet;
+                            allSet =
+                                StatusOf(protocol.SetSwitchStatus(address, *cardId, sw, on ? 1 : 0)) == 0 && allSet;
                         }
                         if (allSet) {
                             ++done;
                         } else {
                             power.subroutine.push_back(
-                                Child(L"SetSwitchStatus", cardId, Result(0x3001, kMfCardModule), kTypeWall));
+                                Child(L"SetSwitchStatus", *cardId, Result(0x3001, kMfCardModule), kTypeWall));
                             ++broken;
                         }
                     }
