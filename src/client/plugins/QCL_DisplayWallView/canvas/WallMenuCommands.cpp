@@ -9,6 +9,7 @@
 #include "../RemoteCtrlDlg.h"
 #include "../dialogs/SetDisableAreaHeightDlg.h"
 #include "../led/GridDialogs.h"
+#include "../led/PictureCommands.h"
 #include "../led_adjust/LedAdjustVocabulary.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
 #include "../led_adjust/SendBoxWallAdjustDlg.h"
@@ -58,13 +59,6 @@ bool Success(std::uint64_t code) { return (code & 0xFFFFFFFFu) == 0; }
 bool LibraryTimeout(std::uint64_t code) { return (code & 0xFFFFFFFFu) == 4100 && (code >> 32) == 0x50001; }
 
 std::wstring Lang(const wchar_t *key) { return getLangDesc(kModuleName, key); }
-
-bool Upper(const std::wstring &text, const wchar_t *part)
-{
-    std::wstring up = text;
-    std::transform(up.begin(), up.end(), up.begin(), [](wchar_t c) { return std::towupper(c); });
-    return up.find(part) != std::wstring::npos;
-}
 
 std::list<DEVICE_OPTION_VALUE> Option(const wchar_t *key, const wchar_t *value)
 {
@@ -579,7 +573,7 @@ void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int c, const std
         return;
     }
     if (led) {
-        const unsigned wait = Upper(target, L"KANDOR") ? 10000 : 5000;
+        const unsigned wait = led::kLedPowerWaitMs;
         PostDeviceRequest(canvas, [wallId, target, option, wait] {
             DeviceAnswer a;
             std::wstring end;
