@@ -420,18 +420,32 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                         const std::wstring &address = cards.at(*cardId);
                         bool allSet = true;
                         bool firstSwitch = true;
+                        std::uint32_t cut = 0; // the card's silence or the request's deadline
                         for (std::uint32_t sw : switches) {
                             if (!firstSwitch)
                                 SilenceScope::Pause(intervalMs);
                             firstSwitch = false;
-                            allSet =
-                                StatusOf(protocol.SetSwitchStatus(address, *cardId, sw, on ? 1 : 0)) == 0 && allSet;
+                            const std::uint32_t set =
+                                StatusOf(protocol.SetSwitchStatus(address, *cardId, sw, on ? 1 : 0));
+                            allSet = set == 0 && allSet;
+                            if (set == kStatusSilent || set == kStatusOutOfTime) {
+                                // Its other switches would fail at once: no
+                                // more pauses for them.
+                                cut = set;
+                                break;
+                            }
                         }
                         if (allSet) {
                             ++done;
                         } else {
-                            power.subroutine.push_back(
-                                Child(L"SetSwitchStatus", *cardId, Result(0x3001, kMfCardModule), kTypeWall));
+                            OpStatTree failed =
+                                Child(L"SetSwitchStatus", *cardId, Result(0x3001, kMfCardModule), kTypeWall);
+                            if (cut != 0)
+                                failed.reason = L"The multifunction card " + *cardId + L" at " + address +
+                                                (cut == kStatusSilent ? L" did not answer in time"
+                                                                      : L" did not answer all of the request in time") +
+                                                L": the rest of its power switches were not switched.";
+                            power.subroutine.push_back(std::move(failed));
                             ++broken;
                         }
                     }

@@ -547,11 +547,13 @@ void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int c, const std
     if (wholeWall && !allUnitsOperable) {
         // A user who holds part of the wall powers the units he holds, one
         // request each; every failed unit is reported together.
-        PostDeviceRequest(canvas, [wallId, heldUnits, option] {
+        // An LED unit's power is its wall's paced power sequence.
+        const unsigned wait = led ? led::kLedPowerWaitMs : 5000;
+        PostDeviceRequest(canvas, [wallId, heldUnits, option, wait] {
             DeviceAnswer a;
             for (const std::wstring &id : heldUnits) {
                 std::wstring end;
-                const std::uint64_t code = SetDeviceOption(wallId, id, RT_CUBE, L"", option, end, 5000, nullptr);
+                const std::uint64_t code = SetDeviceOption(wallId, id, RT_CUBE, L"", option, end, wait, nullptr);
                 if (Success(code))
                     continue;
                 a.code = code;

@@ -649,4 +649,56 @@ TEST_F(LedNetworkPacedPowerE2E, APacedPowerOnLongerThanFiveSecondsIsAnsweredWith
     EXPECT_GE(elapsed, std::chrono::milliseconds((kSwitches - 1) * kPacingMs));
 }
 
+// The card answers the power command's reading of its switches, then falls
+// silent: the first switch is waited for (the library's 5 s wait for a
+// multifunction card), the rest are not sent and not paced for. The master's
+// answer comes within the client's wait: the power failed, and the result
+// window names the card and its silence, not the master's.
+TEST_F(LedNetworkPacedPowerE2E, APowerOnWhoseCardFallsSilentNamesTheCardWithinTheClientsWait)
+{
+    IN_NAMESPACE();
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"false");
+    std::vector<std::uint64_t> answers;
+    auto c = QObject::connect(ledCanvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
+    ledsim::Faults answersOnce;
+    answersOnce.answerFirst = 1;
+    led.SetFaults(kCardIp, answersOnce);
+    led.ClearLog();
+    WallMenuContext ctx;
+    ctx.row = 0;
+    ctx.column = 0;
+    ctx.unit = demo::LedCabinetRecord(0);
+    ledCanvas->ExecuteWallMenuCommand(10, L"", ctx);
+    std::vector<std::vector<std::wstring>> shown;
+    EXPECT_TRUE(Spin(
+        [&] {
+            shown = TakeResultWindows();
+            return !shown.empty();
+        },
+        60000));
+    QObject::disconnect(c);
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
+    const std::vector<ledsim::Frame> asked = led.Frames();
+    led.SetFaults(kCardIp, {});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers.front() & 0xFFFFFFFFu, 0u) << "a power whose switches stayed off is not a success";
+    ASSERT_EQ(shown.size(), 1u);
+    auto has = [&](const std::wstring &part) {
+        return std::any_of(shown.front().begin(), shown.front().end(),
+                           [&](const std::wstring &l) { return l.find(part) != std::wstring::npos; });
+    };
+    std::string all;
+    for (const auto &l : shown.front())
+        all += Narrow(l) + "\n";
+    EXPECT_TRUE(has(L"The multifunction card MF-1 at 127.0.0.63 did not answer in time: the rest of its power "
+                    L"switches were not switched."))
+        << all;
+    EXPECT_FALSE(has(L"The master did not answer in time")) << all;
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                            [](const ledsim::Frame &f) { return f.device == kCardIp && f.code == 51; }),
+              1)
+        << "the silent card was sent one switch";
+    EXPECT_TRUE(led.SwitchStates(kCardIp).empty());
+}
+
 } // namespace led_network_e2e
