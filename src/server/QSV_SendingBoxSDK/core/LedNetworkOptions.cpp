@@ -389,6 +389,11 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                     status = 22;
                 } else {
                     const int intervalMs = SdkFrame::Get().Settings().switchInterval;
+                    // Every card's switches first: their count bounds the
+                    // pacing (kMaxPowerSwitches), so a wall announcing more
+                    // is refused before anything is switched.
+                    std::vector<std::pair<const std::wstring *, std::list<std::uint32_t>>> listedSwitches;
+                    std::size_t switchCount = 0;
                     std::size_t done = 0, broken = 0;
                     for (const auto &[cardId, address] : cards) {
                         std::list<std::uint32_t> switches;
@@ -398,19 +403,49 @@ TVKRESULT CLEDManager::SetNetworkOption(const LED_WALL_INFO &wall, const std::li
                             ++broken;
                             continue;
                         }
+                        switchCount += switches.size();
+                        listedSwitches.emplace_back(&cardId, std::move(switches));
+                    }
+                    if (switchCount > kMaxPowerSwitches) {
+                        OpStatTree refused = Child(L"GetSwitchConfig", wall.name, Result(kStatusMissing), kTypeWall);
+                        refused.reason = L"The wall's multifunction cards announce " + std::to_wstring(switchCount) +
+                                         L" power switches, more than the " + std::to_wstring(kMaxPowerSwitches) +
+                                         L" one power command switches: nothing was switched.";
+                        power.subroutine.push_back(std::move(refused));
+                        listedSwitches.clear();
+                        done = 0;
+                        ++broken;
+                    }
+                    for (const auto &[cardId, switches] : listedSwitches) {
+                        const std::wstring &address = cards.at(*cardId);
                         bool allSet = true;
                         bool firstSwitch = true;
+                        std::uint32_t cut = 0; // the card's silence or the request's deadline
                         for (std::uint32_t sw : switches) {
                             if (!firstSwitch)
                                 SilenceScope::Pause(intervalMs);
                             firstSwitch = false;
-                            allSet = StatusOf(protocol.SetSwitchStatus(address, cardId, sw, on ? 1 : 0)) == 0 && allSet;
+                            const std::uint32_t set =
+                                StatusOf(protocol.SetSwitchStatus(address, *cardId, sw, on ? 1 : 0));
+                            allSet = set == 0 && allSet;
+                            if (set == kStatusSilent || set == kStatusOutOfTime) {
+                                // Its other switches would fail at once: no
+                                // more pauses for them.
+                                cut = set;
+                                break;
+                            }
                         }
                         if (allSet) {
                             ++done;
                         } else {
-                            power.subroutine.push_back(
-                                Child(L"SetSwitchStatus", cardId, Result(0x3001, kMfCardModule), kTypeWall));
+                            OpStatTree failed =
+                                Child(L"SetSwitchStatus", *cardId, Result(0x3001, kMfCardModule), kTypeWall);
+                            if (cut != 0)
+                                failed.reason = L"The multifunction card " + *cardId + L" at " + address +
+                                                (cut == kStatusSilent ? L" did not answer in time"
+                                                                      : L" did not answer all of the request in time") +
+                                                L": the rest of its power switches were not switched.";
+                            power.subroutine.push_back(std::move(failed));
                             ++broken;
                         }
                     }

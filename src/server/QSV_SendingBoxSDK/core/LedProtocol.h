@@ -82,6 +82,16 @@ inline constexpr int kMinSenderTimeoutMs = 200;
 // second, so that a box silent from the start of a request is given its
 // whole wait, and the answer reaches the client's 20 s wait with 4 s to spare.
 inline constexpr int kRequestDeadlineMs = kSenderTimeoutMs + 1000;
+// A wall's power command switches its multifunction cards' power switches
+// one after the other, "switchInterval" apart (SilenceScope::Pause, which
+// moves the deadline on). What the cards announce is bounded: more than
+// kMaxPowerSwitches switches of a wall are refused and nothing is switched;
+// the pacing is held to kMaxSwitchIntervalMs. So a power command answers
+// within kPowerDeadlineMs, which the client's wait for it covers.
+inline constexpr std::size_t kMaxPowerSwitches = 32;
+inline constexpr int kMaxSwitchIntervalMs = 2000;
+inline constexpr int kPowerDeadlineMs =
+    kRequestDeadlineMs + static_cast<int>(kMaxPowerSwitches - 1) * kMaxSwitchIntervalMs;
 
 // One request of the host (an export call: SdkExports.cpp's Guarded) on
 // this thread: a box found silent during it stays silent until it ends,

@@ -206,7 +206,9 @@ void SdkFrame::ReadSettings()
         ini.Load(file);
         s.logoption = static_cast<int>(ini.GetInt("OPTION", "logoption", 0));
         s.onlyprocessor = static_cast<int>(ini.GetInt("OPTION", "onlyprocessor", 0));
-        s.switchInterval = static_cast<int>(ini.GetInt("OPTION", "switchInterval", 0));
+        // The pacing is held to its bound: a power command's wait covers no more.
+        s.switchInterval = static_cast<int>(
+            std::clamp<long long>(ini.GetInt("OPTION", "switchInterval", 0), 0, kMaxSwitchIntervalMs));
         // A missing or unreadable wait is the default; another is held to
         // the bounds (a longer one would outlast the client's LED windows).
         const long long timeout = ini.GetInt("OPTION", "senderTimeout", 0);

@@ -51,7 +51,7 @@ struct DirectPortTarget {
 struct SdkSettings {
     int logoption = 0;
     int onlyprocessor = 0;
-    int switchInterval = 800;
+    int switchInterval = 800; // ms between a wall's power switches, at most kMaxSwitchIntervalMs
     // How long an exchange with a sending box waits for its answer (ms,
     // "senderTimeout"), held to the bounds of LedProtocol.h; a box that
     // leaves it unanswered is silent for as long again.

@@ -663,6 +663,52 @@ TEST_F(LedCardOptions, CubePowerThroughTheWallsMultifunctionCards)
     });
 }
 
+// The switches a wall's cards announce bound the power command's pacing: a
+// wall of more than kMaxPowerSwitches (here two cards together, each within
+// the bound) is refused with words saying so, and no switch is switched.
+TEST_F(LedCardOptions, CubePowerOfAWallAnnouncingTooManySwitchesIsRefusedAndSwitchesNothing)
+{
+    InLib([&] {
+        const LED_WALL_INFO wall = TwoBoxWall();
+        LED_WALL_MFCARDS cards;
+        cards.id = 5;
+        cards.list = {{L"MF-1", WDev(2)}, {L"MF-2", WDev(2)}};
+        ASSERT_TRUE(CLEDProtocol::GetInstance().AddWallMFCard(WDev(0), 5, cards));
+        auto announce = [&](std::uint32_t count) {
+            std::vector<std::uint8_t> data;
+            auto put = [&](std::uint32_t v) {
+                for (int b = 0; b < 4; ++b)
+                    data.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+            };
+            put(count);
+            for (std::uint32_t i = 1; i <= count; ++i)
+                put(i);
+            sim_->SetQueryData(Dev(2), 451, data);
+        };
+        const auto half = static_cast<std::uint32_t>(kMaxPowerSwitches / 2);
+        // Two cards of half the bound and one more each (the simulator
+        // answers both cards alike): past the bound together.
+        announce(half + 1);
+        std::list<OpStatTree> results;
+        sim_->ClearLog();
+        {
+            const SilenceScope request;
+            EXPECT_EQ(m.SetNetworkOption(wall, {Item(L"CubePower", L"ON")}, results), Result(2));
+        }
+        EXPECT_TRUE(Sent(51).empty()) << "a switch was switched";
+        EXPECT_TRUE(sim_->SwitchStates(Dev(2)).empty());
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_EQ(results.front().subroutine.size(), 1u);
+        const OpStatTree &power = results.front().subroutine.front();
+        ASSERT_EQ(power.subroutine.size(), 1u);
+        EXPECT_EQ(power.subroutine.front().reason,
+                  L"The wall's multifunction cards announce " + std::to_wstring(2 * (half + 1)) +
+                      L" power switches, more than the " + std::to_wstring(kMaxPowerSwitches) +
+                      L" one power command switches: nothing was switched.");
+
+    });
+}
+
 // A freeze reaches every box of the wall: its answer is every box's, not the
 // last one's; a key no box has sets nothing and fails.
 TEST_F(LedCardOptions, AFreezeAnswersForEveryBoxAndAnUnknownKeyFails)

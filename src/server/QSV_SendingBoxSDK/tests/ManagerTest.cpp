@@ -351,5 +351,20 @@ TEST(LedFrameSettings, SettingsFileRules)
         EXPECT_EQ(CLEDProtocol::GetInstance().SenderTimeout(), w.ms);
         SdkFrame::Get().Uninitialize();
     }
+    // The power switches' pacing: held to its bound (the client's wait for
+    // a power command covers no longer), never below nothing.
+    const struct {
+        const char *line;
+        int ms;
+    } pacings[] = {{"switchInterval=800\n", 800},
+                   {"switchInterval=600000\n", kMaxSwitchIntervalMs},
+                   {"switchInterval=-5\n", 0}};
+    for (const auto &p : pacings) {
+        SCOPED_TRACE(p.line);
+        HostFolder host(std::string("[OPTION]\n") + p.line);
+        ASSERT_EQ(SdkFrame::Get().Initialize(), Result(0));
+        EXPECT_EQ(SdkFrame::Get().Settings().switchInterval, p.ms);
+        SdkFrame::Get().Uninitialize();
+    }
     CLEDProtocol::GetInstance().ResetForTests();
 }

@@ -9,6 +9,7 @@
 #include "../RemoteCtrlDlg.h"
 #include "../dialogs/SetDisableAreaHeightDlg.h"
 #include "../led/GridDialogs.h"
+#include "../led/PictureCommands.h"
 #include "../led_adjust/LedAdjustVocabulary.h"
 #include "../led_adjust/LedWallAdjustDlg.h"
 #include "../led_adjust/SendBoxWallAdjustDlg.h"
@@ -58,13 +59,6 @@ bool Success(std::uint64_t code) { return (code & 0xFFFFFFFFu) == 0; }
 bool LibraryTimeout(std::uint64_t code) { return (code & 0xFFFFFFFFu) == 4100 && (code >> 32) == 0x50001; }
 
 std::wstring Lang(const wchar_t *key) { return getLangDesc(kModuleName, key); }
-
-bool Upper(const std::wstring &text, const wchar_t *part)
-{
-    std::wstring up = text;
-    std::transform(up.begin(), up.end(), up.begin(), [](wchar_t c) { return std::towupper(c); });
-    return up.find(part) != std::wstring::npos;
-}
 
 std::list<DEVICE_OPTION_VALUE> Option(const wchar_t *key, const wchar_t *value)
 {
@@ -555,11 +549,13 @@ void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int c, const std
     if (wholeWall && !allUnitsOperable) {
         // A user who holds part of the wall powers the units he holds, one
         // request each; every failed unit is reported together.
-        PostDeviceRequest(canvas, [wallId, heldUnits, option] {
+        // An LED unit's power is its wall's paced power sequence.
+        const unsigned wait = led ? led::kLedPowerWaitMs : 5000;
+        PostDeviceRequest(canvas, [wallId, heldUnits, option, wait] {
             DeviceAnswer a;
             for (const std::wstring &id : heldUnits) {
                 std::wstring end;
-                const std::uint64_t code = SetDeviceOption(wallId, id, RT_CUBE, L"", option, end, 5000, nullptr);
+                const std::uint64_t code = SetDeviceOption(wallId, id, RT_CUBE, L"", option, end, wait, nullptr);
                 if (Success(code))
                     continue;
                 a.code = code;
@@ -581,7 +577,7 @@ void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int c, const std
         return;
     }
     if (led) {
-        const unsigned wait = Upper(target, L"KANDOR") ? 10000 : 5000;
+        const unsigned wait = led::kLedPowerWaitMs;
         PostDeviceRequest(canvas, [wallId, target, option, wait] {
             DeviceAnswer a;
             std::wstring end;

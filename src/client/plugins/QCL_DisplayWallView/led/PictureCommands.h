@@ -88,6 +88,13 @@ void SaveRememberedBrightKTemp(pluginkit::RequestWorker &worker, QWidget *dialog
 // the master is still waiting for it. Every LED dialog's request that
 // reaches the library (the Y6 and USB dialogs' too) waits this long.
 inline constexpr unsigned kLedAnswerWaitMs = 20000;
+// How long a power command of an LED wall waits for the master: the
+// library switches the wall's power switches one after the other, paced by
+// its "switchInterval" (at most 2 s), and refuses a wall of more than 32;
+// its 16 s request deadline is moved on by each pause, so the answer comes
+// within 16 s + 31 pauses of 2 s (the library's kPowerDeadlineMs, 78 s).
+// The 4 s margin is kLedAnswerWaitMs's.
+inline constexpr unsigned kLedPowerWaitMs = 16000 + 31 * 2000 + 4000;
 
 // One device option to the LED controller (a cube of the wall, or another
 // device of `type`); a failure shows the per-device result window. True when

@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unistd.h>
 
@@ -548,6 +549,156 @@ TEST_F(LedNetworkTwoSilentBoxesE2E, AFreezeWhoseBoxesFallSilentAtDifferentStepsN
     EXPECT_EQ(count(demo::kLedSenderIp, 101), 1);
     EXPECT_EQ(count(kSecondIp, 101), 1);
     EXPECT_EQ(count(demo::kLedSenderIp, 114), 1);
+}
+
+// The demo's LED wall with a multifunction card of four power switches,
+// which its box lists for the wall; the library's pacing between switches
+// is 2 s (its settings file, written before the master starts): a power-on
+// takes three pauses, 6 s, longer than the 5 s the client once waited.
+class LedNetworkPacedPowerE2E : public LedNetworkE2E {
+protected:
+    static constexpr const char *kCardIp = "127.0.0.63";
+    static constexpr std::uint32_t kSwitches = 4;
+    static constexpr int kPacingMs = 2000;
+    void BeforeMasterStarts() override
+    {
+        LedNetworkE2E::BeforeMasterStarts();
+        std::ofstream(master.dir.path() / "TAMSISDK.ini")
+            << "[OPTION]\nswitchInterval=" << kPacingMs << "\n";
+    }
+    void AddMoreBoxes() override
+    {
+        ledsim::DeviceConfig card;
+        card.kind = 3;
+        card.ip = kCardIp;
+        card.id = "MF-1";
+        card.answerSearch = false;
+        ASSERT_TRUE(led.AddDevice(card));
+        ledsim::Bytes switches;
+        auto put = [](ledsim::Bytes &to, std::uint32_t v) {
+            for (int b = 0; b < 4; ++b)
+                to.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+        };
+        put(switches, kSwitches);
+        for (std::uint32_t i = 1; i <= kSwitches; ++i)
+            put(switches, i);
+        led.SetQueryData(kCardIp, 451, switches);
+        // The box's list of the wall's multifunction cards: the card's
+        // identity (40 bytes) and address (24 bytes).
+        ledsim::Bytes list;
+        put(list, demo::kLedWallNumber);
+        put(list, 1);
+        auto field = [&](const std::string &text, std::size_t size) {
+            ledsim::Bytes f(size, 0);
+            std::copy(text.begin(), text.end(), f.begin());
+            list.insert(list.end(), f.begin(), f.end());
+        };
+        field(card.id, 40);
+        field(kCardIp, 24);
+        led.SetQueryData(demo::kLedSenderIp, 319, list);
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LedNetworkE2E::SetUp());
+        if (outer || IsSkipped())
+            return;
+        const std::u16string connect = u"<request version=\"1\"><record><Value1>3</Value1><Value2>127.0.0.63</Value2>"
+                                       u"</record></request>";
+        std::wstring reply;
+        ASSERT_EQ(plexa::protocol::ResultStatus(RequestXML(0x6004, connect.c_str(),
+                                                           static_cast<unsigned>(connect.size()), e2e::kE2eWaitMs,
+                                                           &reply)),
+                  0u)
+            << Narrow(reply);
+    }
+};
+
+// Powering the LED wall on from the wall menu: the master's library
+// switches the card's four switches 2 s apart, past the 5 s the client
+// once waited; the client waits for the paced sequence (its wait derived
+// from the library's bounds) and takes the master's real answer: success,
+// every switch on, no result window.
+TEST_F(LedNetworkPacedPowerE2E, APacedPowerOnLongerThanFiveSecondsIsAnsweredWithItsResult)
+{
+    IN_NAMESPACE();
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"false");
+    std::vector<std::uint64_t> answers;
+    auto c = QObject::connect(ledCanvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
+    led.ClearLog();
+    WallMenuContext ctx;
+    ctx.row = 0;
+    ctx.column = 0;
+    ctx.unit = demo::LedCabinetRecord(0);
+    const auto start = std::chrono::steady_clock::now();
+    ledCanvas->ExecuteWallMenuCommand(10, L"", ctx);
+    EXPECT_TRUE(Spin([&] { return !answers.empty(); }, 60000));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    QObject::disconnect(c);
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front() & 0xFFFFFFFFu, 0u) << std::hex << answers.front();
+    std::vector<std::wstring> shown;
+    for (const auto &window : TakeResultWindows())
+        shown.insert(shown.end(), window.begin(), window.end());
+    EXPECT_TRUE(shown.empty()) << (shown.empty() ? std::string() : Narrow(shown.front()));
+    std::map<std::uint32_t, std::uint32_t> on;
+    for (std::uint32_t i = 1; i <= kSwitches; ++i)
+        on[i] = 1;
+    EXPECT_EQ(led.SwitchStates(kCardIp), on);
+    // The pacing was kept: three pauses between four switches.
+    EXPECT_GE(elapsed, std::chrono::milliseconds((kSwitches - 1) * kPacingMs));
+}
+
+// The card answers the power command's reading of its switches, then falls
+// silent: the first switch is waited for (the library's 5 s wait for a
+// multifunction card), the rest are not sent and not paced for. The master's
+// answer comes within the client's wait: the power failed, and the result
+// window names the card and its silence, not the master's.
+TEST_F(LedNetworkPacedPowerE2E, APowerOnWhoseCardFallsSilentNamesTheCardWithinTheClientsWait)
+{
+    IN_NAMESPACE();
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"false");
+    std::vector<std::uint64_t> answers;
+    auto c = QObject::connect(ledCanvas, &CTVKWall::requestDone, [&](std::uint64_t r) { answers.push_back(r); });
+    ledsim::Faults answersOnce;
+    answersOnce.answerFirst = 1;
+    led.SetFaults(kCardIp, answersOnce);
+    led.ClearLog();
+    WallMenuContext ctx;
+    ctx.row = 0;
+    ctx.column = 0;
+    ctx.unit = demo::LedCabinetRecord(0);
+    ledCanvas->ExecuteWallMenuCommand(10, L"", ctx);
+    std::vector<std::vector<std::wstring>> shown;
+    EXPECT_TRUE(Spin(
+        [&] {
+            shown = TakeResultWindows();
+            return !shown.empty();
+        },
+        60000));
+    QObject::disconnect(c);
+    mgr().MutableOptions().SetValue(L"WALLBool_CubePower", L"true");
+    const std::vector<ledsim::Frame> asked = led.Frames();
+    led.SetFaults(kCardIp, {});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers.front() & 0xFFFFFFFFu, 0u) << "a power whose switches stayed off is not a success";
+    ASSERT_EQ(shown.size(), 1u);
+    auto has = [&](const std::wstring &part) {
+        return std::any_of(shown.front().begin(), shown.front().end(),
+                           [&](const std::wstring &l) { return l.find(part) != std::wstring::npos; });
+    };
+    std::string all;
+    for (const auto &l : shown.front())
+        all += Narrow(l) + "\n";
+    EXPECT_TRUE(has(L"The multifunction card MF-1 at 127.0.0.63 did not answer in time: the rest of its power "
+                    L"switches were not switched."))
+        << all;
+    EXPECT_FALSE(has(L"The master did not answer in time")) << all;
+    EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                            [](const ledsim::Frame &f) { return f.device == kCardIp && f.code == 51; }),
+              1)
+        << "the silent card was sent one switch";
+    EXPECT_TRUE(led.SwitchStates(kCardIp).empty());
 }
 
 } // namespace led_network_e2e
