@@ -577,11 +577,10 @@ void SetCubePower(CTVKWall &canvas, const WallMenuContext &ctx, int c, const std
         return;
     }
     if (led) {
-        const unsigned wait = led::kLedPowerWaitMs;
-        PostDeviceRequest(canvas, [wallId, target, option, wait] {
+        PostDeviceRequest(canvas, [wallId, target, option] {
             DeviceAnswer a;
             std::wstring end;
-            a.code = SetDeviceOption(wallId, target, RT_CUBE, L"", option, end, wait, nullptr);
+            a.code = SetDeviceOption(wallId, target, RT_CUBE, L"", option, end, led::kLedPowerWaitMs, nullptr);
             if (!Success(a.code))
                 FetchDeviceErrors(a, end);
             return a;
