@@ -77,6 +77,20 @@ std::uint32_t CLEDProtocol::NextSequence()
 
 namespace {
 thread_local SilenceScope *t_scope = nullptr;
+
+// A key set of a scope, read or added to under the scope's lock (the jobs
+// of one request share it).
+bool ScopeSetHas(std::mutex &mu, const std::set<std::wstring> &keys, const std::wstring &key)
+{
+    std::lock_guard lock(mu);
+    return keys.count(key) != 0;
+}
+
+void ScopeSetAdd(std::mutex &mu, std::set<std::wstring> &keys, const std::wstring &key)
+{
+    std::lock_guard lock(mu);
+    keys.insert(key);
+}
 } // namespace
 
 SilenceScope::SilenceScope()
@@ -99,17 +113,9 @@ void SilenceScope::Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool SilenceScope::IsLate(const std::wstring &key) const
-{
-    std::lock_guard lock(mu_);
-    return late_.count(key) != 0;
-}
+bool SilenceScope::IsLate(const std::wstring &key) const { return ScopeSetHas(mu_, late_, key); }
 
-void SilenceScope::AddLate(const std::wstring &key)
-{
-    std::lock_guard lock(mu_);
-    late_.insert(key);
-}
+void SilenceScope::AddLate(const std::wstring &key) { ScopeSetAdd(mu_, late_, key); }
 
 void SilenceScope::Expire()
 {
@@ -145,17 +151,9 @@ SilenceScope *SilenceScope::Adopt(SilenceScope *outer)
     return previous;
 }
 
-bool SilenceScope::Has(const std::wstring &key) const
-{
-    std::lock_guard lock(mu_);
-    return silent_.count(key) != 0;
-}
+bool SilenceScope::Has(const std::wstring &key) const { return ScopeSetHas(mu_, silent_, key); }
 
-void SilenceScope::Add(const std::wstring &key)
-{
-    std::lock_guard lock(mu_);
-    silent_.insert(key);
-}
+void SilenceScope::Add(const std::wstring &key) { ScopeSetAdd(mu_, silent_, key); }
 
 void SilenceScope::Remove(const std::wstring &key)
 {
