@@ -254,6 +254,22 @@ CLEDProtocol::ClientPtr CLEDProtocol::Find(const Table &table, const std::wstrin
     return nullptr;
 }
 
+bool CLEDProtocol::ChooseTarget(const Table &table, const std::wstring &address, std::wstring &currentIP,
+                                ClientPtr &current, std::wstring &target)
+{
+    target = address.empty() ? currentIP : address;
+    if (target.empty() || table.empty())
+        return false;
+    if (ClientPtr found = Find(table, target)) {
+        current = found;
+        currentIP = target;
+    } else if (!address.empty()) {
+        // A box named but never connected: never send its command to another box.
+        return false;
+    }
+    return true;
+}
+
 bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect)
 {
     if (type != 1 && type != 3)
@@ -485,17 +501,7 @@ bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload
     bool logged = false;
     {
         std::lock_guard lock(exchange_);
-        target = address.empty() ? senderIP_ : address;
-        if (target.empty() || senders_.empty())
-            return false;
-        if (ClientPtr found = Find(senders_, target)) {
-            sender_ = found;
-            senderIP_ = target;
-        } else if (!address.empty()) {
-            // A box named but never connected: never send its command to another box.
-            return false;
-        }
-        if (!sender_)
+        if (!ChooseTarget(senders_, address, senderIP_, sender_, target) || !sender_)
             return false;
         logged = std::find(logCommands_.begin(), logCommands_.end(), code) != logCommands_.end();
         client = sender_;
@@ -519,15 +525,8 @@ bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &p
     {
         std::lock_guard lock(exchange_);
         std::lock_guard cardLock(mfcard_);
-        target = address.empty() ? mfcardIP_ : address;
-        if (target.empty() || mfcards_.empty())
+        if (!ChooseTarget(mfcards_, address, mfcardIP_, mfcardClient_, target))
             return false;
-        if (ClientPtr found = Find(mfcards_, target)) {
-            mfcardClient_ = found;
-            mfcardIP_ = target;
-        } else if (!address.empty()) {
-            return false;
-        }
         if (!mfcardClient_) {
             // Cards are listed but none is current: nothing is sent, the method sees an empty reply.
             reply.clear();

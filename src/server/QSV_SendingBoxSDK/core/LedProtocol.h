@@ -455,6 +455,12 @@ private:
     bool WallCardList(const std::wstring &address, std::uint32_t number, const LED_WALL_MFCARDS &cards,
                       std::uint16_t code);
     static ClientPtr Find(const Table &table, const std::wstring &address);
+    // The box of `table` a command goes to (target): the one named, which
+    // becomes the current one (current, currentIP), or the current one when
+    // none is named. False when nothing is named nor current, the table is
+    // empty, or the box named is not in it.
+    static bool ChooseTarget(const Table &table, const std::wstring &address, std::wstring &currentIP,
+                             ClientPtr &current, std::wstring &target);
     std::shared_ptr<BroadcastEndpoint> Endpoint();
 
     mutable std::recursive_mutex exchange_;
