@@ -270,6 +270,35 @@ bool CLEDProtocol::ChooseTarget(const Table &table, const std::wstring &address,
     return true;
 }
 
+CLEDProtocol::ClientPtr CLEDProtocol::TakeOut(std::recursive_mutex &mu, Table &table, ClientPtr &current,
+                                              const std::wstring &address)
+{
+    std::lock_guard lock(mu);
+    const auto it = table.find(address);
+    if (it == table.end())
+        return nullptr;
+    ClientPtr old = it->second;
+    if (old && current == old)
+        current.reset();
+    table.erase(it);
+    return old;
+}
+
+CLEDProtocol::ClientPtr CLEDProtocol::PutIn(std::recursive_mutex &mu, Table &table, ClientPtr &current,
+                                            std::wstring *currentIP, const std::wstring &address,
+                                            const ClientPtr &client)
+{
+    ClientPtr old;
+    std::lock_guard lock(mu);
+    if (auto it = table.find(address); it != table.end())
+        old = it->second;
+    current = client;
+    table[address] = client;
+    if (currentIP)
+        *currentIP = address;
+    return old;
+}
+
 bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect)
 {
     if (type != 1 && type != 3)
@@ -282,17 +311,7 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
     // still waiting on it ends first, and no other box's exchange waits for
     // that), and stays listed until its successor is: a command meanwhile
     // goes out on the old one, as before the reconnect.
-    auto takeOut = [&]() -> ClientPtr {
-        std::lock_guard lock(tableMu);
-        const auto it = table.find(address);
-        if (it == table.end())
-            return nullptr;
-        ClientPtr old = it->second;
-        if (old && current == old)
-            current.reset();
-        table.erase(it);
-        return old;
-    };
+    auto takeOut = [&] { return TakeOut(tableMu, table, current, address); };
     bool listed = false;
     {
         std::lock_guard lock(tableMu);
@@ -313,15 +332,7 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
             old->Release();
         return false;
     }
-    ClientPtr old;
-    {
-        std::lock_guard lock(tableMu);
-        if (auto it = table.find(address); it != table.end())
-            old = it->second;
-        current = client;
-        table[address] = client;
-        (sender ? senderIP_ : mfcardIP_) = address;
-    }
+    const ClientPtr old = PutIn(tableMu, table, current, sender ? &senderIP_ : &mfcardIP_, address, client);
     if (old && old != client)
         old->Release();
     // A box connected again is asked again at once, not answered "silent"
@@ -335,28 +346,11 @@ bool CLEDProtocol::ReconnectMfCard(const std::wstring &address)
     auto client = std::make_shared<TCPClient>();
     if (!client->Connect(ProtocolNarrow(address))) {
         client->Release();
-        ClientPtr old;
-        {
-            std::lock_guard lock(mfcard_);
-            if (auto it = mfcards_.find(address); it != mfcards_.end()) {
-                old = it->second;
-                if (old && mfcardClient_ == old)
-                    mfcardClient_.reset();
-                mfcards_.erase(it);
-            }
-        }
-        if (old)
+        if (ClientPtr old = TakeOut(mfcard_, mfcards_, mfcardClient_, address))
             old->Release();
         return false;
     }
-    ClientPtr old;
-    {
-        std::lock_guard lock(mfcard_);
-        if (auto it = mfcards_.find(address); it != mfcards_.end())
-            old = it->second;
-        mfcardClient_ = client;
-        mfcards_[address] = client;
-    }
+    const ClientPtr old = PutIn(mfcard_, mfcards_, mfcardClient_, nullptr, address, client);
     if (old)
         old->Release();
     ForgetSilence(address, true);
