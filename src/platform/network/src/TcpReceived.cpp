@@ -11,28 +11,34 @@
 
 namespace vasync::detail {
 
-std::optional<std::uint64_t> TcpBytesReceived(int fd)
+namespace {
+
+// One counter of TCP_INFO, or nothing when fd is no TCP socket or the
+// kernel's tcp_info stops before the counter.
+std::optional<std::uint64_t> TcpInfoCount(int fd, __u64 tcp_info::*counter)
 {
     constexpr int kTcpLevel = 6; // IPPROTO_TCP, whose header clashes with this one
     struct tcp_info info {};
     socklen_t length = sizeof info;
     if (::getsockopt(fd, kTcpLevel, TCP_INFO, &info, &length) != 0)
         return std::nullopt; // not a TCP socket
-    if (length < offsetof(struct tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+    const auto* base = reinterpret_cast<const unsigned char*>(&info);
+    const auto* field = reinterpret_cast<const unsigned char*>(&(info.*counter));
+    if (length < static_cast<std::size_t>(field - base) + sizeof(info.*counter))
         return std::nullopt; // a kernel that does not count them
-    return info.tcpi_bytes_received;
+    return info.*counter;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> TcpBytesReceived(int fd)
+{
+    return TcpInfoCount(fd, &tcp_info::tcpi_bytes_received);
 }
 
 std::optional<std::uint64_t> TcpBytesAcked(int fd)
 {
-    constexpr int kTcpLevel = 6; // IPPROTO_TCP, whose header clashes with this one
-    struct tcp_info info {};
-    socklen_t length = sizeof info;
-    if (::getsockopt(fd, kTcpLevel, TCP_INFO, &info, &length) != 0)
-        return std::nullopt; // not a TCP socket
-    if (length < offsetof(struct tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
-        return std::nullopt; // a kernel that does not count them
-    return info.tcpi_bytes_acked;
+    return TcpInfoCount(fd, &tcp_info::tcpi_bytes_acked);
 }
 
 } // namespace vasync::detail

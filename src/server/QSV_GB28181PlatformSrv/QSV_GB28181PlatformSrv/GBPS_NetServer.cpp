@@ -258,23 +258,37 @@ private:
     CRemoteClient *m_connection;
 };
 
-// The master's answer about a ticket, back on the command pool's thread:
-// the packet that asked runs with it, then the rest of its block and the
-// blocks held behind it.
-class CTicketAnswerTask final : public ITask {
+// A question about a ticket on its way: the connection and the block whose
+// packet asked, held (a reference on each) until the question is answered.
+class CTicketTask : public ITask {
 public:
-    CTicketAnswerTask(CNetServer *server, CRemoteClient *connection, IBuffer *block, std::size_t from,
-                      TicketQuestion question)
+    CTicketTask(CNetServer *server, CRemoteClient *connection, IBuffer *block, std::size_t from,
+                TicketQuestion question)
         : m_server(server), m_connection(connection), m_block(block), m_from(from), m_question(std::move(question))
     {
         m_connection->AddRef();
         m_block->AddRef();
     }
-    ~CTicketAnswerTask() override
+    ~CTicketTask() override
     {
         m_block->Release();
         m_connection->Release();
     }
+
+protected:
+    CNetServer *m_server;
+    CRemoteClient *m_connection;
+    IBuffer *m_block;
+    std::size_t m_from;
+    TicketQuestion m_question;
+};
+
+// The master's answer about a ticket, back on the command pool's thread:
+// the packet that asked runs with it, then the rest of its block and the
+// blocks held behind it.
+class CTicketAnswerTask final : public CTicketTask {
+public:
+    using CTicketTask::CTicketTask;
     void Run() override
     {
         CRemoteClient::CommandState &state = m_connection->Commands();
@@ -285,31 +299,13 @@ public:
         if (run.RunBlock(m_block, m_from, &m_question))
             run.RunHeld();
     }
-
-private:
-    CNetServer *m_server;
-    CRemoteClient *m_connection;
-    IBuffer *m_block;
-    std::size_t m_from;
-    TicketQuestion m_question;
 };
 
 // A question about a ticket, asked on the ticket pool; its answer goes back
 // to the command pool.
-class CTicketAskTask final : public ITask {
+class CTicketAskTask final : public CTicketTask {
 public:
-    CTicketAskTask(CNetServer *server, CRemoteClient *connection, IBuffer *block, std::size_t from,
-                   TicketQuestion question)
-        : m_server(server), m_connection(connection), m_block(block), m_from(from), m_question(std::move(question))
-    {
-        m_connection->AddRef();
-        m_block->AddRef();
-    }
-    ~CTicketAskTask() override
-    {
-        m_block->Release();
-        m_connection->Release();
-    }
+    using CTicketTask::CTicketTask;
     void Run() override
     {
         if (m_server->Stopping() || m_connection->Closed())
@@ -320,13 +316,6 @@ public:
             pool->PostThreadPoolTask(
                 new CTicketAnswerTask(m_server, m_connection, m_block, m_from, std::move(m_question)));
     }
-
-private:
-    CNetServer *m_server;
-    CRemoteClient *m_connection;
-    IBuffer *m_block;
-    std::size_t m_from;
-    TicketQuestion m_question;
 };
 
 CCommandRun::Step CCommandRun::Ask(IBuffer *block, std::size_t at, TicketQuestion::Kind kind, const std::string &ticket)

@@ -77,6 +77,20 @@ std::uint32_t CLEDProtocol::NextSequence()
 
 namespace {
 thread_local SilenceScope *t_scope = nullptr;
+
+// A key set of a scope, read or added to under the scope's lock (the jobs
+// of one request share it).
+bool ScopeSetHas(std::mutex &mu, const std::set<std::wstring> &keys, const std::wstring &key)
+{
+    std::lock_guard lock(mu);
+    return keys.count(key) != 0;
+}
+
+void ScopeSetAdd(std::mutex &mu, std::set<std::wstring> &keys, const std::wstring &key)
+{
+    std::lock_guard lock(mu);
+    keys.insert(key);
+}
 } // namespace
 
 SilenceScope::SilenceScope()
@@ -99,17 +113,9 @@ void SilenceScope::Pause(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool SilenceScope::IsLate(const std::wstring &key) const
-{
-    std::lock_guard lock(mu_);
-    return late_.count(key) != 0;
-}
+bool SilenceScope::IsLate(const std::wstring &key) const { return ScopeSetHas(mu_, late_, key); }
 
-void SilenceScope::AddLate(const std::wstring &key)
-{
-    std::lock_guard lock(mu_);
-    late_.insert(key);
-}
+void SilenceScope::AddLate(const std::wstring &key) { ScopeSetAdd(mu_, late_, key); }
 
 void SilenceScope::Expire()
 {
@@ -145,17 +151,9 @@ SilenceScope *SilenceScope::Adopt(SilenceScope *outer)
     return previous;
 }
 
-bool SilenceScope::Has(const std::wstring &key) const
-{
-    std::lock_guard lock(mu_);
-    return silent_.count(key) != 0;
-}
+bool SilenceScope::Has(const std::wstring &key) const { return ScopeSetHas(mu_, silent_, key); }
 
-void SilenceScope::Add(const std::wstring &key)
-{
-    std::lock_guard lock(mu_);
-    silent_.insert(key);
-}
+void SilenceScope::Add(const std::wstring &key) { ScopeSetAdd(mu_, silent_, key); }
 
 void SilenceScope::Remove(const std::wstring &key)
 {
@@ -256,6 +254,51 @@ CLEDProtocol::ClientPtr CLEDProtocol::Find(const Table &table, const std::wstrin
     return nullptr;
 }
 
+bool CLEDProtocol::ChooseTarget(const Table &table, const std::wstring &address, std::wstring &currentIP,
+                                ClientPtr &current, std::wstring &target)
+{
+    target = address.empty() ? currentIP : address;
+    if (target.empty() || table.empty())
+        return false;
+    if (ClientPtr found = Find(table, target)) {
+        current = found;
+        currentIP = target;
+    } else if (!address.empty()) {
+        // A box named but never connected: never send its command to another box.
+        return false;
+    }
+    return true;
+}
+
+CLEDProtocol::ClientPtr CLEDProtocol::TakeOut(std::recursive_mutex &mu, Table &table, ClientPtr &current,
+                                              const std::wstring &address)
+{
+    std::lock_guard lock(mu);
+    const auto it = table.find(address);
+    if (it == table.end())
+        return nullptr;
+    ClientPtr old = it->second;
+    if (old && current == old)
+        current.reset();
+    table.erase(it);
+    return old;
+}
+
+CLEDProtocol::ClientPtr CLEDProtocol::PutIn(std::recursive_mutex &mu, Table &table, ClientPtr &current,
+                                            std::wstring *currentIP, const std::wstring &address,
+                                            const ClientPtr &client)
+{
+    ClientPtr old;
+    std::lock_guard lock(mu);
+    if (auto it = table.find(address); it != table.end())
+        old = it->second;
+    current = client;
+    table[address] = client;
+    if (currentIP)
+        *currentIP = address;
+    return old;
+}
+
 bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect)
 {
     if (type != 1 && type != 3)
@@ -268,17 +311,7 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
     // still waiting on it ends first, and no other box's exchange waits for
     // that), and stays listed until its successor is: a command meanwhile
     // goes out on the old one, as before the reconnect.
-    auto takeOut = [&]() -> ClientPtr {
-        std::lock_guard lock(tableMu);
-        const auto it = table.find(address);
-        if (it == table.end())
-            return nullptr;
-        ClientPtr old = it->second;
-        if (old && current == old)
-            current.reset();
-        table.erase(it);
-        return old;
-    };
+    auto takeOut = [&] { return TakeOut(tableMu, table, current, address); };
     bool listed = false;
     {
         std::lock_guard lock(tableMu);
@@ -299,15 +332,7 @@ bool CLEDProtocol::Connect(int type, const std::wstring &address, bool reconnect
             old->Release();
         return false;
     }
-    ClientPtr old;
-    {
-        std::lock_guard lock(tableMu);
-        if (auto it = table.find(address); it != table.end())
-            old = it->second;
-        current = client;
-        table[address] = client;
-        (sender ? senderIP_ : mfcardIP_) = address;
-    }
+    const ClientPtr old = PutIn(tableMu, table, current, sender ? &senderIP_ : &mfcardIP_, address, client);
     if (old && old != client)
         old->Release();
     // A box connected again is asked again at once, not answered "silent"
@@ -321,28 +346,11 @@ bool CLEDProtocol::ReconnectMfCard(const std::wstring &address)
     auto client = std::make_shared<TCPClient>();
     if (!client->Connect(ProtocolNarrow(address))) {
         client->Release();
-        ClientPtr old;
-        {
-            std::lock_guard lock(mfcard_);
-            if (auto it = mfcards_.find(address); it != mfcards_.end()) {
-                old = it->second;
-                if (old && mfcardClient_ == old)
-                    mfcardClient_.reset();
-                mfcards_.erase(it);
-            }
-        }
-        if (old)
+        if (ClientPtr old = TakeOut(mfcard_, mfcards_, mfcardClient_, address))
             old->Release();
         return false;
     }
-    ClientPtr old;
-    {
-        std::lock_guard lock(mfcard_);
-        if (auto it = mfcards_.find(address); it != mfcards_.end())
-            old = it->second;
-        mfcardClient_ = client;
-        mfcards_[address] = client;
-    }
+    const ClientPtr old = PutIn(mfcard_, mfcards_, mfcardClient_, nullptr, address, client);
     if (old)
         old->Release();
     ForgetSilence(address, true);
@@ -487,17 +495,7 @@ bool CLEDProtocol::SendCommand(const std::wstring &address, const Bytes &payload
     bool logged = false;
     {
         std::lock_guard lock(exchange_);
-        target = address.empty() ? senderIP_ : address;
-        if (target.empty() || senders_.empty())
-            return false;
-        if (ClientPtr found = Find(senders_, target)) {
-            sender_ = found;
-            senderIP_ = target;
-        } else if (!address.empty()) {
-            // A box named but never connected: never send its command to another box.
-            return false;
-        }
-        if (!sender_)
+        if (!ChooseTarget(senders_, address, senderIP_, sender_, target) || !sender_)
             return false;
         logged = std::find(logCommands_.begin(), logCommands_.end(), code) != logCommands_.end();
         client = sender_;
@@ -521,15 +519,8 @@ bool CLEDProtocol::SendMfCardCommand(const std::wstring &address, const Bytes &p
     {
         std::lock_guard lock(exchange_);
         std::lock_guard cardLock(mfcard_);
-        target = address.empty() ? mfcardIP_ : address;
-        if (target.empty() || mfcards_.empty())
+        if (!ChooseTarget(mfcards_, address, mfcardIP_, mfcardClient_, target))
             return false;
-        if (ClientPtr found = Find(mfcards_, target)) {
-            mfcardClient_ = found;
-            mfcardIP_ = target;
-        } else if (!address.empty()) {
-            return false;
-        }
         if (!mfcardClient_) {
             // Cards are listed but none is current: nothing is sent, the method sees an empty reply.
             reply.clear();

@@ -455,6 +455,20 @@ private:
     bool WallCardList(const std::wstring &address, std::uint32_t number, const LED_WALL_MFCARDS &cards,
                       std::uint16_t code);
     static ClientPtr Find(const Table &table, const std::wstring &address);
+    // The box of `table` a command goes to (target): the one named, which
+    // becomes the current one (current, currentIP), or the current one when
+    // none is named. False when nothing is named nor current, the table is
+    // empty, or the box named is not in it.
+    static bool ChooseTarget(const Table &table, const std::wstring &address, std::wstring &currentIP,
+                             ClientPtr &current, std::wstring &target);
+    // Under mu: takes the connection of address out of table (current is
+    // reset when it was the current one), or puts client in as that
+    // address's and the current one (currentIP, when given, names it). Each
+    // gives back the connection that was listed, for the caller to release
+    // outside the lock.
+    static ClientPtr TakeOut(std::recursive_mutex &mu, Table &table, ClientPtr &current, const std::wstring &address);
+    static ClientPtr PutIn(std::recursive_mutex &mu, Table &table, ClientPtr &current, std::wstring *currentIP,
+                           const std::wstring &address, const ClientPtr &client);
     std::shared_ptr<BroadcastEndpoint> Endpoint();
 
     mutable std::recursive_mutex exchange_;

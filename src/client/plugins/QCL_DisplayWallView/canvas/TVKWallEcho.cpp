@@ -110,22 +110,14 @@ void CTVKWall::OnEchoMessage(const ui::WindowMessageEvent &message)
 
 int CTVKWall::DropStaleEchoPictures(std::chrono::steady_clock::time_point now)
 {
-    int dropped = 0, held = 0;
-    for (CTVKWnd *w : m_windows) {
-        if (!w->EchoImage())
-            continue;
-        if (EchoPictureStale(w->EchoImageAt(), now)) {
-            w->SetEchoImage(nullptr);
-            ++dropped;
-        } else {
-            ++held;
-        }
-    }
-    if (held == 0 && m_echoStaleTimer != 0) {
-        killTimer(m_echoStaleTimer);
-        m_echoStaleTimer = 0;
-    }
-    return dropped;
+    return SweepStaleEchoPictures(
+        *this, m_echoStaleTimer, m_windows, now,
+        [](const CTVKWnd *w) -> std::optional<EchoClock::time_point> {
+            if (!w->EchoImage())
+                return std::nullopt;
+            return w->EchoImageAt();
+        },
+        [](CTVKWnd *w) { w->SetEchoImage(nullptr); });
 }
 
 // ---- Signal notifications ------------------------------------------------------------------------

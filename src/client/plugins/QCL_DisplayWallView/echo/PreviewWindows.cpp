@@ -53,23 +53,17 @@ void CPreviewWindows::Deliver(const EchoBatch &batch)
 int CPreviewWindows::DropStale(EchoClock::time_point now)
 {
     DropDead();
-    int dropped = 0, held = 0;
-    for (Entry &e : m_entries) {
-        if (!e.picture)
-            continue;
-        if (EchoPictureStale(e.at, now)) {
+    return SweepStaleEchoPictures(
+        *this, m_staleTimer, m_entries, now,
+        [](const Entry &e) -> std::optional<EchoClock::time_point> {
+            if (!e.picture)
+                return std::nullopt;
+            return e.at;
+        },
+        [](Entry &e) {
             e.picture.reset();
             e.widget->update();
-            ++dropped;
-        } else {
-            ++held;
-        }
-    }
-    if (held == 0 && m_staleTimer != 0) {
-        killTimer(m_staleTimer);
-        m_staleTimer = 0;
-    }
-    return dropped;
+        });
 }
 
 void CPreviewWindows::timerEvent(QTimerEvent *event)

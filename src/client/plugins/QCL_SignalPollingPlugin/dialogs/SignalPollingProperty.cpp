@@ -243,12 +243,10 @@ void CSignalPollingProperty::LoadPolling()
     if (const LocalLookup found = LookUpLocalResourceDetailByID(kPollingType, m_pollingId, detail);
         found != LocalLookup::kFound || !detail) {
         m_missing = true;
-        if (tell)
-            tell(found == LocalLookup::kNotRead
-                     ? Text(L"IDS_ERROR_POLLINGUNREAD",
-                            L"The polling list could not be read from the master: close this window and open it again.")
-                     : Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The polling list could not be found."),
-                 Text(L"IDS_STR_INFORMATION", L"Information"));
+        Inform(found == LocalLookup::kNotRead
+                   ? Text(L"IDS_ERROR_POLLINGUNREAD",
+                          L"The polling list could not be read from the master: close this window and open it again.")
+                   : Text(L"IDS_ERROR_GETPLANDETAILINFO", L"The polling list could not be found."));
         // Nothing to save: an empty record must never reach the master.
         m_buttons[kIdOk]->setEnabled(false);
         return;
@@ -284,13 +282,11 @@ void CSignalPollingProperty::FillFromPolling()
     // read: refused until the list is read whole.
     m_unreadSignals = true;
     m_buttons[kIdOk]->setEnabled(false);
-    if (tell)
-        tell(ui::FormatLangText(Text(L"IDS_ERROR_POLLINGSIGNALSUNREAD",
-                                 L"%d signals of this polling list could not be read from the master: they are not "
-                                 L"shown, and the list cannot be saved until it is read whole. Close this window "
-                                 L"and open it again."),
-                            {static_cast<long long>(unread)}),
-             Text(L"IDS_STR_INFORMATION", L"Information"));
+    Inform(ui::FormatLangText(Text(L"IDS_ERROR_POLLINGSIGNALSUNREAD",
+                               L"%d signals of this polling list could not be read from the master: they are not "
+                               L"shown, and the list cannot be saved until it is read whole. Close this window "
+                               L"and open it again."),
+                          {static_cast<long long>(unread)}));
 }
 
 void CSignalPollingProperty::FillSignalCombo()
@@ -533,24 +529,26 @@ void CSignalPollingProperty::DropResources(const std::vector<std::shared_ptr<TVK
         QGuiApplication::restoreOverrideCursor();
 }
 
+void CSignalPollingProperty::Inform(const std::wstring &text)
+{
+    if (tell)
+        tell(text, Text(L"IDS_STR_INFORMATION", L"Information"));
+}
+
 // ---- Saving -----------------------------------------------------------------------------------------
 
 void CSignalPollingProperty::OnOK()
 {
     const std::wstring name = m_name->text().trimmed().toStdWString();
     if (name.empty() || QString::fromStdWString(name).size() > kMaxNameChars) {
-        if (tell)
-            tell(Text(L"IDS_ERROR_POLLINGNAMEEMPTY", L"The name must have 1 to 128 characters."),
-                 Text(L"IDS_STR_INFORMATION", L"Information"));
+        Inform(Text(L"IDS_ERROR_POLLINGNAMEEMPTY", L"The name must have 1 to 128 characters."));
         m_name->setFocus();
         return;
     }
     if (m_unreadSignals) {
-        if (tell)
-            tell(Text(L"IDS_ERROR_POLLINGNOTWHOLE",
-                      L"The polling list is not saved: some of its signals could not be read from the master, and "
-                      L"it would be stored without them."),
-                 Text(L"IDS_STR_INFORMATION", L"Information"));
+        Inform(Text(L"IDS_ERROR_POLLINGNOTWHOLE",
+                    L"The polling list is not saved: some of its signals could not be read from the master, and "
+                    L"it would be stored without them."));
         return;
     }
     std::list<SIGNALPOLL_ITEM> items;
@@ -562,19 +560,15 @@ void CSignalPollingProperty::OnOK()
             item.signalId.empty() ? LocalLookup::kNotFound : LookUpLocalResourceByID(3, item.signalId, signal);
         if (found == LocalLookup::kNotRead) {
             m_grid->SetCurSel(row);
-            if (tell)
-                tell(Text(L"IDS_ERROR_POLLINGROWUNREAD",
-                          L"The signal of the selected row could not be read from the master: the list is not "
-                          L"saved. Try again."),
-                     Text(L"IDS_STR_INFORMATION", L"Information"));
+            Inform(Text(L"IDS_ERROR_POLLINGROWUNREAD",
+                        L"The signal of the selected row could not be read from the master: the list is not "
+                        L"saved. Try again."));
             return;
         }
         if (found != LocalLookup::kFound || !signal) {
             // A row naming no signal would poll nothing.
             m_grid->SetCurSel(row);
-            if (tell)
-                tell(Text(L"IDS_ERROR_POLLINGITEMNOSIGNAL", L"A row names no signal."),
-                     Text(L"IDS_STR_INFORMATION", L"Information"));
+            Inform(Text(L"IDS_ERROR_POLLINGITEMNOSIGNAL", L"A row names no signal."));
             return;
         }
         item.interval = static_cast<std::uint32_t>(std::max(ToInt(row->GetValue().toString()), 0));

@@ -104,6 +104,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Says text to the user under the caption "Information" (through tell).
+    void Inform(const std::wstring &text);
     void BuildControls();
     void LoadPolling();
     void FillFromPolling();
