@@ -395,11 +395,11 @@ TEST_F(CubeSyncOnFakeMaster, UnderAWindowManagerTheResultWindowIsAboveTheDialog)
     mainWindow.setWindowTitle(QStringLiteral("Main window"));
     mainWindow.resize(1200, 760);
     mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
     dlg = std::make_unique<CCubeSynConfigDlg>();
     dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), uitest::kWmWaitMs));
     ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dlg.get(), &mainWindow); }));
 
     QSignalSpy applied(dlg.get(), &CCubeSynConfigDlg::Applied);
@@ -415,7 +415,7 @@ TEST_F(CubeSyncOnFakeMaster, UnderAWindowManagerTheResultWindowIsAboveTheDialog)
     EXPECT_EQ(result->parentWidget(), dlg.get());
     EXPECT_TRUE(uitest::ListedAbove(result, dlg.get()))
         << "the result window is not above the dialog";
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(result));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
     EXPECT_TRUE(uitest::StackedAbove(result, dlg.get())) << "and it stays there";
     EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("cube_sync_result.png")));
 

@@ -65,7 +65,11 @@ inline int StackIndex(const std::vector<unsigned long> &stack, const QWidget *w)
 // Processes events until ready() holds or timeoutMs passed. The window
 // manager works in its own process: its stacking list is read again after
 // each round of events, and nothing else tells this process it changed.
-inline bool WaitFor(const std::function<bool()> &ready, int timeoutMs = 10000)
+// A window manager on a loaded machine maps and stacks windows late: each
+// wait of these tests returns at its event, within this bound.
+inline constexpr int kWmWaitMs = 60000;
+
+inline bool WaitFor(const std::function<bool()> &ready, int timeoutMs = kWmWaitMs)
 {
     QElapsedTimer t;
     t.start();
@@ -148,7 +152,7 @@ public:
         // read again until openbox names itself there, within a bound.
         QElapsedTimer t;
         t.start();
-        while (!WindowManagerNamed() && t.elapsed() < 10000 && m_process.state() == QProcess::Running)
+        while (!WindowManagerNamed() && t.elapsed() < kWmWaitMs && m_process.state() == QProcess::Running)
             QThread::msleep(10);
     }
     void TearDown() override

@@ -525,11 +525,11 @@ TEST_F(LedWallAdjust, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialo
     mainWindow.setWindowTitle(QStringLiteral("Main window"));
     mainWindow.resize(1300, 900);
     mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
     auto dlg = Open(L"LED-NOVA4IN1.c1", {}, false);
     dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
     dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), uitest::kWmWaitMs));
     ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dlg.get(), &mainWindow); }));
     led->setStatus = (std::uint64_t(0xA0001) << 32) | 2; // the controller refused
     Release(dlg->ColourSlider(2), 5);
@@ -542,7 +542,7 @@ TEST_F(LedWallAdjust, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialo
     })) << "no result window";
     EXPECT_TRUE(uitest::ListedAbove(result, dlg.get()))
         << "the result window is not above the dialog";
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(result));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
     EXPECT_TRUE(uitest::StackedAbove(result, dlg.get())) << "and it stays there";
     EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("led_wall_adjust_result.png")));
     result->close();

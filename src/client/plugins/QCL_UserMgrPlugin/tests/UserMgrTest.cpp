@@ -475,11 +475,11 @@ TEST_F(AccountManager, UnderAWindowManagerARefusedAddsResultWindowIsAboveTheDial
     mainWindow.setWindowTitle(QStringLiteral("Main window"));
     mainWindow.resize(1300, 900);
     mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
     dialog = std::make_unique<CUserMgrDlg>(); // its own result window, not the test's
     dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), uitest::kWmWaitMs));
     ASSERT_TRUE(SpinUntil([&] { return dialog->Selected() != nullptr && !dialog->Worker().Busy(); }));
     ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dialog.get(), &mainWindow); }));
 
@@ -497,7 +497,7 @@ TEST_F(AccountManager, UnderAWindowManagerARefusedAddsResultWindowIsAboveTheDial
     })) << "no result window";
     EXPECT_TRUE(uitest::ListedAbove(result, dialog.get()))
         << "the result window is not above the account manager";
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(result));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
     EXPECT_TRUE(uitest::StackedAbove(result, dialog.get())) << "and it stays there";
     EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("account_add_refused_result.png")));
     result->close();
