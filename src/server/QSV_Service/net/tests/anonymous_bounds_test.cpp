@@ -383,6 +383,9 @@ TEST_F(AnonymousBounds, AParkedClientThatReadsSteadilyGetsEveryAnswerUnderAShort
 // read none, those past the account's bound run no request at all.
 TEST_F(AnonymousBounds, SessionsOfOneAccountThatReadNothingHoldWhatOneAccountMay)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's shadow memory grows with every byte touched: no bound of the RSS holds";
+#endif
     SetReaderWaitLimit(std::chrono::milliseconds(30000));
     const double before = ResidentMiB();
     std::vector<std::unique_ptr<WireClient>> clients;
