@@ -274,6 +274,19 @@ void CLEDWallAdjustDlg::OnColourReleased(int colour)
     }
 }
 
+// The typed brightness within the slider's range, the box's own: what the
+// slider cannot show is refused in the field, never sent.
+bool CLEDWallAdjustDlg::BrightnessInRange()
+{
+    const int brightness = WholeNumber(m_brightText->text().toStdWString());
+    const int lower = m_bright->minimum(), upper = m_bright->maximum();
+    if (brightness >= lower && brightness <= upper)
+        return true;
+    Say(options::Format(Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."), lower, upper));
+    m_brightText->setFocus();
+    return false;
+}
+
 bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
 {
     const auto outOfRange = Text(L"IDS_STR_OUTOFRANGE", L"The value is out of range.");
@@ -298,8 +311,11 @@ bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
             m_brightText->setFocus();
             return true;
         }
-        if (m_nova)
+        if (m_nova) {
+            if (!BrightnessInRange())
+                return true;
             Send(Option(kBrightness, typed.toStdWString()));
+        }
     } else if (colour >= 0 && m_nova) {
         Send(Option(kLedColourKeys[colour], m_colourTexts[colour]->text().toStdWString()));
     }
@@ -325,14 +341,8 @@ bool CLEDWallAdjustDlg::OnEnter(QWidget *focus)
         SetSliderQuietly(m_colourSliders[colour], v);
     }
     const int brightness = WholeNumber(m_brightText->text().toStdWString());
-    if (!m_w5) {
-        const int upper = m_serial ? 255 : 65535;
-        if (brightness < 0 || brightness > upper) {
-            Say(options::Format(Text(L"IDC_ERROR_OVERRANGE", L"The value must lie between %d and %d."), 0, upper));
-            m_brightText->setFocus();
-            return true;
-        }
-    }
+    if (!m_w5 && !BrightnessInRange())
+        return true;
     m_brightness = m_previousBrightness = brightness;
     SetSliderQuietly(m_bright, brightness);
     CommonSend();

@@ -51,6 +51,7 @@ protected:
 
 private:
     void CommonSend();
+    bool BrightnessInRange();
     void LoadPlans();
     void PrepareControls();
     void SyncChange(int colour);

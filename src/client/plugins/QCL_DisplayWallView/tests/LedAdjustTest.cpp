@@ -453,8 +453,11 @@ TEST_F(LedWallAdjust, EnterChecksTheBrightnessRangeByControllerClass)
     const Case cases[] = {
         {L"LED-NOVA660.c1", true, QStringLiteral("300"), L"255", {}},
         {L"LED-NOVA660.c1", true, QStringLiteral("255"), nullptr, {L"Brightnesspct 255"}},
-        {L"LED-OTHER.c1", false, QStringLiteral("65536"), L"65535", {}},
-        {L"LED-OTHER.c1", false, QStringLiteral("300"), nullptr, {L"Brightnesspct 300"}},
+        // The field's range is the slider's, the box's own (0..255 here).
+        {L"LED-OTHER.c1", false, QStringLiteral("999"), L"255", {}},
+        {L"LED-OTHER.c1", false, QStringLiteral("256"), L"255", {}},
+        {L"LED-OTHER.c1", false, QStringLiteral("255"), nullptr, {L"Brightnesspct 255"}},
+        {L"LED-NOVA4IN1.c1", false, QStringLiteral("999"), L"255", {}},
         {L"LED-NOVA4IN1.c1", false, QStringLiteral("12"), nullptr, {L"Brightnesspct 12"}},
         {L"LED-W5.c1", false, QStringLiteral("101"), L"", {}},
         {L"LED-W5.c1", false, QStringLiteral(""), L"", {}},

@@ -274,23 +274,33 @@ bool CUserPropertyDlg::Refuse(const wchar_t *key, int focusId)
     return false;
 }
 
-// The new password of a change: confirmed, not empty (an empty password
-// would leave the stored one, so it cannot be asked for), and with the old
-// one when the owner changes his own (the master checks it).
-bool CUserPropertyDlg::TakeNewPassword(bool checkOld)
+// The new password of a change: confirmed, and with the old one when the
+// owner changes his own (the master checks it). Nothing typed at all keeps
+// the stored password (the master keeps it for an empty one); a new one typed
+// without its confirmation or an old one without a new one is refused, as
+// the change asked for could not be made.
+bool CUserPropertyDlg::TakeNewPassword(bool checkOld, std::wstring &password, std::wstring &oldPassword)
 {
-    const std::wstring old = TextOf(m_old), fresh = TextOf(m_new), confirm = TextOf(m_confirm);
+    const std::wstring old = checkOld ? TextOf(m_old) : std::wstring(), fresh = TextOf(m_new),
+                       confirm = TextOf(m_confirm);
+    password.clear();
+    oldPassword.clear();
+    if (old.empty() && fresh.empty() && confirm.empty())
+        return true;
     if (checkOld && old.empty())
         return Refuse(L"IDC_PASSWORD_MODIFY_ERROR", IDC_EDIT_OLD);
     if (fresh != confirm)
         return Refuse(L"IDC_NEW_PASSWORD_NOT_MATCH", IDC_EDIT_NEW);
     if (fresh.empty())
         return Refuse(L"IDC_PASSWDNOEMPTY", IDC_EDIT_NEW);
-    m_account->password = fresh;
-    m_account->oldpassword = checkOld ? old : std::wstring();
+    password = fresh;
+    oldPassword = old;
     return true;
 }
 
+// Everything is checked before the record changes: a refused apply leaves it
+// as it was loaded. The built-in administrator is the record loaded with its
+// id (m_builtIn), never a name typed in the field.
 bool CUserPropertyDlg::OnApply()
 {
     if (m_mode == 0 || !m_account)
@@ -304,12 +314,15 @@ bool CUserPropertyDlg::OnApply()
     if (m_mode == 1 && m_nameExists && m_nameExists(name))
         return Refuse(L"IDC_USEREXISTED", IDC_EDIT_USER);
     // Nothing of the password goes unless it is changed now.
-    m_account->password.clear();
-    m_account->oldpassword.clear();
+    std::wstring password, oldPassword;
+    if (m_mode == 1)
+        password = TextOf(m_password);
+    else if (m_passwordChange && !TakeNewPassword(m_builtIn || !m_admin, password, oldPassword))
+        return false;
+    m_account->password = password;
+    m_account->oldpassword = oldPassword;
     std::map<std::wstring, std::wstring> extra;
-    if (m_mode == 2 && pluginkit::SameTextNoCase(m_account->name, L"admin")) {
-        if (m_passwordChange && !TakeNewPassword(true))
-            return false;
+    if (m_mode == 2 && m_builtIn) {
         m_account->allowrepeat = m_allowRepeat;
         m_grid->GetData(extra);
         m_account->extra = StringMap(extra.begin(), extra.end());
@@ -317,11 +330,6 @@ bool CUserPropertyDlg::OnApply()
     }
     m_account->name = name;
     m_account->type = RT_USER;
-    if (m_mode == 1) {
-        m_account->password = TextOf(m_password);
-    } else if (m_passwordChange && !TakeNewPassword(!(m_admin && !m_builtIn))) {
-        return false;
-    }
     if (m_mode == 1) {
         std::wstring uuid = plexa::os::GuidToWString(plexa::os::GenerateGuid());
         for (auto &c : uuid)

@@ -77,7 +77,7 @@ private:
     void FillLevels();
     void LayoutForMode();
     bool Refuse(const wchar_t *key, int focusId);
-    bool TakeNewPassword(bool checkOld);
+    bool TakeNewPassword(bool checkOld, std::wstring &password, std::wstring &oldPassword);
 
     int m_mode = 0;
     std::shared_ptr<USER_RESOURCE> m_account;

@@ -259,8 +259,14 @@ TEST_F(PropertyPage, ApplyRules)
          "other", "", "", "n1", "n1", L"IDC_PASSWORD_MODIFY_ERROR", IDC_EDIT_OLD},
         {"admin with his old password", true, L"RT_USER.admin", L"admin", true, true, 2, true, "other", "", "o1",
          "n1", "n1", nullptr, 0, L"admin", L"n1", L"o1"},
-        {"the administrator resetting another with an empty password", true, L"RT_USER.op", L"op", false, false, 2,
-         true, "op", "", "", "", "", L"IDC_PASSWDNOEMPTY", IDC_EDIT_NEW},
+        // The master keeps the stored password for an empty one: an edit
+        // with nothing typed in the password fields is not a change of it.
+        {"the administrator editing another with no password typed keeps it", true, L"RT_USER.op", L"op", false,
+         false, 2, true, "op", "", "", "", "", nullptr, 0, L"op", L"", L""},
+        {"a new password without its confirmation", true, L"RT_USER.op", L"op", false, false, 2, true, "op", "", "",
+         "", "n1", L"IDC_NEW_PASSWORD_NOT_MATCH", IDC_EDIT_NEW},
+        {"an old password without a new one", false, L"RT_USER.op", L"op", false, true, 2, true, "op", "", "o1", "",
+         "", L"IDC_PASSWDNOEMPTY", IDC_EDIT_NEW},
         {"a confirmation that differs", true, L"RT_USER.op", L"op", false, false, 2, true, "op", "", "", "a", "b",
          L"IDC_NEW_PASSWORD_NOT_MATCH", IDC_EDIT_NEW},
         {"the administrator resets without the old password", true, L"RT_USER.op", L"op", false, false, 2, true,
@@ -310,6 +316,42 @@ TEST_F(PropertyPage, ApplyRules)
             for (wchar_t ch : uuid)
                 EXPECT_TRUE((ch >= L'0' && ch <= L'9') || (ch >= L'a' && ch <= L'f') || ch == L'-');
         }
+    }
+}
+
+// A refused apply leaves the record as it was loaded, and the built-in
+// administrator is the record loaded with its id: an operator's record with
+// "admin" typed as its name is still an operator's, never asked for a current
+// password the page does not show.
+TEST_F(PropertyPage, ARefusedApplyLeavesTheRecordAndATypedNameIsNotTheAdministrator)
+{
+    auto a = Account(L"RT_USER.op", L"op", 2);
+    a->password = L"stored";
+    const USER_RESOURCE loaded = *a;
+    page.SetUser(0, a, false, false);
+    ui::SendMessage(&page, WM_MODIFY_USER, 0, 0);
+    ASSERT_TRUE(page.Control(IDC_EDIT_OLD)->isHidden()) << "no current password asked of an administrator";
+    Type(IDC_EDIT_USER, "admin");
+    Type(IDC_EDIT_NEW, "a");
+    Type(IDC_EDIT_CONFIRM, "b");
+    EXPECT_FALSE(page.OnApply());
+    ASSERT_EQ(refusals, std::vector<std::wstring>{L"IDC_NEW_PASSWORD_NOT_MATCH"});
+    EXPECT_EQ(a->name, loaded.name);
+    EXPECT_EQ(a->password, loaded.password);
+    EXPECT_EQ(a->oldpassword, loaded.oldpassword);
+    EXPECT_EQ(a->priority, loaded.priority);
+    EXPECT_EQ(a->extra, loaded.extra);
+    for (const char *name : {"admin", "op2"}) {
+        SCOPED_TRACE(name);
+        refusals.clear();
+        Type(IDC_EDIT_USER, name);
+        Type(IDC_EDIT_NEW, "");
+        Type(IDC_EDIT_CONFIRM, "");
+        EXPECT_TRUE(page.OnApply());
+        EXPECT_TRUE(refusals.empty()) << (refusals.empty() ? "" : QString::fromStdWString(refusals[0]).toStdString());
+        EXPECT_EQ(a->name, QString::fromLatin1(name).toStdWString());
+        EXPECT_EQ(a->password, L"") << "an empty password keeps the stored one";
+        EXPECT_EQ(a->oldpassword, L"");
     }
 }
 
