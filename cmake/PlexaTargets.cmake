@@ -50,7 +50,7 @@ function(plexa_wm_test target filter)
     return()
   endif()
   add_test(NAME ${target}_wm
-           COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24" $<TARGET_FILE:${target}> --gtest_filter=${filter}
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24 -noreset" $<TARGET_FILE:${target}> --gtest_filter=${filter}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # One at a time: three "xvfb-run -a" started at once may pick one display.
   set_tests_properties(${target}_wm PROPERTIES TIMEOUT 180 RESOURCE_LOCK plexa_wm_display ENVIRONMENT

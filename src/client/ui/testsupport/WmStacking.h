@@ -33,11 +33,13 @@
 
 namespace uitest {
 
-// Bottom to top; empty when the manager keeps no list (yet).
-inline std::vector<unsigned long> ClientStacking()
+// The windows of a root-window list the manager keeps
+// (_NET_CLIENT_LIST_STACKING bottom to top, _NET_CLIENT_LIST in mapping
+// order); empty when it keeps none (yet).
+inline std::vector<unsigned long> RootWindowList(const QString &property)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), property});
     std::vector<unsigned long> ids;
     if (!xprop.waitForFinished(5000) || xprop.exitCode() != 0)
         return ids;
@@ -53,6 +55,12 @@ inline std::vector<unsigned long> ClientStacking()
             ids.push_back(id);
     }
     return ids;
+}
+
+// Bottom to top; empty when the manager keeps no list (yet).
+inline std::vector<unsigned long> ClientStacking()
+{
+    return RootWindowList(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
 }
 
 // The position of a window in the stacking order, -1 when it is not listed.
@@ -90,21 +98,22 @@ inline bool StackedAbove(const QWidget *upper, const QWidget *lower)
     return u >= 0 && l >= 0 && u > l;
 }
 
+// Whether the root window holds a property: xprop prints "name(TYPE) = ..."
+// for one that is set, and "name:  not found." otherwise.
+inline bool RootPropertySet(const QString &property)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), property});
+    return xprop.waitForFinished(5000) && xprop.exitCode() == 0 &&
+           QString::fromLocal8Bit(xprop.readAllStandardOutput()).contains(QStringLiteral(") = "));
+}
+
 // Whether a window manager names itself on the root window.
 inline bool WindowManagerNamed()
 {
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return xprop.waitForFinished(5000) &&
-           QString::fromLocal8Bit(xprop.readAllStandardOutput()).contains(QStringLiteral("window id"));
+    return RootPropertySet(QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
 }
 
-// openbox on the program's display, managing it before the application
-// object connects: the windows of a connection made before the window
-// manager took the display are never mapped once it has (seen with openbox
-// under Xvfb), so a test cannot start it for itself. The program's
-// window-manager run (plexa_wm_test) sets PLEXA_UI_OPENBOX=1; every other
-// run starts nothing.
 // Where a new window is first listed decides what the operator sees: a
 // result window mapped below the dialog may be raised later by some other
 // event, or never. True when `upper`, once the manager lists it (within the
@@ -121,6 +130,22 @@ inline bool ListedAbove(const QWidget *upper, const QWidget *lower)
     return l >= 0 && StackIndex(stack, upper) > l;
 }
 
+// openbox on the program's display, managing it before the application
+// object connects. Two starts went wrong on a loaded machine (openbox 3.6
+// under Xvfb), and the start waits past both:
+// - openbox names itself on the root window before it handles the first
+//   request: a window mapped then was lost, neither managed nor mapped (about
+//   one start in five; the test's wait for its main window ran out). So the
+//   start waits for openbox to set up its screen (_NET_WORKAREA) and then for
+//   what shows it manages windows: an xmessage of its own (x11-utils, as
+//   xprop) listed in _NET_CLIENT_LIST, and gone from it once ended.
+// - an X server resets when its last client leaves, and drops a connection
+//   being set up then: an xprop of the wait leaving as openbox connected
+//   ended openbox ("Failed to open the display", on its standard output).
+//   The window-manager run's server keeps going (-noreset), openbox's output
+//   is forwarded, and an openbox that ends fails the start at once.
+// The program's window-manager run (plexa_wm_test) sets PLEXA_UI_OPENBOX=1;
+// every other run starts nothing.
 class OpenboxEnvironment : public ::testing::Environment {
 public:
     static bool Wanted()
@@ -129,11 +154,16 @@ public:
                !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty() &&
                !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty();
     }
+    // Empty once openbox manages the display; else why it does not.
+    static std::string &Failure()
+    {
+        static std::string failure = "openbox was not started";
+        return failure;
+    }
     void SetUp() override
     {
         m_process.setStandardInputFile(QProcess::nullDevice());
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         // openbox keeps a log and reads its settings under the user's folders:
         // it gets folders of its own, so the test writes nothing in the home.
         if (!m_home.isValid())
@@ -146,14 +176,11 @@ public:
         }
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(5000)) {
+            Failure() = "openbox did not start: " + m_process.errorString().toStdString();
             return;
-        // No application object yet, so no event loop: the root window is
-        // read again until openbox names itself there, within a bound.
-        QElapsedTimer t;
-        t.start();
-        while (!WindowManagerNamed() && t.elapsed() < kWmWaitMs && m_process.state() == QProcess::Running)
-            QThread::msleep(10);
+        }
+        Failure() = Start();
     }
     void TearDown() override
     {
@@ -167,6 +194,50 @@ public:
     }
 
 private:
+    // No application object yet, so no event loop: the root window is read
+    // again until each step shows, all within one bound. The pause between
+    // reads is a wait for openbox to end, the only way this process learns it
+    // has without an event loop.
+    std::string Start()
+    {
+        QElapsedTimer t;
+        t.start();
+        bool ended = false;
+        const auto waitFor = [&](const std::function<bool()> &ready) {
+            while (!ready()) {
+                if (t.elapsed() > kWmWaitMs)
+                    return false;
+                if (m_process.waitForFinished(10)) {
+                    ended = true;
+                    return false;
+                }
+            }
+            return true;
+        };
+        const auto endedSaying = [&] {
+            return "openbox ended as it started (exit code " + std::to_string(m_process.exitCode()) +
+                   "; its messages are above)";
+        };
+        if (!waitFor([] { return RootPropertySet(QStringLiteral("_NET_WORKAREA")); }))
+            return ended ? endedSaying() : "openbox did not set up the screen within 60 s";
+        QProcess probe;
+        probe.setStandardInputFile(QProcess::nullDevice());
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.setStandardErrorFile(QProcess::nullDevice());
+        probe.start(QStringLiteral("xmessage"), {QStringLiteral("-geometry"), QStringLiteral("+0+0"),
+                                                 QStringLiteral("window manager probe")});
+        if (!probe.waitForStarted(5000))
+            return "xmessage (x11-utils) did not start: " + probe.errorString().toStdString();
+        const bool managed = waitFor([] { return !RootWindowList(QStringLiteral("_NET_CLIENT_LIST")).empty(); });
+        probe.terminate();
+        probe.waitForFinished(5000);
+        if (!managed)
+            return ended ? endedSaying() : "openbox did not manage a new window within 60 s";
+        if (!waitFor([] { return RootWindowList(QStringLiteral("_NET_CLIENT_LIST")).empty(); }))
+            return ended ? endedSaying() : "openbox still lists its probe window after 60 s";
+        return {};
+    }
+
     QTemporaryDir m_home;
     QProcess m_process;
 };
@@ -178,7 +249,9 @@ inline const bool kOpenboxRegistered = [] {
 }();
 
 // Empty when a window manager manages the display this program shows its
-// windows on; otherwise the reason the test must skip.
+// windows on; otherwise the reason the test must skip. Where the program's
+// window-manager run asked for openbox and it does not manage the display,
+// the test fails with the reason: a skip there would hide what it tests.
 inline std::string WindowManagerRunning()
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
@@ -188,8 +261,11 @@ inline std::string WindowManagerRunning()
         return "xprop (x11-utils) is not installed";
     if (!OpenboxEnvironment::Wanted())
         return "no openbox started (openbox missing, or PLEXA_UI_OPENBOX unset)";
-    const bool managing = WindowManagerNamed();
-    return managing ? std::string{} : "openbox did not take the display";
+    if (const std::string &failure = OpenboxEnvironment::Failure(); !failure.empty()) {
+        ADD_FAILURE() << failure;
+        return failure;
+    }
+    return {};
 }
 
 // The whole screen as the display shows it (the window manager's stacking
