@@ -188,6 +188,12 @@ void CTcpClientBase::Closed(Link *link)
     link->Release(); // the network side still holds its own reference here
 }
 
+int CTcpClientBase::EndsWaitingForNotice()
+{
+    std::lock_guard g(m_linkLock);
+    return m_endsWaiting;
+}
+
 void CTcpClientBase::EndConnection()
 {
     Link *link = nullptr;
@@ -200,7 +206,9 @@ void CTcpClientBase::EndConnection()
         // a virtual call, still runs in the object (from inside it, the
         // thread that tells it ends it and waits for nothing).
         const std::thread::id self = std::this_thread::get_id();
+        ++m_endsWaiting;
         m_told.wait(g, [&] { return m_telling == std::thread::id{} || m_telling == self; });
+        --m_endsWaiting;
     }
     if (!link)
         return;

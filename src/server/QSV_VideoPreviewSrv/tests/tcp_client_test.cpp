@@ -81,6 +81,7 @@ class HeldNotice final : public CTcpClientBase {
 public:
     ~HeldNotice() override { EndConnection(); }
     std::atomic<bool> inNotice{false}, noticeReturned{false}, release{false};
+    using CTcpClientBase::EndsWaitingForNotice;
 
 protected:
     void OnConnected() override {}
@@ -96,8 +97,8 @@ protected:
 // The end of a client (its destructor's EndConnection) while a network
 // thread is inside its lost-connection notice returns only after the notice
 // did: the notice is a virtual call into the object being destroyed. The
-// notice is let go a moment after the end began, so an end that did not wait
-// would be seen returning first.
+// notice is let go only once the end is seen waiting for it, so an end that
+// did not wait would be seen returning first.
 TEST(TcpClientBase, AnEndWaitsForALostConnectionNoticeUnderWay)
 {
     Listener server;
@@ -107,13 +108,18 @@ TEST(TcpClientBase, AnEndWaitsForALostConnectionNoticeUnderWay)
     ASSERT_GE(peer, 0);
     ::close(peer);
     ASSERT_TRUE(qsvtest::WaitUntil([&] { return client.inNotice.load(); }));
+    std::atomic<bool> endWaited{false};
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Bounded: an end that does not wait is never seen waiting, and the
+        // notice is let go all the same.
+        endWaited = qsvtest::WaitUntil([&] { return client.EndsWaitingForNotice() == 1; });
         client.release = true;
     });
     client.EndConnection();
     EXPECT_TRUE(client.noticeReturned.load()) << "the end returned while the notice still ran";
     releaser.join();
+    EXPECT_TRUE(endWaited.load()) << "the end was never seen waiting for the notice";
+    EXPECT_EQ(client.EndsWaitingForNotice(), 0);
 }
 
 TEST(TcpClientBase, NeverConnectedEndsAtOnce)

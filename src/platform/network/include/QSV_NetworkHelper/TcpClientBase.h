@@ -70,6 +70,9 @@ protected:
     virtual void OnDisconnected() = 0;
     virtual void OnConnected() = 0;
     void SetState(int state) { m_state.store(state); }
+    // The EndConnection calls that wait for a lost-connection notice under
+    // way now (what a test releases the notice on).
+    int EndsWaitingForNotice();
 
 private:
     class Link;
@@ -91,5 +94,6 @@ private:
     Link *m_link = nullptr;
     // The network thread inside OnDisconnected (none: no such call).
     std::thread::id m_telling;
+    int m_endsWaiting = 0; // EndConnection calls in the wait for m_telling
     std::condition_variable m_told;
 };

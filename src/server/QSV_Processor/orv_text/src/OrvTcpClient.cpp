@@ -229,9 +229,20 @@ void COrvTcpClient::OnConnectLocked(int error, COrvSocketClient *socket)
         // has read since this link-up. Called after, the note could land
         // after the connect's own read and mark a fresh layout stale, so a
         // processor falling silent later failed its next window commands or
-        // had them answered done, by which thread ran first.
+        // had them answered done, by which thread ran first. It runs without
+        // the mutex, so readers meanwhile see the link as not up (not
+        // blocked); a close, loss or new socket in that time wins over this
+        // link-up.
+        if (m_linkUp) {
+            const int before = m_state;
+            auto hook = m_linkUp;
+            m_lock.unlock();
+            hook();
+            m_lock.lock();
+            if (socket != m_socket.get() || m_state != before)
+                return;
+        }
         m_state = 0;
-        if (m_linkUp) { auto h = m_linkUp; m_lock.unlock(); h(); m_lock.lock(); }
         if (log)
             DRVFW_LOG_INFO(m_p300 ? L"Connected {0} successfully" : L"Connect {0} successfully", Model());
         if (m_lossLogged)

@@ -13,7 +13,9 @@
 #include <pugixml.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -464,26 +466,60 @@ TEST_F(OrvClient, TheLossOfAReplacedSocketLeavesTheLinkUp)
 
 // The link-up hook has run once the link shows as up: a reader that waits
 // for the link and reads after it (the model's connect reads the layout)
-// comes after the hook's note that a read is due, never before it. The
-// hook takes its time here, so that a note made after the link showed as up
-// would be seen missing.
+// comes after the hook's note that a read is due, never before it. The hook
+// holds its link-up until the test has looked at the link from outside: the
+// link must not show as up while the note is still to come.
 TEST_F(OrvClient, TheLinkUpIsNotedBeforeTheLinkShowsAsUp)
 {
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool inside = false;
+        bool go = false;
+        int notes = 0;
+        void Open()
+        {
+            std::lock_guard l(m);
+            go = true;
+            cv.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
     auto second = std::make_shared<orv::COrvTcpClient>();
-    // Closed however the test ends: a link left open would call the hook
-    // again on a reconnect.
+    // However the test ends: the hook is let go (it holds a network thread)
+    // and the link closed (left open, it would call the hook again on a
+    // reconnect).
     struct Closer {
+        std::shared_ptr<Gate> gate;
         std::shared_ptr<orv::COrvTcpClient> client;
-        ~Closer() { client->Close(); }
-    } closer{second};
-    auto notes = std::make_shared<std::atomic<int>>(0);
-    second->SetLinkUpHook([notes] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ++*notes;
+        ~Closer()
+        {
+            gate->Open();
+            client->Close();
+        }
+    } closer{gate, second};
+    second->SetLinkUpHook([gate] {
+        std::unique_lock l(gate->m);
+        gate->inside = true;
+        gate->cv.notify_all();
+        // Bounded, so that a test that failed before its go lets the
+        // network thread on.
+        gate->cv.wait_for(l, std::chrono::seconds(8), [&] { return gate->go; });
+        ++gate->notes;
     });
     second->Connect("127.0.0.1", sim.Port());
+    {
+        std::unique_lock l(gate->m);
+        ASSERT_TRUE(gate->cv.wait_for(l, std::chrono::seconds(8), [&] { return gate->inside; }))
+            << "the link never came up";
+    }
+    // The link-up is under way and not yet noted.
+    EXPECT_FALSE(second->IsOnline()) << "the link showed as up before its link-up was noted";
+    EXPECT_FALSE(second->WaitOnline(0)) << "the link showed as up before its link-up was noted";
+    gate->Open();
     ASSERT_TRUE(second->WaitOnline(8000));
-    EXPECT_EQ(notes->load(), 1) << "the link showed as up before its link-up was noted";
+    std::lock_guard l(gate->m);
+    EXPECT_EQ(gate->notes, 1);
 }
 
 // A close the device did not take keeps the window: a later close can still

@@ -116,10 +116,10 @@ public:
     int State() const;
     // Waits until the link is up (true) or `waitMs` passed.
     bool WaitOnline(int waitMs) const;
-    // Called on a network thread, with the client's mutex held, each time a
+    // Called on a network thread, without the client's mutex, each time a
     // connection of this client comes up (the first and every reconnect),
-    // before the link shows as up to IsOnline and WaitOnline. It may only
-    // note that a refresh is due: it must not call this client.
+    // before the link shows as up to IsOnline and WaitOnline (which answer
+    // "not up" while it runs). It may only note that a refresh is due.
     void SetLinkUpHook(std::function<void()> hook);
     // Reply waits end at `deadline` at the latest until cleared (a connect
     // is bounded as a whole, however many queries it makes).
@@ -171,7 +171,8 @@ public:
 
 private:
     void ConnectDevice(); // with m_lock held
-    // With m_lock held: the state change (and the link-up hook).
+    // With m_lock held: the state change (the link-up hook runs with it
+    // released, before the state shows the link as up).
     void OnConnectLocked(int error, COrvSocketClient *socket);
     const std::wstring &Model() const;
     PROC_RESULT WaitAndParse(const std::function<bool(const std::string &)> &parse);
