@@ -220,6 +220,10 @@ TEST_F(DeviceQueriesE2E, OnlineStatesAndMonitoringListsAreAnnounced)
     EXPECT_TRUE(WaitSeen([&] { return countLocked(0x10503) >= 1; }, std::chrono::milliseconds(5000)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(pushedCount(0x10503), 1);
+    // A state of a device the database does not hold (deleted meanwhile)
+    // is not stored: the answer is the database's "not found", not success.
+    const std::list<DEVICE_ONLINE_ENTRY> gone{{kSignal, 0, false}, {L"RT_SIGNAL.gone", 0, true}};
+    EXPECT_EQ(SetDeviceOnlineStatus(&gone, end, kWait), (std::uint64_t{0x40001} << 32) | 0x2006);
 }
 
 // ---- 0xA0B0, 0xA0B1 -----------------------------------------------------------------------------

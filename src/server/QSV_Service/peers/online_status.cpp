@@ -10,6 +10,8 @@
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_NetworkHelper/IcmpProbe.h>
 
+#include <cstdio>
+
 namespace qsv {
 
 namespace {
@@ -96,10 +98,16 @@ void CSignalOnlineStatusBroadcaster::PollOnce()
     const TVKRESULT stored = m_store ? m_store(entry.oid, entry.online)
                                      : CTVKResourceMgr::GetInstance().ModifyValue(
                                            {DEVICE_ONLINE_ITEM{entry.oid, RT_SIGNAL, entry.online}});
-    if (static_cast<std::uint32_t>(stored) != 0)
+    // A signal deleted since it was picked answers "not found": told once,
+    // as every failure, and not stored again each round (the state is kept
+    // as told, so the next round with the same state sends nothing).
+    if (static_cast<std::uint32_t>(stored) != 0) {
+        char code[24];
+        std::snprintf(code, sizeof code, "0x%llX", static_cast<unsigned long long>(stored));
         ServiceLog(LogLevel::Warn, __func__,
                    "the online state of signal " + ToUtf8(entry.oid) + " (" + (entry.online ? "online" : "offline") +
-                       ") could not be stored; clients that log in later show the stored one");
+                       ") could not be stored (" + code + "); clients that log in later show the stored one");
+    }
     auto msg = std::make_unique<MSG_DEVICE_ONLINE_STATUS>();
     msg->single = std::make_shared<DEVICE_ONLINE_STATUS>(entry);
     if (m_sink)

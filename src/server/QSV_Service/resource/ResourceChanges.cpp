@@ -2,10 +2,12 @@
 // change messages for the records stored, delegates after the batch was
 // closed (see QSV_ResourceMgr/ResourceMgr.h).
 #include "Common_p.h"
+#include "text_p.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -821,10 +823,24 @@ TVKRESULT CTVKResourceMgr::ModifyValue(const std::list<DEVICE_ONLINE_ITEM> &item
                 note(begun);
                 continue;
             }
-            // A type whose table keeps no online column answers "not done"
-            // for its item: that is the store's design, not a failure.
-            for (const auto *item : list)
-                fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
+            // Each item's write runs and answers at once inside the batch (a
+            // failed one is undone alone, the others stay). A type whose table
+            // keeps no online column answers "not done" for its item: that is
+            // the store's design, not a failure. Any other failure (a device
+            // not stored, deleted meanwhile; a write the file refused) is
+            // logged with its id and answered, as a state the caller believes
+            // stored would be lost.
+            constexpr TVKRESULT kNoOnlineColumn = (TVKRESULT(0x40001) << 32) | 0x1001;
+            for (const auto *item : list) {
+                const TVKRESULT r =
+                    fn(batch, item->type == 0 ? RT_SIGNAL : item->type, item->oid, L"ONLINE", Bool2Str(item->online));
+                if (static_cast<std::uint32_t>(r) == kResOk || r == kNoOnlineColumn)
+                    continue;
+                char code[24];
+                std::snprintf(code, sizeof code, "0x%llX", static_cast<unsigned long long>(r));
+                LogLine(false, "the online state of " + ToUtf8(item->oid) + " was not stored (" + code + ")");
+                note(r);
+            }
             note(db->EndBatch(batch));
         }
     } catch (...) {

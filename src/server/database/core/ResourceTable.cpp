@@ -405,10 +405,21 @@ TVKRESULT CTVKResourceTable::ModifyValue(Connection &db, const std::wstring &oid
         std::string col;
         for (wchar_t c : column)
             col += char(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+        // An allowed column this table does not keep (the online state of a
+        // processor or cube lives nowhere but in the signal table): nothing
+        // to store, by design; the master tells it from a failed write.
+        auto has = db.prepare("SELECT 1 FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE;");
+        has.bind(1, m_tableName);
+        has.bind(2, col);
+        if (!has.step())
+            return MakeResult(kNotDone);
         auto st = db.prepare("UPDATE " + tableNameUtf8() + " SET [" + col + "]=? WHERE OID = ?;");
         st.bind(1, value);
         st.bind(2, oid);
-        st.execDML();
+        // No row changed: the record is not stored (deleted meanwhile, or an
+        // id the caller made up), and its state was not kept anywhere.
+        if (st.execDML() == 0)
+            return MakeResult(kNotFound);
         return MakeResult(kOk);
     } catch (const CppSQLite3Exception &e) {
         return MapConstraintError(e.what());

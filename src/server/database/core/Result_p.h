@@ -33,6 +33,10 @@ enum Status : uint32_t {
     // A read of custom data refused from the stored sizes before any value
     // was read: its rows hold more than one answer may (kCustomDataAnswerBytes).
     kAnswerTooLarge = 0x100B,
+    // A single-column change named a record the table does not hold: no row
+    // changed. The master's own "not found" status, which the client's
+    // texts of this module already carry.
+    kNotFound = 0x2006,
     kDefaultResource = 0xA001,
     kFailed = 0xFFFFFFFF,
 };

@@ -243,6 +243,54 @@ TEST(ResDbText, CaseBlindComparisonTable)
     }
 }
 
+// A single-column change answers for the row it changed: a record the table
+// does not hold is "not found" and writes nothing (the master tells the
+// sender of a device's state that it was not stored), a column outside the
+// allow-list or one the table does not keep is "not done". Inside a batch
+// each answers at once and the batch's other writes stay.
+TEST_F(ResDbTest, ModifyValueAnswersNotFoundForARecordTheTableDoesNotHold)
+{
+    startOk();
+    {
+        Sql s(m_db);
+        s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID, ONLINE) VALUES ('RT_SIGNAL.here', 'Here', "
+               "'RT_SIGNAL.ROOT.ID', 'true')");
+        s.exec("INSERT INTO RT_PROCESSOR (OID, NAME, GROUPID) VALUES ('RT_PROCESSOR.p', 'P', 'RT_PROCESSOR.ROOT.ID')");
+    }
+    const long rows = Sql(m_db).count("SELECT count(*) FROM RT_SIGNAL");
+    const struct {
+        const char *name;
+        int type;
+        const wchar_t *oid, *column, *value;
+        uint32_t status;
+        const char *online; // RT_SIGNAL.here's ONLINE after the call
+    } cases[] = {
+        {"stored record", RT_SIGNAL, L"RT_SIGNAL.here", L"ONLINE", L"false", kOk, "false"},
+        {"same value again still a stored record", RT_SIGNAL, L"RT_SIGNAL.here", L"ONLINE", L"false", kOk, "false"},
+        {"record not held", RT_SIGNAL, L"RT_SIGNAL.gone", L"ONLINE", L"true", kNotFound, "false"},
+        {"empty id", RT_SIGNAL, L"", L"ONLINE", L"true", kNotFound, "false"},
+        {"column outside the allow-list", RT_SIGNAL, L"RT_SIGNAL.here", L"UINTID", L"7", kNotDone, "false"},
+        {"column the table does not keep", RT_PROCESSOR, L"RT_PROCESSOR.p", L"ONLINE", L"true", kNotDone, "false"},
+        {"lower-case column name", RT_SIGNAL, L"RT_SIGNAL.here", L"online", L"true", kOk, "true"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(DllModifyValue(nullptr, c.type, c.oid, c.column, c.value), MakeResult(c.status)) << c.name;
+        Sql s(m_db);
+        EXPECT_EQ(s.text("SELECT ONLINE FROM RT_SIGNAL WHERE OID = 'RT_SIGNAL.here'"), c.online) << c.name;
+    }
+    Sql s(m_db);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL WHERE OID = 'RT_SIGNAL.gone' OR OID = ''"), 0);
+    EXPECT_EQ(s.count("SELECT count(*) FROM RT_SIGNAL"), rows);
+    EXPECT_EQ(s.text("SELECT UINTID FROM RT_SIGNAL WHERE OID = 'RT_SIGNAL.here'"), "");
+
+    ResDBHandle batch = DllResBeginBatch();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(DllModifyValue(batch, RT_SIGNAL, L"RT_SIGNAL.gone", L"ONLINE", L"false"), MakeResult(kNotFound));
+    EXPECT_EQ(DllModifyValue(batch, RT_SIGNAL, L"RT_SIGNAL.here", L"ONLINE", L"false"), MakeResult(kOk));
+    DllResDBEndBatch(batch);
+    EXPECT_EQ(s.text("SELECT ONLINE FROM RT_SIGNAL WHERE OID = 'RT_SIGNAL.here'"), "false");
+}
+
 TEST_F(ResDbTest, ModifyValueUsesTheTypesTableAndRefusesUnknownColumns)
 {
     startOk();

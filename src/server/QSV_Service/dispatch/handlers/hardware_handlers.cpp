@@ -495,7 +495,8 @@ void OnSetDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, Us
     }
     // A state that could not be stored is still announced: the watchers
     // learn of it even while a database is away; the sender learns that it
-    // was not stored.
+    // was not stored (the first failure: a device the database does not
+    // hold answers its "not found"; the manager logs each with its id).
     answer->status = CTVKResourceMgr::GetInstance().ModifyValue(items);
     BroadcastMessage(std::move(msg));
 }

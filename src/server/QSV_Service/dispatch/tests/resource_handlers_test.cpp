@@ -1870,6 +1870,48 @@ TEST_F(EnumerationAnswers, WatchedDevicesWhoseMatricesCannotBeReadAnswerTheFailu
     EXPECT_NE(*failed.status, Master(0)) << failed.xml;
 }
 
+// 0x5009: the sender of online states learns whether they were stored. Every
+// state stored (a processor's, which no table keeps, is no failure) answers
+// success; a state of a device the database does not hold (deleted
+// meanwhile) answers the database's "not found", is logged with its id, and
+// the other states of the request are stored all the same.
+TEST_F(EnumerationAnswers, OnlineStatesOfDevicesNotStoredAnswerTheFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(kVariedSignals));
+    auto online = [&](const char *oid) {
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "VResource" / "VResource.db").string().c_str());
+        auto q = db.execQuery((std::string("SELECT ONLINE FROM RT_SIGNAL WHERE OID = '") + oid + "'").c_str());
+        return q.eof() ? std::string("(no row)") : std::string(q.getStringField(0));
+    };
+    const std::uint64_t notFound = (std::uint64_t{0x40001} << 32) | 0x2006;
+    const struct {
+        const char *name, *items;
+        std::uint64_t status;
+        const char *a1, *a2;
+    } cases[] = {
+        {"every state stored",
+         "<item oid=\"RT_SIGNAL.a1\"><status>true</status></item>"
+         "<item type=\"RT_SIGNAL\" oid=\"RT_SIGNAL.a2\"><status>false</status></item>"
+         "<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\"><status>false</status></item>",
+         Master(0), "true", "false"},
+        {"one device not stored",
+         "<item oid=\"RT_SIGNAL.gone\"><status>true</status></item>"
+         "<item oid=\"RT_SIGNAL.a2\"><status>true</status></item>",
+         notFound, "true", "true"},
+    };
+    for (const auto &c : cases) {
+        Reply r = admin.Request(0x5009, Req(c.items), 60000);
+        ASSERT_TRUE(r.status) << c.name << r.xml;
+        EXPECT_EQ(*r.status, c.status) << c.name << " " << r.xml;
+        EXPECT_EQ(online("RT_SIGNAL.a1"), c.a1) << c.name;
+        EXPECT_EQ(online("RT_SIGNAL.a2"), c.a2) << c.name;
+    }
+    EXPECT_EQ(online("RT_SIGNAL.gone"), "(no row)");
+    EXPECT_TRUE(run.service.WaitForOutput("the online state of RT_SIGNAL.gone was not stored (0x4000100002006)", 10000))
+        << run.service.Output();
+}
+
 namespace {
 
 // A line of a process's /proc status in KiB ("VmRSS", "VmHWM"); -1 when it

@@ -142,6 +142,27 @@ TEST_F(Poller, EachChangeIsStoredForTheClientsThatLogInLater)
     EXPECT_EQ(reports.seen, stored);
 }
 
+// A store that refuses the state (the signal was deleted meanwhile: "not
+// found") still lets the report out, and the state is tried once per change,
+// not again every round.
+TEST_F(Poller, AStateTheStoreRefusesIsReportedAndTriedOncePerChange)
+{
+    p.SetStateStore([this](const std::wstring &oid, bool online) {
+        stored.emplace_back(oid, online);
+        return (TVKRESULT(0x40001) << 32) | 0x2006;
+    });
+    up = {L"10.0.0.1"};
+    p.OnSignalsAdded({Signal(L"A", 17, L"10.0.0.1")});
+    p.PollOnce();
+    p.PollOnce();
+    up.clear();
+    p.PollOnce();
+    p.PollOnce();
+    using R = std::vector<std::pair<std::wstring, bool>>;
+    EXPECT_EQ(stored, (R{{L"A", true}, {L"A", false}}));
+    EXPECT_EQ(reports.seen, stored);
+}
+
 TEST_F(Poller, ASignalWithoutAnAddressSendsNothing)
 {
     p.OnSignalsAdded({Signal(L"A", 17, L"")});

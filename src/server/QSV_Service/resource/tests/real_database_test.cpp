@@ -235,6 +235,14 @@ TEST_F(RealDatabase, FailedBeginOrCommitFailsTheWholeBatch)
 // answered as failures and announce nothing; stored, they succeed.
 TEST_F(RealDatabase, OnlineValuesAndScenesReportAFailedStore)
 {
+    // The signal is stored (written on the file, so that no connection of the
+    // manager is opened before the fault layer): a state of a device the
+    // table does not hold fails of its own (OnlineStatesOfDevicesNotStoredAnswerNotFound).
+    {
+        CppSQLite3DB db;
+        db.open(dbPath.c_str());
+        db.execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.on', 'on', 'RT_SIGNAL.ROOT.ID');");
+    }
     std::vector<std::shared_ptr<TVKMSG>> sent;
     mgr.SetMessageSink([&](std::shared_ptr<TVKMSG> m) { sent.push_back(std::move(m)); });
     const std::list<DEVICE_ONLINE_ITEM> online{DEVICE_ONLINE_ITEM{L"RT_SIGNAL.on", 0, true}};
@@ -249,6 +257,43 @@ TEST_F(RealDatabase, OnlineValuesAndScenesReportAFailedStore)
     EXPECT_EQ(mgr.AddResToScene(L"RT_USER.admin", scene), kOk);
     EXPECT_EQ(sent.size(), 1u);
     mgr.SetMessageSink({});
+}
+
+// An online state is stored for a device the table holds; one for a device
+// it does not hold (deleted meanwhile) makes the whole answer the store's
+// "not found", while the other states of the list are stored. A type whose
+// table keeps no online column (a processor) is not a failure.
+TEST_F(RealDatabase, OnlineStatesOfDevicesNotStoredAnswerNotFound)
+{
+    {
+        OPRESULT_LIST results;
+        TVKMSG_LIST messages;
+        ASSERT_EQ(mgr.AddResource(L"RT_USER.admin", GetRootGroupID(RT_SIGNAL), {Signal(L"RT_SIGNAL.here", L"here")},
+                                  results, messages),
+                  kOk);
+    }
+    auto online = [&] {
+        CppSQLite3DB db;
+        db.open(dbPath.c_str());
+        auto q = db.execQuery("SELECT ONLINE FROM RT_SIGNAL WHERE OID = 'RT_SIGNAL.here'");
+        return q.eof() ? std::string("(no row)") : std::string(q.getStringField(0));
+    };
+    constexpr TVKRESULT kNotStored = (TVKRESULT(0x40001) << 32) | 0x2006;
+    const struct {
+        const char *name;
+        std::list<DEVICE_ONLINE_ITEM> items;
+        TVKRESULT answer;
+        const char *stored;
+    } cases[] = {
+        {"every item stored", {{L"RT_SIGNAL.here", 0, false}, {L"RT_PROCESSOR.p", RT_PROCESSOR, false}}, kOk, "false"},
+        {"one device gone", {{L"RT_SIGNAL.gone", 0, false}, {L"RT_SIGNAL.here", 0, true}}, kNotStored, "true"},
+        {"only a device gone", {{L"RT_SIGNAL.gone", RT_SIGNAL, true}}, kNotStored, "true"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(mgr.ModifyValue(c.items), c.answer) << c.name;
+        EXPECT_EQ(online(), c.stored) << c.name;
+        EXPECT_EQ(SignalRows(dbPath, "RT_SIGNAL.gone"), 0) << c.name;
+    }
 }
 
 // A scene change the file refuses for one scene changes none of them and
