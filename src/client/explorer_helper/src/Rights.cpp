@@ -181,8 +181,7 @@ bool GetWallOperableDeviceIDAndArea(const std::wstring &wallId, std::list<unsign
     int walloption = 0;
     if (!IsAdminId(GetCurUerID())) {
         std::shared_ptr<TVK_RESOURCE> found;
-        const auto user =
-            GetCurrentLoginUser(found) ? std::dynamic_pointer_cast<BASE_USER_RESOURCE>(found) : nullptr;
+        const auto user = GetCurrentLoginUser(found) ? std::dynamic_pointer_cast<BASE_USER_RESOURCE>(found) : nullptr;
         if (!user) {
             if (failure)
                 *failure = kUserNotHeld;

@@ -152,7 +152,7 @@ public:
     std::uint64_t typeAnswer = 0;
     std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
     std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
-    std::uint64_t rightStatus = 0; // not 0: what every right's read answers
+    std::uint64_t rightStatus = 0;     // not 0: what every right's read answers
     std::map<std::wstring, int> asked; // group listings asked, by group
     // Details that differ from the listed record (a listing without its detail), by id.
     std::map<std::wstring, TVK_RESOURCE_PTR> details;

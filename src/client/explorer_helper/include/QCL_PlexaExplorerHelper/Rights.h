@@ -35,10 +35,11 @@ PLEXA_EXTERN_C bool CheckUserOperWndEnableEx(const std::wstring &userId, const s
 PLEXA_EXTERN_C bool GetSameLevelWndOperationOpt(bool *out);
 
 // The units and rectangles per wall the user may cover; false (and nothing
-// listed) when the user is not found or the walls could not be read, and
-// `failure` (when given) then takes the 64-bit status that says why (the
-// walls' or the wall right's read, or {0x10001, 0x2006} for a user the store does not hold), for
-// the caller to tell the user; else it takes 0. A failure grants nothing.
+// listed) when the user is not found or the walls or his wall right could
+// not be read, and `failure` (when given) then takes the 64-bit status that
+// says why (the walls' or the right's read, or {0x10001, 0x2006} for a user
+// the store does not hold), for the caller to tell the user; else it takes
+// 0. A failure grants nothing.
 PLEXA_API bool GetUnitListByUserPriority(const std::wstring &userId,
                                          std::map<std::wstring, std::list<unsigned long>> &units,
                                          std::map<std::wstring, std::list<QRect>> &areas,

@@ -359,10 +359,10 @@ TEST_F(ModePreEdit, AWallRightTheMasterCouldNotReadIsSaid)
     dlg = std::make_unique<CModePreEditDlg>(nullptr);
     dlg->message = [this](const std::wstring &key) { messages.push_back(key); };
     ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages, std::vector<std::wstring>{ReadFailureText(
-                            TextOr(L"IDS_STR_UNREAD_WALLRIGHT",
-                                   L"Your rights on the walls could not be read from the master: %s"),
-                            failed)});
+    EXPECT_EQ(messages, std::vector<std::wstring>{
+                            ReadFailureText(TextOr(L"IDS_STR_UNREAD_WALLRIGHT",
+                                                   L"Your rights on the walls could not be read from the master: %s"),
+                                            failed)});
     EXPECT_TRUE(dlg->WallList().empty());
     {
         std::lock_guard<std::mutex> g(walls->lock);

@@ -1807,13 +1807,9 @@ protected:
     {
         CTVKWnd *w = canvas.FindWnd(1);
         switch (road) {
-        case UnreadRightsCase::kDoubleClick:
-            Mouse(w, QEvent::MouseButtonDblClick, QPoint(5, 5));
-            return true;
-        case UnreadRightsCase::kClose:
-            return canvas.CloseWindows({w->Record()}, true) == 0;
-        case UnreadRightsCase::kTile:
-            return canvas.FilterOneUnitWnds({w}, true) == std::vector<CTVKWnd *>{w};
+        case UnreadRightsCase::kDoubleClick: Mouse(w, QEvent::MouseButtonDblClick, QPoint(5, 5)); return true;
+        case UnreadRightsCase::kClose: return canvas.CloseWindows({w->Record()}, true) == 0;
+        case UnreadRightsCase::kTile: return canvas.FilterOneUnitWnds({w}, true) == std::vector<CTVKWnd *>{w};
         }
         return false;
     }
