@@ -17,6 +17,8 @@
 namespace {
 
 constexpr unsigned kSameLevelOptionTimeoutMs = 3000;
+// The user the store does not hold: his rights cannot be read.
+constexpr std::uint64_t kUserNotHeld = (std::uint64_t(0x10001) << 32) | 0x2006;
 
 bool IsAdminId(const std::wstring &userId) { return core_text::SameNoCase(userId, L"RT_USER.admin"); }
 
@@ -97,12 +99,18 @@ bool GetUnitListByUserPriority(const std::wstring &userId, std::map<std::wstring
     const auto user = std::dynamic_pointer_cast<BASE_USER_RESOURCE>(found);
     if (!user) {
         if (failure)
-            *failure = (std::uint64_t(0x10001) << 32) | 0x2006;
+            *failure = kUserNotHeld;
         return false;
     }
     if (user->walloption == 1) {
         std::shared_ptr<USER_RIGHT> right;
-        FindLocalUserRightByID(userId, RT_WALL, L"", right);
+        // A right the master could not read is no answer, never "no unit".
+        std::uint64_t read = 0;
+        if (LookUpLocalUserRightByID(userId, RT_WALL, L"", right, &read) == LocalLookup::kNotRead) {
+            if (failure)
+                *failure = read;
+            return false;
+        }
         const auto wallRight = std::dynamic_pointer_cast<WALL_RIGHT>(right);
         if (!wallRight)
             return true;
@@ -163,28 +171,30 @@ bool GetUnitListByUserPriorityEx(const std::wstring &userId, const std::wstring 
     return true;
 }
 
-void GetWallOperableDeviceIDAndArea(const std::wstring &wallId, std::list<unsigned long> &units,
-                                    std::list<QRect> &areas)
+bool GetWallOperableDeviceIDAndArea(const std::wstring &wallId, std::list<unsigned long> &units,
+                                    std::list<QRect> &areas, std::uint64_t *failure)
 {
     units.clear();
     areas.clear();
+    if (failure)
+        *failure = 0;
     int walloption = 0;
     if (!IsAdminId(GetCurUerID())) {
         std::shared_ptr<TVK_RESOURCE> found;
-        if (!GetCurrentLoginUser(found))
-            return;
-        const auto user = std::dynamic_pointer_cast<BASE_USER_RESOURCE>(found);
-        if (!user)
-            return;
-        walloption = user->walloption;
-        if (walloption == 1) {
-            GetUnitListByUserPriorityEx(user->oid, wallId, units, areas);
-            return;
+        const auto user = GetCurrentLoginUser(found) ? std::dynamic_pointer_cast<BASE_USER_RESOURCE>(found) : nullptr;
+        if (!user) {
+            if (failure)
+                *failure = kUserNotHeld;
+            return false;
         }
+        walloption = user->walloption;
+        if (walloption == 1)
+            return GetUnitListByUserPriorityEx(user->oid, wallId, units, areas, failure);
     }
     if (walloption == 0)
         if (const auto wall = StoredWall(wallId))
             WholeWall(*wall, units, areas);
+    return true;
 }
 
 void DrawWallForUser(const std::wstring &userId, const std::wstring &, QPainter *painter, int rows, int columns,

@@ -638,25 +638,41 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
 bool CResourceStorage::FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,
                                      USER_RIGHT_PTR &out)
 {
+    return LookUpUserRight(userId, type, resourceId, out, nullptr) == LocalLookup::kFound;
+}
+
+LocalLookup CResourceStorage::LookUpUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,
+                                              USER_RIGHT_PTR &out, std::uint64_t *status)
+{
+    if (status)
+        *status = 0;
     const RightKey key{userId, type, resourceId};
     CLocalResourceAgent *agent = nullptr;
     {
         std::shared_lock lock(dataLock);
         if (auto it = userRights_.find(key); it != userRights_.end()) {
             out = it->second;
-            return bool(out);
+            return out ? LocalLookup::kFound : LocalLookup::kNotFound;
         }
         agent = agent_;
     }
     out.reset();
     if (!agent)
-        return false;
-    agent->GetUserRight(userId, type, resourceId, out);
-    if (out) {
-        std::unique_lock lock(dataLock);
-        userRights_.emplace(key, out); // an entry that came meanwhile stays
+        return LocalLookup::kNotFound;
+    std::uint64_t read = 0;
+    const LocalLookup asked = agent->LookUpUserRight(userId, static_cast<TVK_RES_TYPE>(type), resourceId, out, &read);
+    if (asked != LocalLookup::kFound || !out) {
+        out.reset();
+        if (asked == LocalLookup::kNotRead) {
+            if (status)
+                *status = read;
+            return LocalLookup::kNotRead;
+        }
+        return LocalLookup::kNotFound;
     }
-    return bool(out);
+    std::unique_lock lock(dataLock);
+    userRights_.emplace(key, out); // an entry that came meanwhile stays
+    return LocalLookup::kFound;
 }
 
 bool CResourceStorage::DeleteUserRight(const std::wstring &userId, int type, const std::wstring &resourceId)
@@ -766,10 +782,22 @@ std::uint64_t CTVKResourceAgent::SearchResource2(bool like, bool detail, std::li
     return SearchResourceSTLEx_2(Condition(type_, like, detail, names), *out, timeoutMs, requestId);
 }
 
+namespace {
+// Set to the master's status when its answer to this thread's right request,
+// inside a look-up, did not read the right (CLocalResourceAgent's
+// LookUpUserRight clears and reads it).
+thread_local std::uint64_t tl_rightStatus = 0;
+} // namespace
+
 bool CTVKResourceAgent::GetUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
                                      std::shared_ptr<USER_RIGHT> &out)
 {
-    ::GetUserRight(userId, type, resourceId, &out, kAgentRequestMs);
+    const std::uint64_t status = ::GetUserRight(userId, type, resourceId, &out, kAgentRequestMs);
+    // A success without a right is "the user has none"; any other answer
+    // (no answer, a lost connection, a store the master could not read)
+    // says nothing of the right.
+    if (!out && plexa::protocol::ResultStatus(status) != 0)
+        tl_rightStatus = status;
     return bool(out);
 }
 
@@ -841,6 +869,21 @@ LocalLookup CLocalResourceAgent::LookUpResourceDetail(const std::wstring &id, co
     if (found)
         return LocalLookup::kFound;
     return notRead ? LocalLookup::kNotRead : LocalLookup::kNotFound;
+}
+
+LocalLookup CLocalResourceAgent::LookUpUserRight(const std::wstring &userId, TVK_RES_TYPE type,
+                                                 const std::wstring &resourceId, std::shared_ptr<USER_RIGHT> &out,
+                                                 std::uint64_t *status)
+{
+    tl_rightStatus = 0;
+    const bool found = GetUserRight(userId, type, resourceId, out) && out;
+    const std::uint64_t read = tl_rightStatus;
+    tl_rightStatus = 0;
+    if (status)
+        *status = found ? 0 : read;
+    if (found)
+        return LocalLookup::kFound;
+    return read != 0 ? LocalLookup::kNotRead : LocalLookup::kNotFound;
 }
 
 void CTVKResourceAgent::GetMultiResourceDetail(const std::list<const std::wstring *> &ids,
@@ -1078,6 +1121,23 @@ bool FindLocalUserRightByID(const std::wstring &userId, int type, const std::wst
     } catch (...) {
         out.reset();
         return false;
+    }
+}
+
+LocalLookup LookUpLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId,
+                                     std::shared_ptr<USER_RIGHT> &out, std::uint64_t *status)
+{
+    out.reset();
+    if (status)
+        *status = 0;
+    try {
+        return store::GetResourceStorage(type)->LookUpUserRight(userId, type, resourceId, out, status);
+    } catch (...) {
+        // The cache could not be read (out of memory): no answer.
+        out.reset();
+        if (status)
+            *status = kStoreFailed;
+        return LocalLookup::kNotRead;
     }
 }
 

@@ -152,6 +152,10 @@ public:
 
     // The user-right cache, keyed by user id, resource type and resource id.
     bool FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId, USER_RIGHT_PTR &out);
+    // The same with its outcome (LookUpLocalUserRightByID); a right not read
+    // is not kept, the next look-up asks again.
+    LocalLookup LookUpUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,
+                                USER_RIGHT_PTR &out, std::uint64_t *status);
     // An empty resource id drops every right of the user and type.
     bool DeleteUserRight(const std::wstring &userId, int type, const std::wstring &resourceId);
 

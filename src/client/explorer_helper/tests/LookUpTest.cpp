@@ -67,6 +67,51 @@ TEST_F(LookUp, TheMastersAnswerDecidesNotFoundFromNotRead)
     }
 }
 
+// A user's right the master could not read is not read, with the read's
+// status, never "no right"; a success without a right is "not found", and
+// a right read is found and kept. A right not read is not kept: the next
+// look-up asks again.
+TEST_F(LookUp, ARightTheMasterCouldNotReadIsNotReadWithItsStatus)
+{
+    RegisterLocalResourceAgent(&agent);
+    const std::wstring aRight = L"<record><item type=\"RT_WALL\"><list><item wallid=\"W1\"><startrow>0</startrow>"
+                                L"<startcol>0</startcol><endrow>0</endrow><endcol>1</endcol></item></list></item>"
+                                L"</record>";
+    struct Case {
+        const char *what;
+        std::uint64_t status;
+        std::wstring record;
+        LocalLookup expected;
+        std::uint64_t told;
+    } cases[] = {
+        {"the master's store could not be read", Master(0x1003), L"", LocalLookup::kNotRead, Master(0x1003)},
+        {"this library's own failure", (std::uint64_t{0x50001} << 32) | 4100, L"", LocalLookup::kNotRead,
+         (std::uint64_t{0x50001} << 32) | 4100},
+        {"an answer with no right: he has none", Master(0), L"", LocalLookup::kNotFound, 0},
+        {"a right", Master(0), aRight, LocalLookup::kFound, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint64_t status = c.status;
+        const std::wstring record = c.record;
+        master->SetHandler([status, record](const fake::Received &r) -> std::optional<std::wstring> {
+            return r.header.code == 0x1014 ? fake::Reply(status, record) : fake::Reply(0);
+        });
+        std::shared_ptr<USER_RIGHT> out = std::make_shared<USER_RIGHT>();
+        std::uint64_t told = 99;
+        const LocalLookup got = LookUpLocalUserRightByID(L"RT_USER.op", RT_SIGNAL, L"", out, &told);
+        EXPECT_EQ(got, c.expected) << Name(got);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(bool(out), c.expected == LocalLookup::kFound);
+        EXPECT_EQ(FindLocalUserRightByID(L"RT_USER.op", RT_SIGNAL, L"", out), c.expected == LocalLookup::kFound);
+    }
+    // Kept once read: the master's failure now no longer matters.
+    master->SetHandler(
+        [](const fake::Received &) -> std::optional<std::wstring> { return fake::Reply(Master(0x1003)); });
+    std::shared_ptr<USER_RIGHT> out;
+    EXPECT_EQ(LookUpLocalUserRightByID(L"RT_USER.op", RT_SIGNAL, L"", out), LocalLookup::kFound);
+}
+
 TEST_F(LookUp, ARecordTheStoreHoldsIsFoundAndAFailedListInAScopeIsNotRead)
 {
     auto *table = new store_double::TableAgent(RT_SIGNAL); // the store owns it

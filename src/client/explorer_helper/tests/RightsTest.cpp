@@ -31,6 +31,19 @@ public:
         out = right;
         return true;
     }
+    // Not 0: every right's read fails with this status.
+    LocalLookup LookUpUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
+                                std::shared_ptr<USER_RIGHT> &out, std::uint64_t *status) override
+    {
+        if (rightStatus != 0) {
+            out.reset();
+            if (status)
+                *status = rightStatus;
+            return LocalLookup::kNotRead;
+        }
+        return CountingAgent::LookUpUserRight(userId, type, resourceId, out, status);
+    }
+    std::uint64_t rightStatus = 0;
 };
 
 std::shared_ptr<BASE_USER_RESOURCE> User(const std::wstring &id, const std::wstring &name, std::uint32_t priority,
@@ -197,6 +210,29 @@ TEST_F(Rights, OperableUnitsOfTheLoggedInUser)
     std::shared_ptr<TVK_RESOURCE> me;
     EXPECT_TRUE(GetCurrentLoginUser(me));
     EXPECT_EQ(me->oid, L"RT_USER.area");
+}
+
+// The logged-in user's wall right cannot be read: his operable units fail
+// with the read's status and list nothing; once it reads, they are his
+// areas again. The same for the units of any user of listed areas.
+TEST_F(Rights, OperableUnitsFailWithTheReadsStatusWhenTheWallRightCannotBeRead)
+{
+    std::list<unsigned long> units{7};
+    std::list<QRect> areas{QRect(0, 0, 1, 1)};
+    LoginAs(L"RT_USER.area");
+    const std::uint64_t unread = (std::uint64_t(0x10001) << 32) | 0x1003;
+    walls->rightStatus = unread;
+    std::uint64_t failure = 0;
+    EXPECT_FALSE(GetWallOperableDeviceIDAndArea(L"W2", units, areas, &failure));
+    EXPECT_EQ(failure, unread);
+    EXPECT_TRUE(units.empty());
+    EXPECT_TRUE(areas.empty());
+    EXPECT_FALSE(GetUnitListByUserPriorityEx(L"RT_USER.area", L"W2", units, areas, &failure));
+    EXPECT_EQ(failure, unread);
+    walls->rightStatus = 0;
+    EXPECT_TRUE(GetWallOperableDeviceIDAndArea(L"W2", units, areas, &failure));
+    EXPECT_EQ(failure, 0u);
+    EXPECT_EQ(units, (std::list<unsigned long>{0, 1}));
 }
 
 TEST_F(Rights, RightsViewAndRestrictedAreas)

@@ -1,7 +1,7 @@
 // A local-store agent of one resource type for tests and benchmarks: it
 // answers the store's misses from lists of its own (records by group, or
 // all records for a group it has no list of), details by id or name, and
-// user rights by (user, type), searches with a list of hits, a record's
+// user rights by (user, type) (or a failed read of them), searches with a list of hits, a record's
 // parent groups from the group records in its lists, and counts the group
 // listings it was asked.
 // Hand it to RegisterLocalResourceAgent (the store owns it then). Any thread.
@@ -45,6 +45,22 @@ public:
             return false;
         out = it->second;
         return true;
+    }
+    // Not 0 in rightStatus: every right's read fails with it, as a master
+    // that could not read it.
+    LocalLookup LookUpUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
+                                std::shared_ptr<USER_RIGHT> &out, std::uint64_t *status) override
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (rightStatus != 0) {
+                out.reset();
+                if (status)
+                    *status = rightStatus;
+                return LocalLookup::kNotRead;
+            }
+        }
+        return CLocalResourceAgent::LookUpUserRight(userId, type, resourceId, out, status);
     }
     std::uint64_t EnumResourceByGroup(const std::wstring &group, TVK_RESOURCE_LIST &out) override
     {
@@ -136,6 +152,7 @@ public:
     std::uint64_t typeAnswer = 0;
     std::map<std::wstring, TVK_RESOURCE_LIST> byGroup;
     std::map<std::pair<std::wstring, int>, std::shared_ptr<USER_RIGHT>> rights;
+    std::uint64_t rightStatus = 0;     // not 0: what every right's read answers
     std::map<std::wstring, int> asked; // group listings asked, by group
     // Details that differ from the listed record (a listing without its detail), by id.
     std::map<std::wstring, TVK_RESOURCE_PTR> details;

@@ -73,6 +73,13 @@ public:
     // overrides it.
     virtual LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
                                              std::shared_ptr<TVK_RESOURCE> &out);
+    // The right's read with its outcome, which the store asks: GetUserRight's
+    // answer, a false being "not found" unless the master was asked on this
+    // thread within it and could not read it (CTVKResourceAgent's
+    // GetUserRight); `status` (when given) then takes the master's status,
+    // else 0. An agent that knows more overrides it.
+    virtual LocalLookup LookUpUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
+                                        std::shared_ptr<USER_RIGHT> &out, std::uint64_t *status);
     virtual void GetMultiResourceDetail(const std::list<const std::wstring *> &ids,
                                         const std::list<const wchar_t *> &names, bool detail,
                                         std::list<std::shared_ptr<TVK_RESOURCE>> &out) = 0;
@@ -216,6 +223,14 @@ PLEXA_EXTERN_C void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const
 // out is reset first; true when it holds a right.
 PLEXA_EXTERN_C bool FindLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId,
                                            std::shared_ptr<USER_RIGHT> &out);
+// The same with its outcome: found, not found (the master holds no such
+// right: the user has none), or not read (the master could not be asked or
+// could not read it), when `status` (if given) takes the read's status for
+// the caller to tell the user; else it takes 0. A right not read is no
+// answer, never "no right".
+PLEXA_EXTERN_C LocalLookup LookUpLocalUserRightByID(const std::wstring &userId, int type,
+                                                    const std::wstring &resourceId, std::shared_ptr<USER_RIGHT> &out,
+                                                    std::uint64_t *status = nullptr);
 // Drops the cached right; an empty resource id drops every right of the user
 // (exact id) and type. True once dropped (or not cached); false when the
 // cache could not be changed (out of memory), the right may still be there.

@@ -35,10 +35,11 @@ PLEXA_EXTERN_C bool CheckUserOperWndEnableEx(const std::wstring &userId, const s
 PLEXA_EXTERN_C bool GetSameLevelWndOperationOpt(bool *out);
 
 // The units and rectangles per wall the user may cover; false (and nothing
-// listed) when the user is not found or the walls could not be read, and
-// `failure` (when given) then takes the 64-bit status that says why (the
-// walls' read, or {0x10001, 0x2006} for a user the store does not hold), for
-// the caller to tell the user; else it takes 0. A failure grants nothing.
+// listed) when the user is not found or the walls or his wall right could
+// not be read, and `failure` (when given) then takes the 64-bit status that
+// says why (the walls' or the right's read, or {0x10001, 0x2006} for a user
+// the store does not hold), for the caller to tell the user; else it takes
+// 0. A failure grants nothing.
 PLEXA_API bool GetUnitListByUserPriority(const std::wstring &userId,
                                          std::map<std::wstring, std::list<unsigned long>> &units,
                                          std::map<std::wstring, std::list<QRect>> &areas,
@@ -46,9 +47,11 @@ PLEXA_API bool GetUnitListByUserPriority(const std::wstring &userId,
 PLEXA_API bool GetUnitListByUserPriorityEx(const std::wstring &userId, const std::wstring &wallId,
                                            std::list<unsigned long> &units, std::list<QRect> &areas,
                                            std::uint64_t *failure = nullptr);
-// For the logged-in user.
-PLEXA_API void GetWallOperableDeviceIDAndArea(const std::wstring &wallId, std::list<unsigned long> &units,
-                                              std::list<QRect> &areas);
+// For the logged-in user; false (and nothing listed) when the user or his
+// rights could not be read, `failure` (when given) then taking the status
+// that says why (as GetUnitListByUserPriority's), else 0.
+PLEXA_API bool GetWallOperableDeviceIDAndArea(const std::wstring &wallId, std::list<unsigned long> &units,
+                                              std::list<QRect> &areas, std::uint64_t *failure = nullptr);
 
 // The rights view: a checkerboard of cells from origin's top-left, cells the
 // user may not use and restricted cells in the forbidden colour, frames and

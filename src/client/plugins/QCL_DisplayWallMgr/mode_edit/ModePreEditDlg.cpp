@@ -8,6 +8,7 @@
 #include "core/WallMgrModule.h"
 #include "core/WallResourceMgr.h"
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/Conversions.h>
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
@@ -336,7 +337,8 @@ void CModePreEditDlg::LoadWalls()
                     }
                 } else if (u->walloption == 1) {
                     std::map<std::wstring, std::list<QRect>> areas;
-                    GetUnitListByUserPriority(m_userId, m_unitMap, areas);
+                    if (std::uint64_t unread = 0; !GetUnitListByUserPriority(m_userId, m_unitMap, areas, &unread))
+                        SayRightsUnread(L"CModePreEditDlg::LoadWalls", L"", unread);
                     for (const auto &[id, units] : m_unitMap) {
                         std::shared_ptr<TVK_RESOURCE> wall;
                         if (FindLocalResourceByID(RT_WALL, id, wall) && wall)
@@ -359,6 +361,21 @@ void CModePreEditDlg::LoadWalls()
     std::shared_ptr<TVK_RESOURCE> detail;
     if (!m_wallId.empty() && FindLocalResourceDetailByID(RT_WALL, m_wallId, detail))
         TakeWall(detail);
+}
+
+void CModePreEditDlg::SayRightsUnread(const wchar_t *where, const std::wstring &wallId, std::uint64_t unread)
+{
+    LogHelper::GetInstance()->Warn(where, __LINE__, L"the wall rights of {} could not be read{}{}: {:x}", m_userId,
+                                   wallId.empty() ? L"" : L" for ", wallId, unread);
+    // Said once the dialog is up (the walls load while it is made).
+    QMetaObject::invokeMethod(
+        this,
+        [this, unread] {
+            ShowText(ReadFailureText(
+                TextOr(L"IDS_STR_UNREAD_WALLRIGHT", L"Your rights on the walls could not be read from the master: %s"),
+                unread));
+        },
+        Qt::QueuedConnection);
 }
 
 void CModePreEditDlg::TakeWall(const std::shared_ptr<TVK_RESOURCE> &record)
@@ -525,7 +542,8 @@ void CModePreEditDlg::AddWall(const std::wstring &id)
                         units.push_back(r * 256 + c);
         } else if (m_wallOption == 1) {
             std::list<QRect> areas;
-            GetUnitListByUserPriorityEx(m_userId, id, units, areas);
+            if (std::uint64_t unread = 0; !GetUnitListByUserPriorityEx(m_userId, id, units, areas, &unread))
+                SayRightsUnread(L"CModePreEditDlg::AddWall", id, unread);
         }
     }
     m_walls.push_back(wall);

@@ -226,6 +226,9 @@ public:
     void ShowMessage(const std::wstring &key);
     // The same with a text already in the interface's language.
     void ShowText(const std::wstring &text);
+    // The user's wall rights could not be read (for wallId, or every wall):
+    // logged, and said with the read's status; he is given no unit.
+    void SayRightsUnread(const wchar_t *where, const std::wstring &wallId, std::uint64_t unread);
 
 protected:
     bool event(QEvent *event) override;

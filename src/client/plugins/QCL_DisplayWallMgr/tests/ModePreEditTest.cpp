@@ -345,6 +345,36 @@ TEST_F(ModePreEdit, WallsTheMasterCouldNotListAreSaid)
     }
 }
 
+// An operator's wall right the master could not read is no "no unit": the
+// dialog says so with the read's status once it is up, and lists no wall
+// of his on a guess; once it reads, his wall is there and nothing is said.
+TEST_F(ModePreEdit, AWallRightTheMasterCouldNotReadIsSaid)
+{
+    AsOperator({{0, 0}});
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = failed;
+    }
+    dlg = std::make_unique<CModePreEditDlg>(nullptr);
+    dlg->message = [this](const std::wstring &key) { messages.push_back(key); };
+    ASSERT_TRUE(SpinUntil([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages, std::vector<std::wstring>{
+                            ReadFailureText(TextOr(L"IDS_STR_UNREAD_WALLRIGHT",
+                                                   L"Your rights on the walls could not be read from the master: %s"),
+                                            failed)});
+    EXPECT_TRUE(dlg->WallList().empty());
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = 0;
+    }
+    messages.clear();
+    CModePreEditDlg &d = Open();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(d.WallList().size(), 1u);
+}
+
 TEST_F(ModePreEdit, DroppedSignalsSplitTheCell)
 {
     LoginAs(L"RT_USER.admin");

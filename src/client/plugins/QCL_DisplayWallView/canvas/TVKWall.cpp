@@ -148,7 +148,10 @@ void CTVKWall::LoadWallSettings()
             if (auto *u = dynamic_cast<BASE_USER_RESOURCE *>(user.get()))
                 m_userPriority = static_cast<int>(u->priority);
     }
-    GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas);
+    // Rights not read leave no unit operable, and the user is told why
+    // rather than finding his wall refused.
+    if (std::uint64_t unread = 0; !GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas, &unread))
+        ReportRightsUnread(L"CTVKWall::LoadWallSettings", unread);
     GetWallRestrictedArea(m_wallId, m_restrictedArea);
     LoadOwnerWall();
     CollectUserUnitIds(m_wallId, m_operableUnits, m_userUnitIds);

@@ -300,7 +300,14 @@ public:
     // relativeToClient, then in canvas coordinates).
     bool IsRectOperable(QRect rect, bool relativeToClient);
     bool IsWndOperable(const TVK_WINDOW &window) const;
-    bool IsWndInUserArea(const TVK_RECT &rect, const CTVKWnd *wnd) const;
+    // False too when the user's units of the wall could not be read, `unread`
+    // (when given) then taking the read's status, else 0: nothing is then
+    // the user's, and the caller tells him (ReportRightsUnread).
+    bool IsWndInUserArea(const TVK_RECT &rect, const CTVKWnd *wnd, std::uint64_t *unread = nullptr) const;
+    // The user's rights on the wall could not be read, so `where` did
+    // nothing: logged, and (when `tell`) the result window shows him the
+    // read's status.
+    void ReportRightsUnread(const wchar_t *where, std::uint64_t status, bool tell = true);
     bool CollectUserUnitIds(const std::wstring &wallId, const std::list<unsigned long> &keys,
                             std::list<std::wstring> &out);
     std::wstring GetUnitIdAt(int row, int column) const;

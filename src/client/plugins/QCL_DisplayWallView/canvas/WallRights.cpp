@@ -8,6 +8,7 @@
 #include "CanvasPrompts.h"
 #include "../options/DesktopDialogs.h"
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
@@ -54,6 +55,14 @@ std::wstring CTVKWall::WndRefusalText() const
            TextOr(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_POS", L"(1)Window beyond controlable wall area granted to user.") +
            L"\n" +
            TextOr(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_PRIORITY", L"(2)User priority is not allowed to operate window.");
+}
+
+void CTVKWall::ReportRightsUnread(const wchar_t *where, std::uint64_t status, bool tell)
+{
+    LogHelper::GetInstance()->Warn(where, __LINE__, L"the rights of {} on {} could not be read ({:x}): nothing done",
+                                   GetCurUerID(), m_wallId, status);
+    if (tell)
+        CanvasPrompts::Instance().ShowError(status);
 }
 
 int CTVKWall::MsgBox(const std::wstring &text, const std::wstring &caption, unsigned type)
@@ -162,13 +171,20 @@ bool CTVKWall::IsWndOperable(const TVK_WINDOW &w) const
     return true;
 }
 
-bool CTVKWall::IsWndInUserArea(const TVK_RECT &rect, const CTVKWnd *wnd) const
+bool CTVKWall::IsWndInUserArea(const TVK_RECT &rect, const CTVKWnd *wnd, std::uint64_t *unread) const
 {
+    if (unread)
+        *unread = 0;
     if (!wnd)
         return false;
     std::list<unsigned long> units;
     std::list<QRect> areas;
-    GetUnitListByUserPriorityEx(GetCurUerID(), m_wallId, units, areas);
+    std::uint64_t failure = 0;
+    if (!GetUnitListByUserPriorityEx(GetCurUerID(), m_wallId, units, areas, &failure)) {
+        if (unread)
+            *unread = failure;
+        return false;
+    }
     const long long x = rect.left, y = rect.top, w = rect.width, h = rect.height;
     if (m_isLedWall)
         for (const QRect &a : areas)

@@ -119,9 +119,15 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
     const unsigned layer = CurrentLayer(m_desktopMode);
     if (!m_isAdmin) {
         const std::wstring user = GetCurUerID();
+        std::uint64_t unread = 0;
         auto mayClose = [&](const TVK_WINDOW &w) {
             const CTVKWnd *wnd = FindWnd(w.handle);
-            return CheckWndOperableByUserPriority(user, &w) && (!wnd || IsWndInUserArea(w.rect, wnd));
+            std::uint64_t status = 0;
+            const bool mine =
+                CheckWndOperableByUserPriority(user, &w) && (!wnd || IsWndInUserArea(w.rect, wnd, &status));
+            if (status != 0)
+                unread = status;
+            return mine;
         };
         if (n > 0) {
             windows.remove_if([&](const TVK_WINDOW &w) {
@@ -140,6 +146,12 @@ int CTVKWall::CloseWindows(std::list<TVK_WINDOW> windows, bool interactive)
                     else
                         ++refused;
                 }
+        }
+        // Windows whose user area could not be read are neither closed nor
+        // taken for refused: the whole request waits for a read.
+        if (unread != 0) {
+            ReportRightsUnread(L"CTVKWall::CloseWindows", unread, interactive);
+            return -1;
         }
     } else if (n == 0) {
         // The master closes only the windows a request names (an empty list
@@ -423,8 +435,15 @@ std::vector<CTVKWnd *> CTVKWall::FilterOneUnitWnds(const std::vector<CTVKWnd *> 
         if (w2 == 0 || h2 == 0 || x / m_unitWidth != (x + w2 - 1) / m_unitWidth ||
             y / m_unitHeight != (y + h2 - 1) / m_unitHeight)
             continue;
-        if (!m_isAdmin && !(CheckWndOperableByUserPriority(user, &r) && IsWndInUserArea(r.rect, w)))
+        std::uint64_t unread = 0;
+        if (!m_isAdmin && !(CheckWndOperableByUserPriority(user, &r) && IsWndInUserArea(r.rect, w, &unread))) {
+            if (unread != 0) {
+                // Nothing is tiled on a guess of which windows are his.
+                ReportRightsUnread(L"CTVKWall::FilterOneUnitWnds", unread, interactive);
+                return {};
+            }
             continue;
+        }
         out.push_back(w);
     }
     // Whatever was dropped, a non-administrator is told once.

@@ -287,10 +287,17 @@ void CTVKWall::CanvasDoubleClick(QPoint p)
     SelectWnd(wnd, true, true);
     if (wnd->Record().style & WS_LOCKED)
         return;
-    const std::wstring user = GetCurUerID();
-    if (m_isAdmin ||
-        (CheckWndOperableByUserPriority(user, &wnd->Record()) && IsWndInUserArea(wnd->Record().rect, wnd)))
+    if (m_isAdmin) {
         ToggleWindowMaximize(wnd);
+        return;
+    }
+    if (!CheckWndOperableByUserPriority(GetCurUerID(), &wnd->Record()))
+        return;
+    std::uint64_t unread = 0;
+    if (IsWndInUserArea(wnd->Record().rect, wnd, &unread))
+        ToggleWindowMaximize(wnd);
+    else if (unread != 0)
+        ReportRightsUnread(L"CTVKWall::CanvasDoubleClick", unread);
 }
 
 // ---- Snapping ------------------------------------------------------------------------------------

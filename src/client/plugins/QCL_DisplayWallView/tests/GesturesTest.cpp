@@ -148,6 +148,7 @@ protected:
         CanvasPrompts::Instance().SetWndErrors([this](std::uint64_t code, const std::list<WND_ERROR_INFO> &) {
             errors.push_back(code);
         });
+        CanvasPrompts::Instance().SetError([this](std::uint64_t code) { failures.push_back(code); });
         CDropHandlerRegistry::Instance().Clear();
         // The source announces its handler through the event the wall view hears.
         RegisterMonitorEvent(&EVENT_DEVICE_KEYINFO, nullptr, &Gestures::OnKeyInfo, nullptr);
@@ -163,6 +164,7 @@ protected:
         CanvasPrompts::Instance().SetMessageBox({});
         CanvasPrompts::Instance().SetWndErrors({});
         CanvasPrompts::Instance().SetDeviceErrors({});
+        CanvasPrompts::Instance().SetError({});
         UnRegisterITVKWndAgent(&rec);
         RegisterITVKWndAgent(&windows);
         WallFixture::TearDown();
@@ -254,6 +256,7 @@ protected:
     };
     std::vector<Box> boxes; // beside shown, one for each
     std::vector<std::uint64_t> errors;
+    std::vector<std::uint64_t> failures; // the generic result windows shown
     int answer = ui::IDYES;
 };
 
@@ -1752,6 +1755,121 @@ INSTANTIATE_TEST_SUITE_P(
                       RightsCase{"user_unlisted", false, false, false, 1, 0, false},
                       RightsCase{"user_outside", false, false, false, -1, -1, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An operator whose wall right cannot be read (his account lists his units,
+// the right was dropped from the cache as a change of his rights drops it,
+// and the master could not read it again): each window action on his own
+// window does nothing and the result window shows him the read's status;
+// once the right reads, the same action goes to the master, nothing shown.
+struct UnreadRightsCase {
+    const char *name;
+    enum Road { kDoubleClick, kClose, kTile } road;
+};
+
+class UnreadRights : public Gestures, public ::testing::WithParamInterface<UnreadRightsCase> {
+protected:
+    // Logged in as an operator the store holds, with the whole wall his.
+    void LoginAsOperator(int walloption, const std::wstring &wallId)
+    {
+        auto user = std::make_shared<USER_RESOURCE>();
+        user->oid = L"RT_USER.op";
+        user->type = RT_USER;
+        user->name = L"user"; // the login's name
+        user->walloption = walloption;
+        user->priority = 1;
+        auto right = std::make_shared<WALL_RIGHT>();
+        right->type = RT_WALL;
+        WALL_AREA whole;
+        whole.wallid = wallId;
+        whole.endrow = 0;
+        whole.endcol = 1;
+        right->areas.push_back(whole);
+        {
+            std::lock_guard<std::mutex> g(users->lock);
+            users->records.push_back(user);
+        }
+        {
+            std::lock_guard<std::mutex> g(walls->lock);
+            walls->rights[user->oid] = right;
+        }
+        LoginAs(user->oid);
+    }
+    // Not 0: the right is dropped from the cache and its read fails with it.
+    void FailRights(std::uint64_t status)
+    {
+        if (status != 0)
+            DeleteLocalUserRightByID(L"RT_USER.op", RT_WALL, L"");
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = status;
+    }
+    // The action; false when the canvas answered that it did nothing.
+    bool Act(CTVKWall &canvas, UnreadRightsCase::Road road)
+    {
+        CTVKWnd *w = canvas.FindWnd(1);
+        switch (road) {
+        case UnreadRightsCase::kDoubleClick: Mouse(w, QEvent::MouseButtonDblClick, QPoint(5, 5)); return true;
+        case UnreadRightsCase::kClose: return canvas.CloseWindows({w->Record()}, true) == 0;
+        case UnreadRightsCase::kTile: return canvas.FilterOneUnitWnds({w}, true) == std::vector<CTVKWnd *>{w};
+        }
+        return false;
+    }
+    std::size_t Sent(UnreadRightsCase::Road road)
+    {
+        return road == UnreadRightsCase::kClose ? rec.Count(rec.closes) : rec.Count(rec.moves);
+    }
+};
+
+TEST_P(UnreadRights, AWindowActionWhoseRightsCannotBeReadIsRefusedWithTheReadsStatus)
+{
+    const UnreadRightsCase c = GetParam();
+    auto wall = Wall(1, 2);
+    LoginAsOperator(1, wall->oid);
+    auto canvas = MakeCanvas(wall);
+    canvas->OverrideAdministrator(false);
+    auto mine = MakeWindow(1, WT_DSP, 100, 100, 1000, 500, L"RT_SIGNAL.a");
+    mine->user = L"RT_USER.op";
+    PushWnd(*canvas, mine);
+    ASSERT_TRUE(failures.empty()) << "the wall opened with his rights read";
+    ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0; }));
+    const std::size_t before = Sent(c.road); // what the canvas sent as it opened
+    const std::uint64_t unread = (std::uint64_t{0x10001} << 32) | 0x25;
+    FailRights(unread);
+    EXPECT_FALSE(Act(*canvas, c.road) && c.road != UnreadRightsCase::kDoubleClick) << "nothing done on a guess";
+    EXPECT_EQ(failures, std::vector<std::uint64_t>{unread}) << "he is told why, with the read's status";
+    EXPECT_TRUE(shown.empty()) << "not taken for a refusal of his units";
+    FailRights(0);
+    EXPECT_TRUE(Act(*canvas, c.road)) << "read, his window is his";
+    if (c.road != UnreadRightsCase::kTile) {
+        // The request the read right allows is the first one sent: the one
+        // refused before it never went out.
+        ASSERT_TRUE(SpinUntil([&] { return canvas->PendingRequests() == 0 && Sent(c.road) > before; }));
+        EXPECT_EQ(Sent(c.road), before + 1);
+    }
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadRights,
+                         ::testing::Values(UnreadRightsCase{"double_click", UnreadRightsCase::kDoubleClick},
+                                           UnreadRightsCase{"close", UnreadRightsCase::kClose},
+                                           UnreadRightsCase{"tile", UnreadRightsCase::kTile}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A wall opened while the operator's wall right cannot be read: no unit is
+// his, and the result window tells him why with the read's status.
+TEST_F(UnreadRights, AWallOpenedWhileTheRightCannotBeReadTellsTheReadsStatus)
+{
+    auto wall = Wall(1, 2);
+    LoginAsOperator(1, wall->oid);
+    const std::uint64_t unread = (std::uint64_t{0x10001} << 32) | 0x25;
+    FailRights(unread);
+    auto canvas = MakeCanvas(wall);
+    EXPECT_EQ(failures, std::vector<std::uint64_t>{unread});
+    EXPECT_FALSE(canvas->IsUnitOperable(0, 0)) << "nothing granted on a guess";
+    FailRights(0);
+    auto readable = MakeCanvas(wall);
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(readable->IsUnitOperable(0, 1));
+}
 
 TEST_F(Gestures, WindowsAndRectanglesCountOnlyTheUnitsTheyCover)
 {

@@ -212,6 +212,20 @@ public:
         out = it->second;
         return true;
     }
+    LocalLookup LookUpUserRight(const std::wstring &userId, TVK_RES_TYPE type, const std::wstring &resourceId,
+                                std::shared_ptr<USER_RIGHT> &out, std::uint64_t *status) override
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (rightStatus != 0) {
+                out.reset();
+                if (status)
+                    *status = rightStatus; // the master could not read the right
+                return LocalLookup::kNotRead;
+            }
+        }
+        return CTVKResourceAgent::LookUpUserRight(userId, type, resourceId, out, status);
+    }
     std::uint64_t EnumResourceByGroup(const std::wstring &, TVK_RESOURCE_LIST &) override { return 0; }
     std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
     {
@@ -238,6 +252,7 @@ public:
     TVK_RESOURCE_LIST records;
     std::map<std::wstring, std::shared_ptr<USER_RIGHT>> rights;
     std::uint64_t typeStatus = 0; // not 0: the whole list's read fails with it
+    std::uint64_t rightStatus = 0; // not 0: every right's read fails with it
 };
 
 // The window registry's agent of signalAgent: answers the windows of each wall.

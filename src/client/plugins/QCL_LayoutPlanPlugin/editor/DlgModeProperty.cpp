@@ -509,7 +509,28 @@ void CDlgModeProperty::InitUserRights()
     if (m_signalOption == 1) {
         for (const auto &s : cachedSignals) {
             std::shared_ptr<USER_RIGHT> right;
-            if (FindLocalUserRightByID(m_userId, RT_SIGNAL, s->oid, right) && right)
+            std::uint64_t unread = 0;
+            const LocalLookup got = LookUpLocalUserRightByID(m_userId, RT_SIGNAL, s->oid, right, &unread);
+            if (got == LocalLookup::kNotRead) {
+                // A right not read is no "no right": nothing is allowed on
+                // a guess, and the editor says why.
+                m_allowedSignals.clear();
+                if (LogHelper *log = LogHelper::GetInstance())
+                    log->Warn(L"CDlgModeProperty::InitUserRights", __LINE__,
+                              L"the right of {} on {} could not be read: {:x}", m_userId, s->oid, unread);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, unread] {
+                        if (showMessage)
+                            showMessage(ReadFailureText(Text(L"IDS_STR_UNREAD_SIGNALRIGHT",
+                                                             L"Your rights on the signals could not be read from the "
+                                                             L"master: %s"),
+                                                        unread));
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
+            if (got == LocalLookup::kFound && right)
                 m_allowedSignals.push_back(s->oid);
         }
     }
@@ -519,8 +540,31 @@ void CDlgModeProperty::RebuildWallRights()
 {
     m_allowedUnits.clear();
     m_allowedAreas.clear();
-    if (!m_currentWall.empty())
-        GetWallOperableDeviceIDAndArea(m_currentWall, m_allowedUnits, m_allowedAreas);
+    if (m_currentWall.empty())
+        return;
+    // Rights not read allow no unit (none is known to be the user's), and
+    // the editor says why once it is up.
+    std::uint64_t unread = 0;
+    if (GetWallOperableDeviceIDAndArea(m_currentWall, m_allowedUnits, m_allowedAreas, &unread)) {
+        m_wallRightsUnreadSaid.clear();
+        return;
+    }
+    // Said once for the wall, not again as its tab is filled.
+    if (m_wallRightsUnreadSaid == m_currentWall)
+        return;
+    m_wallRightsUnreadSaid = m_currentWall;
+    if (LogHelper *log = LogHelper::GetInstance())
+        log->Warn(L"CDlgModeProperty::RebuildWallRights", __LINE__, L"the rights of {} on {} could not be read: {:x}",
+                  m_userId, m_currentWall, unread);
+    QMetaObject::invokeMethod(
+        this,
+        [this, unread] {
+            if (showMessage)
+                showMessage(ReadFailureText(
+                    Text(L"IDS_STR_UNREAD_WALLRIGHT", L"Your rights on the wall could not be read from the master: %s"),
+                    unread));
+        },
+        Qt::QueuedConnection);
 }
 
 void RunModeEditor(int kind, const std::wstring &groupId, const std::wstring &modeId, QWidget *parent)

@@ -227,6 +227,7 @@ private:
     std::int32_t m_signalOption = 2;
     std::list<std::wstring> m_allowedSignals;
     std::list<unsigned long> m_allowedUnits;
+    std::wstring m_wallRightsUnreadSaid; // the wall whose unread rights were said
     std::list<QRect> m_allowedAreas;
     std::set<std::wstring> m_visited;
     std::vector<std::wstring> m_tabWalls;

@@ -842,6 +842,65 @@ TEST_F(ModeEditor, AWallRightNamingAWallTwiceOffersItOnce)
     EXPECT_EQ(offered.front()->oid, L"RT_WALL.v");
 }
 
+// The operator's rights the master could not read (his wall right, or his
+// right on a signal) are no "no right": the editor says why with the read's
+// status, once (its units and signals stay empty, none of the mode's
+// windows his on a guess); once they read, nothing is said.
+struct UnreadRightCase {
+    const char *name;
+    int walloption, signaloption;
+    const wchar_t *key, *fallback;
+};
+
+class UnreadRight : public ModeEditor, public ::testing::WithParamInterface<UnreadRightCase> {};
+
+TEST_P(UnreadRight, RightsTheMasterCouldNotReadAreSaidWithTheReadsStatus)
+{
+    const UnreadRightCase c = GetParam();
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    auto *signalTable = new store_double::TableAgent(RT_SIGNAL); // owned by the store once registered
+    signalTable->records.push_back(std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.s", RT_SIGNAL, L"S", 0u));
+    RegisterLocalResourceAgent(signalTable);
+    {
+        std::lock_guard<std::mutex> userLock(users->lock);
+        users->records.clear();
+        auto u = User(L"RT_USER.op", L"user", 0); // the login's name
+        u->walloption = c.walloption;
+        u->signaloption = c.signaloption;
+        users->records.push_back(u);
+    }
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas = {WALL_AREA{L"RT_WALL.w", 0, 0, 0, 0}};
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rights[{L"RT_USER.op", RT_WALL}] = right;
+    }
+    LoginAs(L"RT_USER.op");
+    for (const std::uint64_t status : {failed, std::uint64_t{0}}) {
+        SCOPED_TRACE(status);
+        for (store_double::TableAgent *agent : {walls, signalTable}) {
+            std::lock_guard<std::mutex> g(agent->lock);
+            agent->rightStatus = status;
+        }
+        messages.clear();
+        auto d = Open(kEditorModify, L"RT_MODE.S");
+        QCoreApplication::processEvents();
+        if (status != 0)
+            EXPECT_EQ(messages, std::vector<std::wstring>{ReadFailureText(Text(c.key, c.fallback), failed)});
+        else
+            EXPECT_TRUE(messages.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadRight,
+    ::testing::Values(UnreadRightCase{"wall_right", 1, 0, L"IDS_STR_UNREAD_WALLRIGHT",
+                                      L"Your rights on the wall could not be read from the master: %s"},
+                      UnreadRightCase{"signal_rights", 0, 1, L"IDS_STR_UNREAD_SIGNALRIGHT",
+                                      L"Your rights on the signals could not be read from the master: %s"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ModeEditor, ChoosingWallsKeepsTheMainWallAndDropsTheWallsTakenOut)
 {
     {

@@ -4,11 +4,13 @@
 #include "lists/DlgDevList.h"
 #include "lists/DlgWndList.h"
 
+#include <QCL_CommonHelper/LogHelper.h>
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/EventManager.h>
 #include <QCL_PlexaExplorerHelper/ExplorerEvents.h>
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaExplorerHelper/WindowAgents.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
@@ -75,8 +77,11 @@ std::int32_t AskWallState(const std::wstring &wallId)
     return state;
 }
 
-std::set<std::int32_t> OperableUnits(const std::wstring &wallId, bool administrator, const std::wstring &userName)
+std::set<std::int32_t> OperableUnits(const std::wstring &wallId, bool administrator, const std::wstring &userName,
+                                     std::uint64_t *unread)
 {
+    if (unread)
+        *unread = 0;
     if (administrator)
         return EveryUnit(wallId);
     std::shared_ptr<TVK_RESOURCE> found;
@@ -90,7 +95,12 @@ std::set<std::int32_t> OperableUnits(const std::wstring &wallId, bool administra
     if (user->walloption == 1) {
         std::list<unsigned long> list;
         std::list<QRect> areas; // not needed here
-        GetUnitListByUserPriorityEx(user->oid, wallId, list, areas);
+        std::uint64_t failure = 0;
+        if (!GetUnitListByUserPriorityEx(user->oid, wallId, list, areas, &failure)) {
+            if (unread)
+                *unread = failure;
+            return {};
+        }
         for (unsigned long u : list)
             units.insert(static_cast<std::int32_t>(u));
     }
@@ -255,6 +265,7 @@ void CRunInfoMgrDlg::RefreshWallWindows(const std::wstring &wallId, bool units)
         std::uint64_t code = 0;
         std::list<TVK_WINDOW> windows;
         std::optional<std::set<std::int32_t>> operable;
+        std::uint64_t operableUnread = 0;
     };
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ++m_cursors;
@@ -262,14 +273,20 @@ void CRunInfoMgrDlg::RefreshWallWindows(const std::wstring &wallId, bool units)
         [wallId, desktop, units, administrator, name = login.userName] {
             auto a = std::make_shared<Answer>();
             if (units)
-                a->operable = OperableUnits(wallId, administrator, name);
+                a->operable = OperableUnits(wallId, administrator, name, &a->operableUnread);
             a->code = QuickEnumWallWndSTL(wallId, a->windows, desktop, kRequestTimeoutMs);
             return a;
         },
         [this, wallId](std::shared_ptr<Answer> a) {
             RestoreCursor();
-            if (a->operable && wallId == m_state.currentWall)
+            if (a->operable && wallId == m_state.currentWall) {
                 m_state.operable = *a->operable;
+                m_state.operableUnread = a->operableUnread;
+                if (a->operableUnread != 0)
+                    LogHelper::GetInstance()->Warn(L"CRunInfoMgrDlg::RefreshWallWindows", __LINE__,
+                                                   L"the operator's units of {} could not be read: {:x}", wallId,
+                                                   a->operableUnread);
+            }
             // A failure keeps what the cache held; nothing is reported.
             if (Succeeded(a->code))
                 m_state.cache.Refresh(wallId, a->windows);
@@ -410,6 +427,19 @@ void CRunInfoMgrDlg::OnCloseSelectedWindows()
     const std::set<std::uint32_t> selected = m_wndList->SelectedHandles();
     if (selected.empty())
         return;
+    // His units could not be read: no window is his on a guess. He is told
+    // why, and they are read again for his next try.
+    if (const std::uint64_t unread = m_state.operableUnread; unread != 0 && IsAdmin() == 0) {
+        LogHelper::GetInstance()->Warn(L"CRunInfoMgrDlg::OnCloseSelectedWindows", __LINE__,
+                                       L"the operator's units of {} could not be read ({:x}): nothing closed", wall,
+                                       unread);
+        if (tell)
+            tell(ReadFailureText(
+                Text(L"IDS_RUNINFO_UNREAD_RIGHTS", L"Your rights on the wall could not be read from the master: %s"),
+                unread));
+        RefreshWallWindows(wall, true);
+        return;
+    }
     if (closeTipEnabled && closeTipEnabled() && askCloseConfirmation && !askCloseConfirmation())
         return;
     std::list<std::shared_ptr<TVK_WINDOW>> known;

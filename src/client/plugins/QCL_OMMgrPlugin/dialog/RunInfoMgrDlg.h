@@ -73,6 +73,9 @@ struct CRunInfoState {
     std::wstring currentWall;
     std::uint32_t unitWidth = 1920, unitHeight = 1080;
     std::set<std::int32_t> operable; // row x 256 + column
+    // Not 0: the operator's units of the current wall could not be read (the
+    // read's status); nothing is closed for him until they are.
+    std::uint64_t operableUnread = 0;
     std::wstring loginUserId;
     CWallWindowCache cache;
     bool closeTextsRead = false;
@@ -150,7 +153,10 @@ private:
 // The display units of the wall the user may operate: every unit of the
 // stored wall for the administrator or a user with wall option 0, the
 // units of his wall rights for option 1, none otherwise or when the user
-// or wall is not stored. May ask the master: the worker's.
-std::set<std::int32_t> OperableUnits(const std::wstring &wallId, bool administrator, const std::wstring &userName);
+// or wall is not stored. None too when his wall right could not be read,
+// `unread` (when given) then taking the read's status, else 0. May ask the
+// master: the worker's.
+std::set<std::int32_t> OperableUnits(const std::wstring &wallId, bool administrator, const std::wstring &userName,
+                                     std::uint64_t *unread = nullptr);
 
 } // namespace ommgr

@@ -9,6 +9,8 @@
 // reasons; after the stop no event reaches the window.
 #include "RunInfoTestSupport.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+
 #include "dialog/RunInfoModule.h"
 #include "lists/DlgDevList.h"
 #include "lists/DlgWndList.h"
@@ -388,6 +390,46 @@ TEST_F(RunInfoDialog, AnOperatorOfColumnZeroClosesOnlyThereAndReadsTheReasons)
                            Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_POS") + L"\n" +
                            Text(L"IDS_ERROR_SOMEWNDNOTCLOSED_REASON_PRIORITY") + L"(3)" +
                            Text(L"IDS_ERROR_LOCKEDWNDCANNOTBECLOSE"));
+}
+
+// The operator's wall right the master could not read: closing his
+// selected windows closes nothing and tells him why with the read's status
+// (never the refusal of windows outside his units); his units are read
+// again, and once they read the same press closes his window.
+TEST_F(RunInfoDialog, AnOperatorWhoseRightsCannotBeReadClosesNothingAndIsToldTheReadsStatus)
+{
+    const std::uint64_t unread = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = unread;
+    }
+    ASSERT_NO_FATAL_FAILURE(LoginAsOperatorOfColumn0());
+    CRunInfoMgrDlg *dialog = Open(3);
+    ASSERT_TRUE(SpinUntil([&] { return dialog->State().operableUnread != 0; }));
+    EXPECT_EQ(dialog->State().operableUnread, unread);
+    EXPECT_TRUE(dialog->State().operable.empty());
+    dialog->closeTipEnabled = [] { return false; };
+    std::vector<std::wstring> told;
+    dialog->tell = [&](const std::wstring &text) { told.push_back(text); };
+    Select(*dialog, {3}); // in column 0: his once read
+    {
+        // The master reads again: the refused press asks it.
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = 0;
+    }
+    dialog->CloseButton()->click(); // refused there and then: no closing runs
+    EXPECT_TRUE(RequestsWithCode(0x3003).empty()) << "nothing closed on a guess";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], ReadFailureText(Text(L"IDS_RUNINFO_UNREAD_RIGHTS",
+                                            L"Your rights on the wall could not be read from the master: %s"),
+                                       unread));
+    ASSERT_TRUE(SpinUntil([&] { return dialog->State().operableUnread == 0 && !dialog->State().operable.empty(); }))
+        << "read again after the refused press";
+    told.clear();
+    Select(*dialog, {3});
+    ASSERT_NO_FATAL_FAILURE(PressClose(*dialog));
+    EXPECT_EQ(RequestsWithCode(0x3003).size(), 1u);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(RunInfoDialog, ADeletedModeOrWallChangesTheCacheThroughTheNotifiers)
