@@ -470,10 +470,20 @@ void OnQueryVersionStatus(const RequestCall &call, ResponseSlot &response, UserL
 
 void OnSetDeviceOnlineStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
+    // The states are stored and announced to every client as the devices'
+    // own: only a device administrator (the site's probes) may say them, and
+    // a request names no more states than any other list request.
+    UserLogSlot noLog; // this request leaves no user-log record
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        AnswerStatus(response, &noLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to set devices' online states");
+        return;
+    }
     std::list<std::shared_ptr<svc::DEVICE_ONLINE_STATUS>> states;
     svc::Node root;
     if (svc::Node record = RecordOf(call, root))
         svc::xml_read_online_status_list(record, states);
+    if (RefuseTooManyItems(states.size(), response, noLog))
+        return;
     auto *answer = NewResponse<CRespon>(response);
     if (states.empty())
         return;

@@ -1178,6 +1178,11 @@ TEST_F(AccessGuard, WallsAndDevicesAreAdministeredOnlyWithTheRight)
         {"a processor's online systems", 0x1009,
          [](const std::string &) { return Req("ORV 600T://127.0.0.1:9"); },
          {Refused, Refused, Passed, Passed}},
+        {"devices' online states, announced to every client", 0x5009,
+         [](const std::string &) {
+             return Req("<item type=\"RT_PROCESSOR\" oid=\"RT_PROCESSOR.p\"><status>false</status></item>");
+         },
+         {Refused, Refused, Passed, Passed}},
         {"a mode on a wall the custom rights leave out", 0x2006,
          [&](const std::string &t) {
              return list("RT_MODE", "<item type=\"RT_MODE\" oid=\"RT_MODE.mo_" + t + "\" name=\"mo_" + t +

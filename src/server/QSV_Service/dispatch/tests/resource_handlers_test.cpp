@@ -1908,6 +1908,14 @@ TEST_F(EnumerationAnswers, OnlineStatesOfDevicesNotStoredAnswerTheFailure)
         EXPECT_EQ(online("RT_SIGNAL.a2"), c.a2) << c.name;
     }
     EXPECT_EQ(online("RT_SIGNAL.gone"), "(no row)");
+    // More states than a list request may name: refused whole, nothing stored.
+    std::string many;
+    for (int i = 0; i < 257; ++i)
+        many += "<item oid=\"RT_SIGNAL.a1\"><status>false</status></item>";
+    Reply tooMany = admin.Request(0x5009, Req(many), 60000);
+    ASSERT_TRUE(tooMany.status) << tooMany.xml;
+    EXPECT_EQ(*tooMany.status, Master(0x1012)) << tooMany.xml;
+    EXPECT_EQ(online("RT_SIGNAL.a1"), "true");
     EXPECT_TRUE(run.service.WaitForOutput("the online state of RT_SIGNAL.gone was not stored (0x4000100002006)", 10000))
         << run.service.Output();
 }
