@@ -344,12 +344,16 @@ TEST_F(OrvClient, ReplySplitInsideTheEnd)
     EXPECT_EQ(version, L"300");
 }
 
+// A reply that comes after its query timed out is dropped by the next
+// query's start: the test waits until the late reply has come (the client
+// sees a whole reply) before it asks again.
 TEST_F(OrvClient, LateReplyTimesOutAndIsDiscarded)
 {
     sim.SetReplyDelayMs(3500);
     std::string reply;
     EXPECT_EQ(client->Query("<vonf>", reply), orv::kStatusTimeout);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_EQ(client->WaitReply(reply, 10000), 0u) << "the late reply did not come";
+    EXPECT_NE(reply.find("Output card info"), std::string::npos) << reply;
     sim.SetReplyDelayMs(0);
     std::wstring version;
     client->BeginReply();
