@@ -187,20 +187,21 @@ TEST(ShippedResultTexts, EveryModuleTheMasterAnswersWithHasItsTexts)
     LoadCodeTextsForUILanguage();
 }
 
-// The store's refusals the master answers a change with each have their own
-// words in every language, not the master's text for a status it does not
-// list (the user data bounds read "could not carry out the request").
-TEST(ShippedResultTexts, EveryRefusalOfTheStoreHasItsOwnText)
+// The master's refusals named here each have their own words in every
+// language, not its text for a status it does not list (the user data
+// bounds read "could not carry out the request", a master that cannot ping
+// said nothing of it).
+TEST(ShippedResultTexts, TheMastersLaterRefusalsHaveTheirOwnText)
 {
     const std::wstring errorcode = std::wstring(PLEXA_RUNTIME_DIR_W) + L"/errorcode";
     for (const wchar_t *lang : {L"en", L"chs", L"cht"}) {
         LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), lang);
         std::wstring unlisted;
         TVKStatus2StrEx(0x7777, 0x10001, unlisted);
-        // incompatible application, application without a command, a change
-        // spanning databases, user data at its bound, drive nearly full,
-        // another account's value
-        for (std::uint32_t status : {0x2017u, 0x2018u, 0x201Au, 0x201Bu, 0x201Cu, 0x201Du}) {
+        // no ICMP socket; incompatible application, application without a
+        // command, a change spanning databases, user data at its bound, drive
+        // nearly full, another account's value
+        for (std::uint32_t status : {0x1023u, 0x2017u, 0x2018u, 0x201Au, 0x201Bu, 0x201Cu, 0x201Du}) {
             std::wstring text;
             TVKStatus2StrEx(status, 0x10001, text);
             EXPECT_FALSE(text.empty()) << status;

@@ -177,6 +177,17 @@ IcmpEchoResult IcmpEcho(const char *dottedIpv4, int timeoutMs, IcmpSocketKind *u
     }
 }
 
+bool IcmpSocketAvailable()
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+        fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool IcmpEchoTimedOut(const char *dottedIpv4, int timeoutMs)
 {
     return IcmpEcho(dottedIpv4, timeoutMs) != IcmpEchoResult::Reply;

@@ -40,4 +40,8 @@ constexpr std::uint32_t kStatusNoSuchOption = 0x1015; // no option has the id
 // Not a refusal of what the request holds (0x1012): a service that
 // publishes to the master keeps what it sent and sends it again.
 constexpr std::uint32_t kStatusRetryLater = 0x1022;
+// The master cannot send pings (it may open no ICMP socket), and reads a
+// device only once it answered one: it does not ask the device, which may be
+// on line; the administrator's guide says what the master needs.
+constexpr std::uint32_t kStatusCannotPing = 0x1023;
 constexpr std::uint32_t kStatusNotFound = 0x2006;     // lookups that found nothing

@@ -10,6 +10,7 @@
 #include <QCL_CommonHelper/CodePage.h>
 #include <QCL_CommonHelper/StringUtil.h>
 #include <QSV_CommonHelper/CtrlString.h>
+#include <QSV_NetworkHelper/IcmpProbe.h>
 #include <plexa_os/Ini.h>
 
 #include <cstring>
@@ -27,6 +28,8 @@ CPDX::CPDX(Hooks hooks) : m_hooks(std::move(hooks))
 {
     if (!m_hooks.pingTimedOut)
         m_hooks.pingTimedOut = [](const std::string &host, int ms) { return PingTimeout(host.c_str(), ms); };
+    if (!m_hooks.canPing)
+        m_hooks.canPing = [] { return IcmpSocketAvailable(); };
 }
 
 CPDX::Family CPDX::FamilyOfPort(int port)
@@ -160,6 +163,10 @@ int CPDX::GetPowerState(const std::wstring &address, std::list<bool> &states, Fa
         return failed(Failure::Unreachable);
     std::wstring host;
     CCtrlString(address).GetHostName(host);
+    // Without an ICMP socket every ping counts as unanswered: the box is not
+    // called off line for what the master lacks.
+    if (!m_hooks.canPing())
+        return failed(Failure::CannotPing);
     if (m_hooks.pingTimedOut(ToUtf8(host), m_hooks.pingTimeoutMs)) {
         pass.TimedOut();
         return failed(Failure::Unreachable);

@@ -40,6 +40,8 @@ public:
     struct Hooks {
         std::filesystem::path configIni; // empty: SettingsDir() + "config.ini"
         std::function<bool(const std::string &host, int timeoutMs)> pingTimedOut;
+        // Whether the master may send pings at all (default: IcmpSocketAvailable).
+        std::function<bool()> canPing;
         int connectPauseMs = 500;
         int replyTimeoutMs = 15000;
         int pingTimeoutMs = 3000;
@@ -52,8 +54,9 @@ public:
     // Why an operation failed, for the answer that tells the operator: the
     // unit could not be reached (nothing listens, or it is refused while it
     // times out), it took the connection and did not answer (or answered no
-    // state), or config.ini has no command for the output.
-    enum class Failure { None, Unreachable, NoAnswer, NoCommand };
+    // state), config.ini has no command for the output, or the master cannot
+    // send the ping that comes before a state read.
+    enum class Failure { None, Unreachable, NoAnswer, NoCommand, CannotPing };
 
     // True when the unit's commands were all found and sent.
     bool PowerControl(const PDX_POWER_REQUEST &request, Failure *why = nullptr);

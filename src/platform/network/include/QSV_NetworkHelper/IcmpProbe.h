@@ -25,5 +25,9 @@ enum class IcmpSocketKind { None = 0, Datagram, Raw };
 // timeoutMs for the matching reply. `used`, when given, receives the socket kind.
 PLEXA_API IcmpEchoResult IcmpEcho(const char *dottedIpv4, int timeoutMs, IcmpSocketKind *used = nullptr);
 
+// True when this process may open an ICMP socket of either kind: without one
+// every probe counts as unanswered, whatever the device does.
+PLEXA_API bool IcmpSocketAvailable();
+
 // True when no echo reply came in time (every failure counts as no reply).
 PLEXA_API bool IcmpEchoTimedOut(const char *dottedIpv4, int timeoutMs);

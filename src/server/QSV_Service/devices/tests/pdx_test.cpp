@@ -123,6 +123,34 @@ TEST(Pdx, FailuresAnswerFailure)
     EXPECT_EQ(silent.GetPowerState(L"127.0.0.1:1020", states), 0);
 }
 
+// A master that may open no ICMP socket counts every ping as unanswered: the
+// state read says the master cannot ping, not that the unit is off line, and
+// asks the unit nothing; switching sends no ping and still works.
+TEST(Pdx, AMasterThatCannotPingSaysSoAndAsksTheUnitNothing)
+{
+    RUN_IN_NETNS();
+    TempFolder folder;
+    TcpDevice text(1020, TextUnit);
+    ASSERT_TRUE(text.Listening());
+    auto hooks = PdxHooks(folder);
+    hooks.canPing = [] { return false; };
+    hooks.pingTimedOut = [](const std::string &, int) { return true; }; // as every ping is then
+    CPDX pdx(hooks);
+    std::list<bool> states;
+    CPDX::Failure why = CPDX::Failure::None;
+    EXPECT_EQ(pdx.GetPowerState(L"127.0.0.1:1020", states, &why), 0);
+    EXPECT_EQ(why, CPDX::Failure::CannotPing);
+    EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(text.Received().empty()) << Text(text.Received());
+    EXPECT_TRUE(pdx.PowerControl({L"127.0.0.1:1020", L"3", 1}));
+    ASSERT_TRUE(text.WaitBytes(std::string("ON 3\r\n").size(), 2000));
+    // A master that can ping and gets no answer: the unit is off line.
+    hooks.canPing = [] { return true; };
+    CPDX pinging(hooks);
+    EXPECT_EQ(pinging.GetPowerState(L"127.0.0.1:1020", states, &why), 0);
+    EXPECT_EQ(why, CPDX::Failure::Unreachable);
+}
+
 // The bound on requests waiting on one device: two at once, a third refused
 // at once; a device that timed out refuses at once until a probe (one
 // request let through after the pause) finds it answering.

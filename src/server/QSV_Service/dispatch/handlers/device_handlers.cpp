@@ -186,6 +186,7 @@ TVKRESULT PdxFailure(CPDX::Failure why)
     switch (why) {
     case CPDX::Failure::Unreachable: return MakeMasterResult(kDeviceOffline);
     case CPDX::Failure::NoCommand: return MakeMasterResult(kNotSupportedByDevice);
+    case CPDX::Failure::CannotPing: return MakeMasterResult(kStatusCannotPing);
     case CPDX::Failure::NoAnswer:
     case CPDX::Failure::None: break;
     }
