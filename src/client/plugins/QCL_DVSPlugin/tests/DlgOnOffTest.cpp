@@ -282,22 +282,28 @@ TEST_F(SwitchDialog, AFailedFirstQueryKeepsTheSwitchesOffAndClosingDropsAWaiting
     // The line says why: the box's own words where the details give any,
     // else the status's text; the switches are disabled and drawn faded.
     const std::uint64_t unreached = (std::uint64_t{0x10001} << 32) | 0x2013;
+    const std::uint64_t cannotPing = (std::uint64_t{0x10001} << 32) | 0x1023;
     struct Case {
         const char *what;
+        std::uint64_t status;
         std::wstring detail;
         std::wstring reason;
     } cases[] = {
-        {"no details: the status's text", L"", ReadFailureText(L"%s", unreached)},
-        {"the box's words",
+        {"no details: the status's text", unreached, L"", ReadFailureText(L"%s", unreached)},
+        {"the box's words", unreached,
          fake::Reply(0, L"<record><response><record><item type=\"RT_DVS\"><action>GetPowerState</action><status>" +
                             std::to_wstring(unreached) +
                             L"</status><oid>RT_DVS.box1</oid><reason>the box did not answer the ping</reason></item>"
                             L"</record></response></record>"),
          L"the box did not answer the ping"},
+        // A master without an ICMP socket: said as such, not as a box off line.
+        {"a master that cannot ping", cannotPing, L"",
+         L"The master cannot send pings (it may open no ICMP socket), so it did not ask the device, which may well be "
+         L"on line: the administrator's guide says what the master needs."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        stateReply = fake::Reply(unreached);
+        stateReply = fake::Reply(c.status);
         detailReply = c.detail;
         Open();
         ASSERT_TRUE(SpinUntil([&] { return Idle(); }));
