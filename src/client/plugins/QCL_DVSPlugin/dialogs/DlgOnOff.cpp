@@ -77,10 +77,18 @@ struct PowerAnswer {
 // box is named by its id: the master reaches the address it stores for it,
 // never one a client hands in.
 // The reason in place of the pattern's %s (a reason may hold a % itself).
-std::wstring ReplaceReason(std::wstring pattern, const std::wstring &reason)
+// A reason that ends its sentence where the pattern ends it too loses its
+// own full stop, so the line never reads "request.. The switches".
+std::wstring ReplaceReason(std::wstring pattern, std::wstring reason)
 {
-    if (const auto at = pattern.find(L"%s"); at != std::wstring::npos)
-        pattern.replace(at, 2, reason);
+    const auto at = pattern.find(L"%s");
+    if (at == std::wstring::npos)
+        return pattern;
+    const auto isStop = [](wchar_t c) { return c == L'.' || c == L'\u3002'; };
+    if (at + 2 < pattern.size() && isStop(pattern[at + 2]))
+        while (!reason.empty() && isStop(reason.back()))
+            reason.pop_back();
+    pattern.replace(at, 2, reason);
     return pattern;
 }
 

@@ -307,8 +307,12 @@ TEST_F(SwitchDialog, AFailedFirstQueryKeepsTheSwitchesOffAndClosingDropsAWaiting
         detailReply = c.detail;
         Open();
         ASSERT_TRUE(SpinUntil([&] { return Idle(); }));
+        // One full stop between the reason and the next sentence.
+        std::wstring reason = c.reason;
+        if (!reason.empty() && reason.back() == L'.')
+            reason.pop_back();
         EXPECT_EQ(dialog->QueryTip()->text().toStdWString(),
-                  L"The output states could not be read: " + c.reason +
+                  L"The output states could not be read: " + reason +
                       L". The switches stay off until the window is opened again.");
         EXPECT_FALSE(c.reason.empty());
         for (QWidget *w : {static_cast<QWidget *>(dialog->Switch(0)), static_cast<QWidget *>(dialog->AllOn()),
