@@ -298,8 +298,8 @@ TEST_F(SwitchDialog, AFailedFirstQueryKeepsTheSwitchesOffAndClosingDropsAWaiting
          L"the box did not answer the ping"},
         // A master without an ICMP socket: said as such, not as a box off line.
         {"a master that cannot ping", cannotPing, L"",
-         L"The master cannot send pings (it may open no ICMP socket), so it did not ask the device, which may well be "
-         L"on line: the administrator's guide says what the master needs."},
+         L"The master cannot ping (it has no ICMP socket), so it did not ask the device: see the administrator's "
+         L"guide."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

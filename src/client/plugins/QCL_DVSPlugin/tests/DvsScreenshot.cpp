@@ -161,26 +161,39 @@ TEST_F(DvsScreenshot, TheSwitchDialogWithFourOutputsAndTheWeeklySection)
 } // namespace
 
 // States the box could not give: the line under the outputs says why, and
-// the switches are drawn faded (disabled, they do nothing).
+// the switches are drawn faded (disabled, they do nothing). Once with the
+// box's own words, once from a master that cannot send pings.
 TEST_F(DvsScreenshot, TheSwitchDialogWhoseStatesCouldNotBeRead)
 {
-    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
-        if (r.header.code == 0x6008)
-            return fake::Reply((std::uint64_t{0x10001} << 32) | 0x2013);
-        if (r.header.code == 0x5006)
-            return fake::Reply(0, L"<record><response><record><item type=\"RT_DVS\"><action>GetPowerState</action>"
-                                  L"<status>281479271686163</status><oid>RT_DVS.1</oid>"
-                                  L"<reason>the box did not answer the ping</reason></item></record></response></record>");
-        return fake::Reply(0);
-    });
-    auto box = Box(L"RT_DVS.1", L"Box 1");
-    box->extra = {{L"2000", L"Other:projector"}, {L"2001", L"Other:screen"}};
-    CDlgOnOff dialog(box);
-    dialog.show();
-    ASSERT_TRUE(SpinUntil([&] { return !dialog.Worker().Busy() && dialog.QueryTip()->text().contains("ping"); }));
-    dialog.Relayout();
-    QCoreApplication::processEvents();
-    const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/dvs_switch_dialog_unread.png")));
-    EXPECT_FALSE(dialog.Switch(0)->isEnabled());
+    const struct {
+        std::uint64_t status;
+        bool boxWords;
+        const char *seen, *file;
+    } cases[] = {
+        {(std::uint64_t{0x10001} << 32) | 0x2013, true, "ping", "dvs_switch_dialog_unread.png"},
+        {(std::uint64_t{0x10001} << 32) | 0x1023, false, "cannot ping", "dvs_switch_dialog_cannot_ping.png"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        master->SetHandler([&c](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x6008)
+                return fake::Reply(c.status);
+            if (r.header.code == 0x5006 && c.boxWords)
+                return fake::Reply(0, L"<record><response><record><item type=\"RT_DVS\"><action>GetPowerState</action>"
+                                      L"<status>281479271686163</status><oid>RT_DVS.1</oid>"
+                                      L"<reason>the box did not answer the ping</reason></item></record></response></record>");
+            return fake::Reply(0);
+        });
+        auto box = Box(L"RT_DVS.1", L"Box 1");
+        box->extra = {{L"2000", L"Other:projector"}, {L"2001", L"Other:screen"}};
+        CDlgOnOff dialog(box);
+        dialog.show();
+        ASSERT_TRUE(SpinUntil([&] { return !dialog.Worker().Busy() && dialog.QueryTip()->text().contains(c.seen); }))
+            << dialog.QueryTip()->text().toStdString();
+        dialog.Relayout();
+        QCoreApplication::processEvents();
+        const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_TRUE(shot.save(QString::fromUtf8(PLEXA_ARTIFACT_DIR "/") + QString::fromUtf8(c.file)));
+        EXPECT_FALSE(dialog.Switch(0)->isEnabled());
+    }
 }
