@@ -385,11 +385,11 @@ void CViewWallMgr::OnMainWndCreate()
     if ((read & 0xFFFFFFFFu) != 0 || rightRead != 0) {
         const bool right = (read & 0xFFFFFFFFu) == 0;
         const std::wstring &sentence = Text(right ? L"IDS_STR_UNREAD_WALLRIGHT" : L"IDS_STR_UNREAD_WALL");
-        const std::wstring text = ReadFailureText(
-            !sentence.empty() ? sentence
-            : right           ? std::wstring(L"Your rights on the walls could not be read from the master: %s")
-                              : std::wstring(L"The walls could not be read from the master: %s"),
-            right ? rightRead : read);
+        const std::wstring text =
+            ReadFailureText(!sentence.empty() ? sentence
+                            : right ? std::wstring(L"Your rights on the walls could not be read from the master: %s")
+                                    : std::wstring(L"The walls could not be read from the master: %s"),
+                            right ? rightRead : read);
         QMetaObject::invokeMethod(
             qApp,
             [text, caption = Text(L"IDS_STR_INFORMATION").empty() ? std::wstring(L"Information")

@@ -110,11 +110,11 @@ QString CSPathPageBase::HintText() const
             if (it == unread.end())
                 continue;
             const std::wstring sentence =
-                type == RT_USER ? TextOr(L"IDS_STR_UNREAD_WALLRIGHT",
-                                         L"Your rights on the walls could not be read from the master: %s")
-                : type == RT_WALL   ? TextOr(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s")
-                : type == RT_SIGNAL ? TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL",
-                                             L"The signals could not be read from the master: %s")
+                type == RT_USER   ? TextOr(L"IDS_STR_UNREAD_WALLRIGHT",
+                                           L"Your rights on the walls could not be read from the master: %s")
+                : type == RT_WALL ? TextOr(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s")
+                : type == RT_SIGNAL
+                    ? TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL", L"The signals could not be read from the master: %s")
                 : type == RT_PROCESSOR
                     ? TextOr(L"IDS_STR_SPATH_UNREAD_PROCESSOR", L"The processors could not be read from the master: %s")
                     : TextOr(L"IDS_STR_SPATH_UNREAD_MATRIX", L"The matrices could not be read from the master: %s");

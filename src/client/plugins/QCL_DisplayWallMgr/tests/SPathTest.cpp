@@ -1166,8 +1166,8 @@ TEST_F(SPathOperatorTest, AnOperatorWhoseWallRightCannotBeReadIsToldWithTheReads
     }
     AddDevices();
     auto &s = Open(true);
-    for (CSPathPageBase *page : {static_cast<CSPathPageBase *>(s.ProcessorPage()),
-                                 static_cast<CSPathPageBase *>(s.MatrixPage())}) {
+    for (CSPathPageBase *page :
+         {static_cast<CSPathPageBase *>(s.ProcessorPage()), static_cast<CSPathPageBase *>(s.MatrixPage())}) {
         ASSERT_NE(page->HintLabel(), nullptr);
         EXPECT_EQ(page->HintLabel()->text().toStdWString(),
                   ReadFailureText(wallmgr::Text(L"IDS_STR_UNREAD_WALLRIGHT"), failed));

@@ -385,7 +385,8 @@ void CDlgModeProperty::ChooseWalls()
     if (unread != 0) {
         if (showMessage)
             showMessage(ReadFailureText(
-                rightUnread ? Text(L"IDS_STR_UNREAD_WALLRIGHT", L"Your rights on the wall could not be read from the master: %s")
+                rightUnread ? Text(L"IDS_STR_UNREAD_WALLRIGHT",
+                                   L"Your rights on the wall could not be read from the master: %s")
                             : Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"),
                 unread));
         return;

@@ -147,8 +147,8 @@ void CResourceTreeCtrl::Rebuild()
         const unsigned generation = m_generation;
         auto work = [=]() {
             GroupLoad load;
-            load.rightFound = rights && rights(user, rightType, L"", load.right, &load.unread) == LocalLookup::kFound &&
-                              load.right;
+            load.rightFound =
+                rights && rights(user, rightType, L"", load.right, &load.unread) == LocalLookup::kFound && load.right;
             return load;
         };
         auto apply = [this, generation](GroupLoad load) {

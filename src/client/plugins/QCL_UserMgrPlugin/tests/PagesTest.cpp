@@ -538,11 +538,9 @@ TEST_F(RightsPage, RightsTheMasterCouldNotReadAreNotSaved)
         EXPECT_EQ(granted.empty(), !c.saved) << "a list taken only when read whole";
         // Read again: saved.
         storedUnread = 0;
-        page.Tree(0)->SetStore(
-            [](const std::wstring &, int, const std::wstring &, USER_RIGHT_PTR &, std::uint64_t *) {
-                return LocalLookup::kNotFound;
-            },
-            [](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &) {});
+        page.Tree(0)->SetStore([](const std::wstring &, int, const std::wstring &, USER_RIGHT_PTR &,
+                                  std::uint64_t *) { return LocalLookup::kNotFound; },
+                               [](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &) {});
         page.SetUserRights({}, {}, 2, a, false);
         EXPECT_EQ(page.Unread(), 0u);
         EXPECT_TRUE(page.OnApply());

@@ -51,8 +51,7 @@ struct Store {
     void Install(CResourceTreeCtrl &tree)
     {
         tree.SetStore(
-            [this](const std::wstring &, int type, const std::wstring &id, USER_RIGHT_PTR &out,
-                   std::uint64_t *status) {
+            [this](const std::wstring &, int type, const std::wstring &id, USER_RIGHT_PTR &out, std::uint64_t *status) {
                 if (auto failed = unread.find(id); failed != unread.end()) {
                     *status = failed->second;
                     return LocalLookup::kNotRead;
@@ -334,4 +333,3 @@ TEST_F(RightTrees, ARightTheMasterCouldNotReadIsSaidInTheGroupAndKeptUnread)
     ASSERT_EQ(tree.ItemOf(L"RT_GROUP.g1")->childCount(), 1);
     EXPECT_EQ(tree.ItemOf(L"RT_GROUP.g1")->child(0)->text(0), said);
 }
-
