@@ -553,6 +553,7 @@ TEST_F(AccountManager, AnAccountWhoseRightsCannotBeReadIsNotSaved)
     select();
     ASSERT_TRUE(SpinUntil([&] { return d.RightsPage()->Unread() != 0; }));
     EXPECT_FALSE(d.ApplyChanges(false));
+    ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
     EXPECT_EQ(results, std::vector<std::uint64_t>{failed});
     EXPECT_EQ(Sent(0x2007), 0) << "nothing sent";
     {
