@@ -391,8 +391,11 @@ void CWallModeDlg::paintEvent(QPaintEvent *event)
     // Cubes greyed because his wall right could not be read are said to be
     // not read, not shown as cubes he has no right to.
     if (m_allowedUnread != 0) {
+        // A band over the wall's top, clear of the cubes' labels.
+        const QRect band(0, 0, d.wall.width(), std::min(d.wall.height(), 2 * p.fontMetrics().height() + 8));
+        p.fillRect(band, QColor(20, 20, 20));
         p.setPen(QColor(245, 245, 245));
-        p.drawText(QRect(QPoint(0, 0), d.wall.size()), Qt::AlignCenter | Qt::TextWordWrap, UnreadRightsText());
+        p.drawText(band.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextWordWrap, UnreadRightsText());
     }
     if (wall->unitwidth == 0 || wall->unitheight == 0) {
         if (!m_zeroUnitLogged) {
