@@ -635,12 +635,6 @@ void CResourceStorage::EnumByGroup(std::wstring &groupId, TVK_RESOURCE_LIST &out
     group->KeepMemberArray(out);
 }
 
-bool CResourceStorage::FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,
-                                     USER_RIGHT_PTR &out)
-{
-    return LookUpUserRight(userId, type, resourceId, out, nullptr) == LocalLookup::kFound;
-}
-
 LocalLookup CResourceStorage::LookUpUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,
                                               USER_RIGHT_PTR &out, std::uint64_t *status)
 {
@@ -1109,18 +1103,6 @@ void EnumLocalResourceByGroup(int type, std::wstring &groupId, std::list<std::sh
         store::GetResourceStorage(type)->EnumByGroup(groupId, out);
     } catch (...) {
         out.clear();
-    }
-}
-
-bool FindLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId,
-                            std::shared_ptr<USER_RIGHT> &out)
-{
-    out.reset();
-    try {
-        return store::GetResourceStorage(type)->FindUserRight(userId, type, resourceId, out);
-    } catch (...) {
-        out.reset();
-        return false;
     }
 }
 

@@ -150,10 +150,9 @@ public:
     // store type they belong to.
     std::map<int, TVK_RESOURCE_LIST> UpdateSceneMembers(const MSG_UPDATE_SCENE &message);
 
-    // The user-right cache, keyed by user id, resource type and resource id.
-    bool FindUserRight(const std::wstring &userId, int type, const std::wstring &resourceId, USER_RIGHT_PTR &out);
-    // The same with its outcome (LookUpLocalUserRightByID); a right not read
-    // is not kept, the next look-up asks again.
+    // The user-right cache, keyed by user id, resource type and resource id,
+    // with its outcome (LookUpLocalUserRightByID); a right not read is not
+    // kept, the next look-up asks again.
     LocalLookup LookUpUserRight(const std::wstring &userId, int type, const std::wstring &resourceId,
                                 USER_RIGHT_PTR &out, std::uint64_t *status);
     // An empty resource id drops every right of the user and type.

@@ -236,7 +236,7 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
     std::list<USER_RIGHT_PTR> add{wall}, none;
     ASSERT_EQ(SetUserRight(&adminId, RT_WALL, &add, &none, 3000), Master(0));
     USER_RIGHT_PTR right;
-    ASSERT_TRUE(FindLocalUserRightByID(adminId, RT_WALL, L"", right));
+    ASSERT_EQ(LookUpLocalUserRightByID(adminId, RT_WALL, L"", right), LocalLookup::kFound);
     // The wall the right's one area names.
     auto wallOf = [&] {
         auto w = std::dynamic_pointer_cast<WALL_RIGHT>(right);
@@ -249,10 +249,10 @@ TEST_F(ConnectionE2E, ConnectLoginAndPushedChangesReachTheBus)
     second->areas.push_back(WALL_AREA{L"RT_WALL.w2", 0, 0, 0, 0});
     add = {second};
     ASSERT_EQ(SetUserRight(&adminId, RT_WALL, &add, &none, 3000), Master(0));
-    ASSERT_TRUE(FindLocalUserRightByID(adminId, RT_WALL, L"", right));
+    ASSERT_EQ(LookUpLocalUserRightByID(adminId, RT_WALL, L"", right), LocalLookup::kFound);
     EXPECT_EQ(wallOf(), L"RT_WALL.w1"); // served from the cache
     EXPECT_TRUE(DeleteLocalUserRightByID(adminId, RT_WALL, L""));
-    ASSERT_TRUE(FindLocalUserRightByID(adminId, RT_WALL, L"", right));
+    ASSERT_EQ(LookUpLocalUserRightByID(adminId, RT_WALL, L"", right), LocalLookup::kFound);
     EXPECT_EQ(wallOf(), L"RT_WALL.w2"); // the master's right now
     UninitTVKExplorerHelper();
 

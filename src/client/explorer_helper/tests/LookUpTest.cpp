@@ -103,7 +103,7 @@ TEST_F(LookUp, ARightTheMasterCouldNotReadIsNotReadWithItsStatus)
         EXPECT_EQ(got, c.expected) << Name(got);
         EXPECT_EQ(told, c.told);
         EXPECT_EQ(bool(out), c.expected == LocalLookup::kFound);
-        EXPECT_EQ(FindLocalUserRightByID(L"RT_USER.op", RT_SIGNAL, L"", out), c.expected == LocalLookup::kFound);
+        EXPECT_EQ(LookUpLocalUserRightByID(L"RT_USER.op", RT_SIGNAL, L"", out), c.expected) << "asked again, the same";
     }
     // Kept once read: the master's failure now no longer matters.
     master->SetHandler(

@@ -779,32 +779,33 @@ TEST_F(Store, UserRightsAreCachedAndDroppedByUserAndType)
     auto agent = new RightAgent(RT_SIGNAL);
     RegisterLocalResourceAgent(agent);
     USER_RIGHT_PTR right;
-    ASSERT_TRUE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right));
+    ASSERT_EQ(LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right), LocalLookup::kFound);
     EXPECT_EQ(dynamic_cast<RESOURCE_RIGHT &>(*right).oids.count(L"U1/G1"), 1u);
-    EXPECT_TRUE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right));
+    EXPECT_EQ(LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right), LocalLookup::kFound);
     EXPECT_EQ(agent->asked, 1);
-    EXPECT_FALSE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"missing", right));
+    EXPECT_EQ(LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"missing", right), LocalLookup::kNotFound);
     EXPECT_FALSE(right);
-    EXPECT_FALSE(FindLocalUserRightByID(L"U1", RT_SIGNAL, L"missing", right)); // a miss is not kept
+    // A miss is not kept.
+    EXPECT_EQ(LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"missing", right), LocalLookup::kNotFound);
     EXPECT_EQ(agent->asked, 3);
-    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"", right);
-    FindLocalUserRightByID(L"u1", RT_SIGNAL, L"G1", right);
+    LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"", right);
+    LookUpLocalUserRightByID(L"u1", RT_SIGNAL, L"G1", right);
     EXPECT_EQ(agent->asked, 5); // keys compare exactly
     // One key goes; an empty resource id drops every right of that user (exact) and type.
     EXPECT_TRUE(DeleteLocalUserRightByID(L"U1", RT_SIGNAL, L"G1"));
-    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right);
+    LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right);
     EXPECT_EQ(agent->asked, 6);
     EXPECT_TRUE(DeleteLocalUserRightByID(L"U1", RT_SIGNAL, L""));
-    FindLocalUserRightByID(L"u1", RT_SIGNAL, L"G1", right); // another user's right stays
+    LookUpLocalUserRightByID(L"u1", RT_SIGNAL, L"G1", right); // another user's right stays
     EXPECT_EQ(agent->asked, 6);
-    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"", right);
-    FindLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right);
+    LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"", right);
+    LookUpLocalUserRightByID(L"U1", RT_SIGNAL, L"G1", right);
     EXPECT_EQ(agent->asked, 8);
     EXPECT_TRUE(DeleteLocalUserRightByID(L"nobody", RT_SIGNAL, L""));
     // Without an agent a miss asks nothing.
     UnregisterLocalResourceAgent(agent);
     delete agent;
-    EXPECT_FALSE(FindLocalUserRightByID(L"U2", RT_SIGNAL, L"G1", right));
+    EXPECT_EQ(LookUpLocalUserRightByID(L"U2", RT_SIGNAL, L"G1", right), LocalLookup::kNotFound);
 }
 
 TEST_F(Store, ARightThatCouldNotBeDroppedIsReportedAndStaysCached)
@@ -813,15 +814,15 @@ TEST_F(Store, ARightThatCouldNotBeDroppedIsReportedAndStaysCached)
     RegisterLocalResourceAgent(agent);
     const std::wstring user = L"RT_USER.operator-one", group = L"RT_GROUP.control-room";
     USER_RIGHT_PTR right;
-    ASSERT_TRUE(FindLocalUserRightByID(user, RT_SIGNAL, group, right));
+    ASSERT_EQ(LookUpLocalUserRightByID(user, RT_SIGNAL, group, right), LocalLookup::kFound);
     g_failNextAllocation = true; // the key of the drop cannot be made
     const bool dropped = DeleteLocalUserRightByID(user, RT_SIGNAL, group);
     g_failNextAllocation = false;
     EXPECT_FALSE(dropped) << "a drop that failed is not reported done";
-    ASSERT_TRUE(FindLocalUserRightByID(user, RT_SIGNAL, group, right));
+    ASSERT_EQ(LookUpLocalUserRightByID(user, RT_SIGNAL, group, right), LocalLookup::kFound);
     EXPECT_EQ(agent->asked, 1) << "the right is still cached";
     EXPECT_TRUE(DeleteLocalUserRightByID(user, RT_SIGNAL, group));
-    ASSERT_TRUE(FindLocalUserRightByID(user, RT_SIGNAL, group, right));
+    ASSERT_EQ(LookUpLocalUserRightByID(user, RT_SIGNAL, group, right), LocalLookup::kFound);
     EXPECT_EQ(agent->asked, 2) << "dropped now";
 }
 

@@ -321,17 +321,25 @@ bool CViewWallMgr::MayShow(const std::wstring &wallId) const
         return false;
     if (u->walloption != 1)
         return true;
-    for (const auto &id : WallsOfRight(user->oid))
+    // A right not read shows no wall added meanwhile: it is asked again at
+    // the next start, and nothing shows on a guess.
+    for (const auto &id : WallsOfRight(user->oid, nullptr))
         if (id == wallId)
             return true;
     return false;
 }
 
-std::list<std::wstring> CViewWallMgr::WallsOfRight(const std::wstring &userId)
+std::list<std::wstring> CViewWallMgr::WallsOfRight(const std::wstring &userId, std::uint64_t *unread)
 {
+    if (unread)
+        *unread = 0;
     std::list<std::wstring> ids;
     std::shared_ptr<USER_RIGHT> right;
-    if (!FindLocalUserRightByID(userId, RT_WALL, L"", right))
+    std::uint64_t read = 0;
+    const LocalLookup got = LookUpLocalUserRightByID(userId, RT_WALL, L"", right, &read);
+    if (got == LocalLookup::kNotRead && unread)
+        *unread = read;
+    if (got != LocalLookup::kFound)
         return ids;
     if (auto *w = dynamic_cast<WALL_RIGHT *>(right.get()))
         for (const auto &area : w->areas)
@@ -345,6 +353,7 @@ void CViewWallMgr::OnMainWndCreate()
     m_options.LoadConfig();
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
     std::uint64_t read = 0; // the walls' read, where the whole list is read
+    std::uint64_t rightRead = 0; // the wall right's read, where it names the walls
     bool offerPage = true;
     if (IsAdmin()) {
         read = EnumLocalResourceByType(RT_WALL, walls);
@@ -356,7 +365,7 @@ void CViewWallMgr::OnMainWndCreate()
             auto *u = dynamic_cast<BASE_USER_RESOURCE *>(user.get());
             const int mode = u ? u->walloption : 0;
             if (mode == 1) {
-                for (const auto &id : WallsOfRight(user->oid)) {
+                for (const auto &id : WallsOfRight(user->oid, &rightRead)) {
                     std::shared_ptr<TVK_RESOURCE> wall;
                     if (FindLocalResourceByID(RT_WALL, id, wall) && wall)
                         walls.push_back(wall);
@@ -372,10 +381,15 @@ void CViewWallMgr::OnMainWndCreate()
         OpenWall(w, false);
     // Walls that could not be read open no tab: the operator is told why
     // once the main window is up, instead of a view without walls.
-    if ((read & 0xFFFFFFFFu) != 0) {
-        const std::wstring &sentence = Text(L"IDS_STR_UNREAD_WALL");
-        const std::wstring text = ReadFailureText(
-            sentence.empty() ? std::wstring(L"The walls could not be read from the master: %s") : sentence, read);
+    // So is a wall right the master could not read: no tab is no "no wall".
+    if ((read & 0xFFFFFFFFu) != 0 || rightRead != 0) {
+        const bool right = (read & 0xFFFFFFFFu) == 0;
+        const std::wstring &sentence = Text(right ? L"IDS_STR_UNREAD_WALLRIGHT" : L"IDS_STR_UNREAD_WALL");
+        const std::wstring text =
+            ReadFailureText(!sentence.empty() ? sentence
+                            : right ? std::wstring(L"Your rights on the walls could not be read from the master: %s")
+                                    : std::wstring(L"The walls could not be read from the master: %s"),
+                            right ? rightRead : read);
         QMetaObject::invokeMethod(
             qApp,
             [text, caption = Text(L"IDS_STR_INFORMATION").empty() ? std::wstring(L"Information")

@@ -114,7 +114,9 @@ public:
     // Whether the logged-in user may see the wall (the start-up rule).
     bool MayShow(const std::wstring &wallId) const;
     // The walls a user's wall right names, in its order, each once.
-    static std::list<std::wstring> WallsOfRight(const std::wstring &userId);
+    // `unread` (when given) takes the status of a right the master could not
+    // read (no wall then), else 0.
+    static std::list<std::wstring> WallsOfRight(const std::wstring &userId, std::uint64_t *unread);
     CTVKWall *Canvas(const std::wstring &wallId) const;
     // The centralised wall of the 620T walls (ICanvasHost): walks the store's
     // walls in its order under the wall map's read lock.

@@ -220,10 +220,7 @@ PLEXA_EXTERN_C void FindLocalResourceParentGroup(const TVK_RES_TYPE &type, const
 // The user-right cache: a right of the user for the type and resource id
 // (empty: the type's top-level right; a group's id: that group's) as the
 // master answered it; a miss asks the type's agent and keeps a found right.
-// out is reset first; true when it holds a right.
-PLEXA_EXTERN_C bool FindLocalUserRightByID(const std::wstring &userId, int type, const std::wstring &resourceId,
-                                           std::shared_ptr<USER_RIGHT> &out);
-// The same with its outcome: found, not found (the master holds no such
+// out is reset first. The outcome: found, not found (the master holds no such
 // right: the user has none), or not read (the master could not be asked or
 // could not read it), when `status` (if given) takes the read's status for
 // the caller to tell the user; else it takes 0. A right not read is no

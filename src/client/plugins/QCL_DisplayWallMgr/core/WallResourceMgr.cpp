@@ -241,7 +241,8 @@ void CWallResourceMgr::UpdateStartPage()
     // Walls that could not be read are said to whoever would see them, in
     // place of the button that adds a first wall.
     const bool unread = (m_wallsRead & 0xFFFFFFFFu) != 0;
-    m_startPage->SetUnreadText(unread ? QString::fromStdWString(ReadFailureText(Text(L"IDS_STR_UNREAD_WALL"), m_wallsRead))
+    const wchar_t *sentence = m_wallRightUnread ? L"IDS_STR_UNREAD_WALLRIGHT" : L"IDS_STR_UNREAD_WALL";
+    m_startPage->SetUnreadText(unread ? QString::fromStdWString(ReadFailureText(Text(sentence), m_wallsRead))
                                       : QString());
     m_startPage->ShowOnMainWindow(unread || (none && MayAddWalls()));
 }
@@ -260,6 +261,7 @@ void CWallResourceMgr::ReloadWallList()
 {
     m_walls.clear();
     m_wallsRead = 0;
+    m_wallRightUnread = false;
     if (IsAdmin()) {
         m_wallsRead = EnumLocalResourceByType(RT_WALL, m_walls);
         return;
@@ -272,7 +274,14 @@ void CWallResourceMgr::ReloadWallList()
         m_wallsRead = EnumLocalResourceByType(RT_WALL, m_walls);
     } else if (u.walloption == 1) {
         std::shared_ptr<USER_RIGHT> right;
-        FindLocalUserRightByID(user->oid, RT_WALL, L"", right);
+        // A right the master could not read lists no wall, and the start
+        // page says why instead of offering a first wall to add.
+        std::uint64_t read = 0;
+        if (LookUpLocalUserRightByID(user->oid, RT_WALL, L"", right, &read) == LocalLookup::kNotRead) {
+            m_wallsRead = read;
+            m_wallRightUnread = true;
+            return;
+        }
         const auto *walls = dynamic_cast<const WALL_RIGHT *>(right.get());
         if (!walls)
             return;
@@ -745,15 +754,39 @@ bool CWallResourceMgr::IsModePreEditEnabled() const
         return true;
     if (u.modeoption != 1)
         return false;
+    // A right the master could not read keeps the entry: its press says why
+    // (OpenModePreEdit) rather than the entry going as if he had no right.
+    return ModePreEditRight(user->oid, nullptr) != LocalLookup::kNotFound;
+}
+
+LocalLookup CWallResourceMgr::ModePreEditRight(const std::wstring &userId, std::uint64_t *unread)
+{
     std::shared_ptr<USER_RIGHT> right;
-    FindLocalUserRightByID(user->oid, RT_GROUP, L"", right);
+    const LocalLookup got = LookUpLocalUserRightByID(userId, RT_GROUP, L"", right, unread);
+    if (got != LocalLookup::kFound)
+        return got;
     const auto *resources = dynamic_cast<const RESOURCE_RIGHT *>(right.get());
     const wchar_t *modeRoot = GetRootGroupID(RT_MODE);
-    return resources && modeRoot && resources->oids.count(modeRoot) > 0;
+    return resources && modeRoot && resources->oids.count(modeRoot) > 0 ? LocalLookup::kFound : LocalLookup::kNotFound;
 }
 
 void CWallResourceMgr::OpenModePreEdit()
 {
+    // The right is read again at the press: one not read opens nothing, and
+    // the result window shows the read's status.
+    if (!IsAdmin())
+        if (const auto user = LoginUser(); user && static_cast<const BASE_USER_RESOURCE &>(*user).modeoption == 1) {
+            std::uint64_t unread = 0;
+            const LocalLookup got = ModePreEditRight(user->oid, &unread);
+            if (got == LocalLookup::kNotRead) {
+                Log(L"OpenModePreEdit", L"the mode rights could not be read: " + ReadFailureText(L"%s", unread));
+                if (showResult)
+                    showResult(unread, {});
+                return;
+            }
+            if (got != LocalLookup::kFound)
+                return;
+        }
     if (!m_modePreEdit) {
         if (!m_hooks.modePreEdit) {
             Log(L"OpenModePreEdit", L"no mode pre-edit dialog");

@@ -20,6 +20,7 @@
 // id does nothing.
 #pragma once
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/PluginManager.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceFactory.h>
@@ -120,8 +121,15 @@ public:
     void OpenEncoderWebPage(std::uint32_t commandId);
     void OpenSignalPathSettings();
     void OpenWallConfigWindow();
+    // The pre-edit entry is offered unless the account holds no right to it;
+    // a right the master could not read keeps it, and OpenModePreEdit then
+    // opens nothing and shows the read's status in the result window.
     bool IsModePreEditEnabled() const;
     void OpenModePreEdit();
+    // Whether the account's group right holds the modes' root: found, not
+    // found (no right), or not read, `unread` (when given) then taking the
+    // read's status.
+    static LocalLookup ModePreEditRight(const std::wstring &userId, std::uint64_t *unread);
     bool EnumProcessorsOfModel(const std::wstring &model, std::list<std::shared_ptr<PROCESSOR_RESOURCE>> &out) const;
 
     // The signals or signal-polling lists last selected (kept: those of `type`).
@@ -189,6 +197,7 @@ private:
     std::list<std::shared_ptr<TVK_RESOURCE>>::iterator FindWall(const std::wstring &oid);
     std::list<std::shared_ptr<TVK_RESOURCE>> m_walls;
     std::uint64_t m_wallsRead = 0; // the status of the walls' last read: a failure is no "no wall"
+    bool m_wallRightUnread = false; // that failure was the user's wall right's, not the walls' list's
     std::uint32_t m_nextCommandId = kFirstCommandId;
     bool m_topLevelAdded = false;
     bool m_wallItemsAdded = false; // the configure and delete pop-ups

@@ -103,15 +103,18 @@ QString CSPathPageBase::HintText() const
     if (m_sheet) {
         const auto &unread = m_sheet->Catalog().unread;
         // The page's own devices first, then the signals its rows name, then
-        // the walls that say which devices an operator reaches.
-        for (int type : {m_type, static_cast<int>(RT_SIGNAL), static_cast<int>(RT_WALL)}) {
+        // the walls that say which devices an operator reaches and his wall
+        // right that names them (kept under RT_USER).
+        for (int type : {m_type, static_cast<int>(RT_SIGNAL), static_cast<int>(RT_WALL), static_cast<int>(RT_USER)}) {
             const auto it = unread.find(type);
             if (it == unread.end())
                 continue;
             const std::wstring sentence =
-                type == RT_WALL     ? TextOr(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s")
-                : type == RT_SIGNAL ? TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL",
-                                             L"The signals could not be read from the master: %s")
+                type == RT_USER   ? TextOr(L"IDS_STR_UNREAD_WALLRIGHT",
+                                           L"Your rights on the walls could not be read from the master: %s")
+                : type == RT_WALL ? TextOr(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s")
+                : type == RT_SIGNAL
+                    ? TextOr(L"IDS_STR_SPATH_UNREAD_SIGNAL", L"The signals could not be read from the master: %s")
                 : type == RT_PROCESSOR
                     ? TextOr(L"IDS_STR_SPATH_UNREAD_PROCESSOR", L"The processors could not be read from the master: %s")
                     : TextOr(L"IDS_STR_SPATH_UNREAD_MATRIX", L"The matrices could not be read from the master: %s");

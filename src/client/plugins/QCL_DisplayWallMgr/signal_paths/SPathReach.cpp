@@ -127,7 +127,10 @@ std::optional<UserReach> LoggedInUserReach(const std::list<std::shared_ptr<TVK_R
                 walls.insert(w->oid);
     } else if (user->walloption == 1) {
         std::shared_ptr<USER_RIGHT> right;
-        FindLocalUserRightByID(userId, RT_WALL, L"", right);
+        // Not read: his walls are unknown, never none, and the sheet says so.
+        if (std::uint64_t read = 0;
+            LookUpLocalUserRightByID(userId, RT_WALL, L"", right, &read) == LocalLookup::kNotRead)
+            reach.wallRightUnread = read;
         if (const auto *w = dynamic_cast<const WALL_RIGHT *>(right.get()))
             for (const WALL_AREA &a : w->areas)
                 walls.insert(a.wallid);

@@ -19,6 +19,8 @@ struct UserReach {
     // The walls' read when it failed (0: read): his walls' processors are
     // then unknown, and the sheet says so.
     std::uint64_t wallsUnread = 0;
+    // The same for his wall right, which names his walls.
+    std::uint64_t wallRightUnread = 0;
 };
 
 // Narrows the catalogue to what `reach` reaches: a processor of one of his

@@ -222,6 +222,8 @@ void CSPathConfigSheet::LoadCatalog()
                 if (const auto reach = LoggedInUserReach(catalog->byType[RT_SIGNAL])) {
                     if (reach->wallsUnread != 0)
                         catalog->unread[RT_WALL] = reach->wallsUnread;
+                    if (reach->wallRightUnread != 0)
+                        catalog->unread[RT_USER] = reach->wallRightUnread;
                     KeepReachable(*catalog, *reach);
                 }
         },

@@ -53,7 +53,8 @@ struct DeviceCatalog {
     // The input ports the master holds, by device id (what a change is
     // compared with).
     std::map<std::wstring, std::vector<SPATH_INPUT_DYNAMIC>> stored;
-    // The types whose list the master could not answer, with the failure.
+    // The types whose list the master could not answer, with the failure;
+    // RT_USER: the logged-in user's wall right could not be read.
     std::map<int, std::uint64_t> unread;
     std::shared_ptr<TVK_RESOURCE> Find(int type, const std::wstring &id) const;
 };

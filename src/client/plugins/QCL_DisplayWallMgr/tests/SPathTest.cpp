@@ -1153,6 +1153,33 @@ TEST_F(SPathOperatorTest, AnOperatorOfEveryWallIsToldWhenTheWallsCannotBeRead)
     }
 }
 
+// An operator of some walls whose wall right the master could not read:
+// which walls are his is unknown, never none, and the hint says his rights
+// could not be read, with the read's status.
+TEST_F(SPathOperatorTest, AnOperatorWhoseWallRightCannotBeReadIsToldWithTheReadsStatus)
+{
+    AddOperator(1);
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(agents[RT_WALL]->lock);
+        agents[RT_WALL]->rightStatus = failed;
+    }
+    AddDevices();
+    auto &s = Open(true);
+    for (CSPathPageBase *page :
+         {static_cast<CSPathPageBase *>(s.ProcessorPage()), static_cast<CSPathPageBase *>(s.MatrixPage())}) {
+        ASSERT_NE(page->HintLabel(), nullptr);
+        EXPECT_EQ(page->HintLabel()->text().toStdWString(),
+                  ReadFailureText(wallmgr::Text(L"IDS_STR_UNREAD_WALLRIGHT"), failed));
+        EXPECT_TRUE(page->HintLabel()->text().startsWith(
+            QStringLiteral("Your rights on the walls could not be read from the master: ")));
+    }
+    {
+        std::lock_guard<std::mutex> g(agents[RT_WALL]->lock);
+        agents[RT_WALL]->rightStatus = 0;
+    }
+}
+
 TEST_F(SPathOperatorTest, AnOperatorGrantedNoSignalsSeesHisWallsProcessorsWithoutTheirSignals)
 {
     AddOperator(2);

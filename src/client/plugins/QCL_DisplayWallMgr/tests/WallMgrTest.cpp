@@ -595,6 +595,76 @@ TEST_F(WallMgr, ModePreEditByTheUsersModeOption)
     }
 }
 
+// An operator whose group right the master could not read keeps the
+// pre-edit entry (no right is no answer); its press opens nothing and the
+// result window shows the read's status; read, the press opens the window.
+TEST_F(WallMgr, AModeRightThatCannotBeReadOpensNoPreEditAndShowsTheReadsStatus)
+{
+    OperatorWithOneWall({});
+    CWallResourceMgr &m = StartAndCreate();
+    std::vector<std::uint64_t> shown;
+    m.showResult = [&](std::uint64_t code, const std::list<RESOURCE_ERROR_INFO> &) { shown.push_back(code); };
+    int opened = 0;
+    m.Hooks().modePreEdit = [&](QWidget *) -> QWidget * {
+        ++opened;
+        return nullptr;
+    };
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(groups->lock);
+        groups->rightStatus = failed;
+    }
+    DeleteLocalUserRightByID(L"RT_USER.op", RT_GROUP, L"");
+    std::map<std::wstring, std::wstring> enabled{{L"dst", kPluginFile}, {L"cmd", L"getEnablePreEdit"}};
+    Raise(EVENT_PLUGIN_COMMAND, &enabled, sizeof(enabled));
+    EXPECT_EQ(enabled[L"out"], L"1") << "a right not read is no \"no right\"";
+    std::map<std::wstring, std::wstring> open{{L"dst", kPluginFile}, {L"cmd", L"openModePreEdit"}};
+    Raise(EVENT_PLUGIN_COMMAND, &open, sizeof(open));
+    EXPECT_EQ(opened, 0) << "nothing opened on a guess";
+    EXPECT_EQ(shown, std::vector<std::uint64_t>{failed});
+    auto right = std::make_shared<RESOURCE_RIGHT>();
+    right->type = RT_GROUP;
+    right->oids = {L"RT_MODE.ROOT.ID"};
+    {
+        std::lock_guard<std::mutex> g(groups->lock);
+        groups->rightStatus = 0;
+        groups->rights[{L"RT_USER.op", RT_GROUP}] = right;
+    }
+    Raise(EVENT_PLUGIN_COMMAND, &open, sizeof(open));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+// An operator of some walls whose wall right the master could not read has
+// no wall listed, and the start page says his rights could not be read,
+// with the read's status, rather than showing nothing as if he had none.
+TEST_F(WallMgr, AWallRightThatCannotBeReadIsSaidOnTheStartPage)
+{
+    OperatorWithOneWall({});
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = failed;
+    }
+    mainWnd->show();
+    CWallResourceMgr &m = StartAndCreate();
+    auto *page = qobject_cast<CStartPageDlg *>(m.StartPage());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->UnreadText().toStdWString(), ReadFailureText(Text(L"IDS_STR_UNREAD_WALLRIGHT"), failed));
+    EXPECT_TRUE(
+        page->UnreadText().startsWith(QStringLiteral("Your rights on the walls could not be read from the master: ")));
+    EXPECT_TRUE(Texts(kConfigWallItem).empty());
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = 0;
+    }
+    m.ReloadWallList();
+    m.UpdateStartPage();
+    EXPECT_TRUE(page->UnreadText().isEmpty());
+    EXPECT_FALSE(page->isVisible()) << "read, his wall is listed";
+}
+
 TEST_F(WallMgr, PluginCommandsAndSelections)
 {
     LoginAs(L"RT_USER.admin");

@@ -149,9 +149,15 @@ void CTVKWall::LoadWallSettings()
                 m_userPriority = static_cast<int>(u->priority);
     }
     // Rights not read leave no unit operable, and the user is told why
-    // rather than finding his wall refused.
-    if (std::uint64_t unread = 0; !GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas, &unread))
-        ReportRightsUnread(L"CTVKWall::LoadWallSettings", unread);
+    // rather than finding his wall refused: once a failure, not again at
+    // each reload of the wall while the read keeps failing (logged each time).
+    if (std::uint64_t unread = 0;
+        !GetWallOperableDeviceIDAndArea(m_wallId, m_operableUnits, m_operableAreas, &unread)) {
+        ReportRightsUnread(L"CTVKWall::LoadWallSettings", unread, !m_rightsUnreadSaid);
+        m_rightsUnreadSaid = true;
+    } else {
+        m_rightsUnreadSaid = false;
+    }
     GetWallRestrictedArea(m_wallId, m_restrictedArea);
     LoadOwnerWall();
     CollectUserUnitIds(m_wallId, m_operableUnits, m_userUnitIds);

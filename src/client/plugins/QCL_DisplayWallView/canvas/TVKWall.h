@@ -706,6 +706,9 @@ private:
     QRect m_availRect;
     int m_userPriority = -1;
     std::list<unsigned long> m_operableUnits;
+    // The result window said the rights could not be read at a load of the
+    // wall, and no load read them since.
+    bool m_rightsUnreadSaid = false;
     std::list<QRect> m_operableAreas;
     std::map<int, std::wstring> m_unitIdByPosition;
     std::map<std::wstring, QString> m_unitTexts;

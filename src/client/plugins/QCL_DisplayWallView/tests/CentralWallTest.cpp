@@ -307,6 +307,58 @@ TEST_F(CentralWall, WallsThatCannotBeReadAreToldAndAreNoCentralWall)
     EXPECT_EQ(unread, failed);
 }
 
+// An operator of some walls whose wall right the master could not read
+// opens no tab and is told why, with the read's status, instead of a view
+// without walls as if he had none; read, his wall opens.
+TEST_F(CentralWall, AWallRightThatCannotBeReadOpensNoTabAndIsTold)
+{
+    Wall(L"RT_WALL.a", L"On 620T", {L"RT_PROCESSOR.t"});
+    LoginAs(L"RT_USER.op");
+    auto user = std::make_shared<USER_RESOURCE>();
+    user->oid = L"RT_USER.op";
+    user->type = RT_USER;
+    user->name = L"user"; // the login's name
+    user->walloption = 1;
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    WALL_AREA whole;
+    whole.wallid = L"RT_WALL.a";
+    whole.endcol = 1;
+    right->areas.push_back(whole);
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        users->records.push_back(user);
+    }
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rights[user->oid] = right;
+        walls->rightStatus = failed;
+    }
+    CViewWallMgr &mgr = CViewWallMgr::GetInstance();
+    mgr.SetDataFolderForTest(folder);
+    view->resize(1000, 620);
+    view->show();
+    info.mainWnd = view.get();
+    mgr.Start(&info);
+    started = true;
+    mgr.OnMainWndCreate();
+    ASSERT_TRUE(SpinUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, std::vector<std::wstring>{
+                         Text(L"IDS_STR_INFORMATION", L"Information") + L": " +
+                         ReadFailureText(Text(L"IDS_STR_UNREAD_WALLRIGHT",
+                                              L"Your rights on the walls could not be read from the master: %s"),
+                                         failed)});
+    EXPECT_NE(shown.front().find(L"Your rights on the walls could not be read from the master: "), std::wstring::npos);
+    EXPECT_EQ(view->TabCount(), 0);
+    EXPECT_FALSE(mgr.MayShow(L"RT_WALL.a")) << "no wall shown on a guess";
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = 0;
+    }
+    EXPECT_TRUE(mgr.MayShow(L"RT_WALL.a"));
+}
+
 TEST_F(CentralWall, ACentralisedWallItsProcessorDoesNotFillIsNamedAndStillGetsTheSignal)
 {
     AddProcessor(L"RT_PROCESSOR.small", MORAVIK_ORV600_MODEL, 1, 1);

@@ -1871,6 +1871,34 @@ TEST_F(UnreadRights, AWallOpenedWhileTheRightCannotBeReadTellsTheReadsStatus)
     EXPECT_TRUE(readable->IsUnitOperable(0, 1));
 }
 
+// The wall reloads (a change of its record) while the operator's wall right
+// still cannot be read: the result window said it once, at the first load,
+// and not again at each reload; once a load read it, a new failure is said.
+TEST_F(UnreadRights, AnUnreadRightIsSaidOncePerFailureNotAtEachReload)
+{
+    auto wall = Wall(1, 2);
+    LoginAsOperator(1, wall->oid);
+    const std::uint64_t unread = (std::uint64_t{0x10001} << 32) | 0x25;
+    FailRights(unread);
+    auto canvas = MakeCanvas(wall);
+    ASSERT_EQ(failures, std::vector<std::uint64_t>{unread});
+    const auto reload = [&] {
+        const int before = canvas->Deliveries(WM_WALL_MODIFIED);
+        PostOwned(canvas.get(), WM_WALL_MODIFIED, std::make_unique<TVK_RESOURCE>(*wall));
+        ASSERT_TRUE(SpinUntil([&] { return canvas->Deliveries(WM_WALL_MODIFIED) == before + 1; }));
+    };
+    reload();
+    reload();
+    EXPECT_EQ(failures.size(), 1u) << "said once, not at each reload";
+    FailRights(0);
+    reload();
+    EXPECT_TRUE(canvas->IsUnitOperable(0, 1)) << "read again";
+    EXPECT_EQ(failures.size(), 1u);
+    FailRights(unread);
+    reload();
+    EXPECT_EQ(failures, (std::vector<std::uint64_t>{unread, unread})) << "a new failure is said";
+}
+
 TEST_F(Gestures, WindowsAndRectanglesCountOnlyTheUnitsTheyCover)
 {
     auto canvas = MakeCanvas(Wall(2, 2));

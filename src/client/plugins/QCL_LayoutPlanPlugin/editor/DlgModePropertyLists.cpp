@@ -378,12 +378,17 @@ void CDlgModeProperty::ChooseWalls()
         current = walls.front();
     // Walls that could not be read are said: a choice among none would take
     // the mode's other walls and their window sets away.
+    // So is a wall right that could not be read.
     std::uint64_t unread = 0;
-    ResourceVector offered = OfferedWalls(&unread);
+    bool rightUnread = false;
+    ResourceVector offered = OfferedWalls(&unread, &rightUnread);
     if (unread != 0) {
         if (showMessage)
-            showMessage(ReadFailureText(Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"),
-                                        unread));
+            showMessage(ReadFailureText(
+                rightUnread ? Text(L"IDS_STR_UNREAD_WALLRIGHT",
+                                   L"Your rights on the wall could not be read from the master: %s")
+                            : Text(L"IDS_STR_UNREAD_WALL", L"The walls could not be read from the master: %s"),
+                unread));
         return;
     }
     if (!chooseResources(this, RT_WALL, walls, current, std::move(offered)))

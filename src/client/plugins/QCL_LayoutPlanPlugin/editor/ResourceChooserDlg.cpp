@@ -24,8 +24,10 @@ bool SameName(const std::wstring &a, const std::wstring &b)
 
 } // namespace
 
-ResourceVector OfferedWalls(std::uint64_t *unread)
+ResourceVector OfferedWalls(std::uint64_t *unread, bool *rightUnread)
 {
+    if (rightUnread)
+        *rightUnread = false;
     std::list<std::shared_ptr<TVK_RESOURCE>> walls;
     const std::uint64_t read = EnumLocalResourceByType(RT_WALL, walls);
     if (unread)
@@ -45,7 +47,18 @@ ResourceVector OfferedWalls(std::uint64_t *unread)
         return all;
     ResourceVector out;
     std::shared_ptr<USER_RIGHT> right;
-    if (!FindLocalUserRightByID(GetCurUerID(), RT_WALL, L"", right))
+    // A right the master could not read is no empty choice: the caller says
+    // why instead of offering none.
+    std::uint64_t rightRead = 0;
+    const LocalLookup got = LookUpLocalUserRightByID(GetCurUerID(), RT_WALL, L"", right, &rightRead);
+    if (got == LocalLookup::kNotRead) {
+        if (unread)
+            *unread = rightRead;
+        if (rightUnread)
+            *rightUnread = true;
+        return out;
+    }
+    if (got != LocalLookup::kFound)
         return out;
     const auto *wallRight = dynamic_cast<const WALL_RIGHT *>(right.get());
     std::set<std::wstring> seen;

@@ -22,8 +22,10 @@ using ResourceVector = std::vector<std::shared_ptr<TVK_RESOURCE>>;
 
 // The walls a chooser offers the logged-in user. When the store could not
 // read the walls, `unread` (when given) takes the read's failure and
-// nothing is offered: not knowing is no "no wall".
-ResourceVector OfferedWalls(std::uint64_t *unread = nullptr);
+// nothing is offered: not knowing is no "no wall". The same when the
+// user's wall right could not be read, `rightUnread` (when given) then
+// being true.
+ResourceVector OfferedWalls(std::uint64_t *unread = nullptr, bool *rightUnread = nullptr);
 
 class CDlgAddWall : public CSUIDialog {
     Q_OBJECT

@@ -6,6 +6,7 @@
 
 #include <QCL_PlexaExplorerHelper/Connection.h>
 #include <QCL_PlexaExplorerHelper/KeyState.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PluginKit/RequestWorker.h>
@@ -239,7 +240,7 @@ CDlgWallZone::CDlgWallZone(std::shared_ptr<WALL_RESOURCE> wall, std::list<MODE_C
     };
     m_admin = IsAdmin() != 0;
     if (m_wall)
-        m_allowed = AllowedCubesOfCurrentUser(m_wall->oid);
+        m_allowed = AllowedCubesOfCurrentUser(m_wall->oid, &m_allowedUnread);
     int count = 0;
     const QRgb *builtIn = GetAreaColor(count);
     SetPalette(std::vector<QRgb>(builtIn, builtIn + count));
@@ -315,6 +316,15 @@ bool CDlgWallZone::DrawArea(QPoint from, QPoint to, bool black)
     const int cw = CellWidth(), ch = CellHeight();
     if (!m_wall || grid.isEmpty() || cw <= 0 || ch <= 0)
         return false;
+    // His cells are unknown, never none: the area is not drawn, and he is
+    // told why with the read's status.
+    if (!m_admin && m_allowedUnread != 0) {
+        if (showMessage)
+            showMessage(ReadFailureText(
+                Text(L"IDS_STR_UNREAD_WALLRIGHT", L"Your rights on the wall could not be read from the master: %s"),
+                m_allowedUnread));
+        return false;
+    }
     const QRect r = QRect(from, to).normalized();
     const auto cells = [](int v, int origin, int size, int count) { return std::clamp((v - origin) / size, 0, count); };
     const int c0 = cells(r.left(), grid.left(), cw, m_wall->column), r0 = cells(r.top(), grid.top(), ch, m_wall->row);

@@ -96,6 +96,7 @@ private:
     std::list<MODE_CLEAR_AREA> &m_areas;
     std::vector<QRgb> m_palette;
     std::list<unsigned long> m_allowed;
+    std::uint64_t m_allowedUnread = 0; // not 0: his wall right could not be read (its status)
     std::vector<ZoneArea> m_drawn;
     std::array<QLineEdit *, 4> m_edits{};
     QWidget *m_grid = nullptr;

@@ -122,8 +122,10 @@ std::list<unsigned long> AllowedCubes(const BASE_WALL_RESOURCE &wall, bool admin
     return out;
 }
 
-std::list<unsigned long> AllowedCubesOfCurrentUser(const std::wstring &wallId)
+std::list<unsigned long> AllowedCubesOfCurrentUser(const std::wstring &wallId, std::uint64_t *unread)
 {
+    if (unread)
+        *unread = 0;
     std::shared_ptr<TVK_RESOURCE> found;
     if (!FindLocalResourceByID(RT_WALL, wallId, found))
         return {};
@@ -140,8 +142,15 @@ std::list<unsigned long> AllowedCubesOfCurrentUser(const std::wstring &wallId)
     if (!u)
         return {};
     std::shared_ptr<USER_RIGHT> right;
-    if (u->walloption == 1)
-        FindLocalUserRightByID(userId, RT_WALL, wallId, right);
+    if (u->walloption == 1) {
+        // Not read: no cube is his on a guess, and the caller says why.
+        std::uint64_t read = 0;
+        if (LookUpLocalUserRightByID(userId, RT_WALL, wallId, right, &read) == LocalLookup::kNotRead) {
+            if (unread)
+                *unread = read;
+            return {};
+        }
+    }
     return AllowedCubes(*wall, false, u->walloption, dynamic_cast<const WALL_RIGHT *>(right.get()));
 }
 

@@ -46,7 +46,9 @@ std::optional<QRect> WindowDrawRect(const TVK_RECT &rect, const WallDrawing &dra
 // row or column; none otherwise.
 std::list<unsigned long> AllowedCubes(const BASE_WALL_RESOURCE &wall, bool admin, int wallOption,
                                       const WALL_RIGHT *right);
-// The same for the logged-in user, from the local store.
-std::list<unsigned long> AllowedCubesOfCurrentUser(const std::wstring &wallId);
+// The same for the logged-in user, from the local store. A wall right the
+// master could not read allows none, `unread` (when given) then taking the
+// read's status (else 0) for the caller to say why.
+std::list<unsigned long> AllowedCubesOfCurrentUser(const std::wstring &wallId, std::uint64_t *unread = nullptr);
 
 } // namespace modeplugin

@@ -9,6 +9,7 @@
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/ProcessorDisplays.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Rights.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -113,11 +114,20 @@ CWallModeDlg::CWallModeDlg(std::shared_ptr<TVK_RESOURCE> mode, std::wstring mode
                 m_drawn = std::make_shared<MODE_RESOURCE>(*m);
     }
     if (m_drawn)
-        m_allowed = AllowedCubesOfCurrentUser(m_drawn->wallid);
+        m_allowed = AllowedCubesOfCurrentUser(m_drawn->wallid, &m_allowedUnread);
     BuildTabs();
 }
 
 CWallModeDlg::~CWallModeDlg() { m_worker->Stop(); }
+
+QString CWallModeDlg::UnreadRightsText() const
+{
+    if (m_allowedUnread == 0)
+        return {};
+    return QString::fromStdWString(ReadFailureText(
+        Text(L"IDS_STR_UNREAD_WALLRIGHT", L"Your rights on the wall could not be read from the master: %s"),
+        m_allowedUnread));
+}
 
 int CWallModeDlg::TabCount() const { return m_tabs->count(); }
 
@@ -378,6 +388,15 @@ void CWallModeDlg::paintEvent(QPaintEvent *event)
     DrawWallForUser(GetCurUerID(), m_drawn->wallid, &p, static_cast<int>(wall->row), static_cast<int>(wall->column),
                     d.cellWidth, d.cellHeight, m_allowed, nullptr, QRect(0, 0, 0, 0), QColor(65, 65, 65), true,
                     QColor(61, 61, 61), QColor(61, 61, 61), QColor(52, 52, 52), QColor(20, 20, 20));
+    // Cubes greyed because his wall right could not be read are said to be
+    // not read, not shown as cubes he has no right to.
+    if (m_allowedUnread != 0) {
+        // A band over the wall's top, clear of the cubes' labels.
+        const QRect band(0, 0, d.wall.width(), std::min(d.wall.height(), 2 * p.fontMetrics().height() + 8));
+        p.fillRect(band, QColor(20, 20, 20));
+        p.setPen(QColor(245, 245, 245));
+        p.drawText(band.adjusted(6, 2, -6, -2), Qt::AlignCenter | Qt::TextWordWrap, UnreadRightsText());
+    }
     if (wall->unitwidth == 0 || wall->unitheight == 0) {
         if (!m_zeroUnitLogged) {
             m_zeroUnitLogged = true;

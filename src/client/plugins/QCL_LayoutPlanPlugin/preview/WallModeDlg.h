@@ -78,6 +78,9 @@ public:
 
     // The cubes the user may operate (tests and screenshots set them).
     void SetAllowedCubes(std::list<unsigned long> cubes) { m_allowed = std::move(cubes); update(); }
+    // What the drawing says over the wall when the user's wall right could
+    // not be read (empty when it was).
+    QString UnreadRightsText() const;
     // Whether the progress box is shown while jobs run (tests turn it off).
     void SetShowProgress(bool on) { m_showProgress = on; }
 
@@ -117,6 +120,7 @@ private:
     std::map<std::wstring, int> m_previewState;
     std::vector<PreviewWindow> m_previewWindows;
     std::list<unsigned long> m_allowed;
+    std::uint64_t m_allowedUnread = 0; // not 0: his wall right could not be read (its status)
     std::uint32_t m_signalFormat = 0;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     bool m_showProgress = true;

@@ -980,6 +980,88 @@ TEST_F(ModeEditor, WallsTheMasterCouldNotListAreSaidAndNotChosenAmong)
     EXPECT_EQ(asked, 1) << "read, the chooser is offered";
 }
 
+// An operator of some walls whose wall right the master could not read:
+// the walls' chooser is not offered as a choice among none, and the area
+// dialog draws no area on a guess of his cells; each says why with the
+// read's status; once the right reads, the same action goes through.
+TEST_F(ModeEditor, AWallRightTheMasterCouldNotReadIsSaidWhereTheOperatorActs)
+{
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->records.push_back(TestWall(L"RT_WALL.v", L"V", 1, 2));
+    }
+    {
+        std::lock_guard<std::mutex> userLock(users->lock);
+        auto u = User(L"RT_USER.op", L"user", 0); // the login's name
+        u->walloption = 1;
+        users->records.push_back(u);
+    }
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas = {WALL_AREA{L"RT_WALL.v", 0, 0, 1, 0}, WALL_AREA{L"RT_WALL.w", 0, 0, 0, 0}};
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rights[{L"RT_USER.op", RT_WALL}] = right;
+    }
+    LoginAs(L"RT_USER.op");
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    const std::wstring said = ReadFailureText(
+        Text(L"IDS_STR_UNREAD_WALLRIGHT", L"Your rights on the wall could not be read from the master: %s"), failed);
+    struct Road {
+        const char *name;
+        // Acts once; true when the action went through.
+        std::function<bool(std::vector<std::wstring> &shown)> act;
+    };
+    const Road roads[] = {
+        {"choose_walls",
+         [&](std::vector<std::wstring> &shown) {
+             auto d = Open(kEditorModify, L"RT_MODE.S");
+             bool asked = false;
+             d->chooseResources = [&](QWidget *, int, ResourceVector &, std::shared_ptr<TVK_RESOURCE>,
+                                      ResourceVector offered) {
+                 asked = !offered.empty();
+                 return false;
+             };
+             QCoreApplication::processEvents(); // what the editor said as it opened
+             messages.clear();
+             d->ChooseWalls();
+             shown = messages;
+             return asked;
+         }},
+        {"draw_area",
+         [&](std::vector<std::wstring> &shown) {
+             std::list<MODE_CLEAR_AREA> areas;
+             CDlgWallZone d(TestWall(L"RT_WALL.v", L"V", 1, 2), areas, nullptr);
+             d.showMessage = [&](const std::wstring &t) { shown.push_back(t); };
+             d.show();
+             EXPECT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+             const QRect grid = d.GridRect();
+             const bool drawn = d.DrawArea(grid.topLeft() + QPoint(2, 2), grid.topLeft() + QPoint(4, 4), true);
+             EXPECT_EQ(drawn, !d.DrawnAreas().empty());
+             d.reject();
+             return drawn;
+         }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        for (const std::uint64_t status : {failed, std::uint64_t{0}}) {
+            SCOPED_TRACE(status);
+            DeleteLocalUserRightByID(L"RT_USER.op", RT_WALL, L""); // asked afresh
+            {
+                std::lock_guard<std::mutex> g(walls->lock);
+                walls->rightStatus = status;
+            }
+            std::vector<std::wstring> shown;
+            const bool went = road.act(shown);
+            EXPECT_EQ(went, status == 0) << "nothing done on a guess";
+            if (status != 0)
+                EXPECT_EQ(shown, std::vector<std::wstring>{said});
+            else
+                EXPECT_TRUE(shown.empty());
+        }
+    }
+}
+
 TEST_F(ModeEditor, AReplaceModeChoiceCancelledClearsTheBox)
 {
     auto d = Open(kEditorModify, L"RT_MODE.S");

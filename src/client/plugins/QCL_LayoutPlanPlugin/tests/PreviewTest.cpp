@@ -159,6 +159,65 @@ TEST_F(Devices, AWallWithoutPreviewSupportIsDrawnWithBothButtonsDisabled)
 }
 
 // A wall whose processor's model the master names for mode previews.
+// An operator of some cubes whose wall right the master could not read:
+// the drawing says his rights were not read, with the read's status, over
+// cubes none of which is his on a guess; read, it says nothing.
+TEST_F(Devices, AWallRightNotReadIsDrawnAsNotReadRatherThanNoRight)
+{
+    auto *walls = new store_double::TableAgent(RT_WALL);
+    auto wall = std::make_shared<WALL_RESOURCE>();
+    wall->oid = L"RT_WALL.demo";
+    wall->type = RT_WALL;
+    wall->name = L"Demo wall";
+    wall->row = 1;
+    wall->column = 2;
+    wall->unitwidth = 1920;
+    wall->unitheight = 1080;
+    walls->records = {wall};
+    auto right = std::make_shared<WALL_RIGHT>();
+    right->type = RT_WALL;
+    right->areas = {WALL_AREA{L"RT_WALL.demo", 0, 0, 0, 0}};
+    walls->rights[{L"RT_USER.op", RT_WALL}] = right;
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    walls->rightStatus = failed;
+    RegisterLocalResourceAgent(walls);
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        auto u = User(L"RT_USER.op", L"user", 0); // the login's name
+        u->walloption = 1;
+        users->records.push_back(u);
+    }
+    LoginAs(L"RT_USER.op");
+    auto mode = Mode(L"RT_MODE.M", L"M");
+    mode->wallid = L"RT_WALL.demo";
+    {
+        std::lock_guard<std::mutex> g(modes->lock);
+        modes->records.push_back(mode);
+    }
+    for (const std::uint64_t status : {failed, std::uint64_t{0}}) {
+        SCOPED_TRACE(status);
+        {
+            std::lock_guard<std::mutex> g(walls->lock);
+            walls->rightStatus = status;
+        }
+        CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
+        dlg.SetShowProgress(false);
+        if (status != 0) {
+            EXPECT_EQ(dlg.UnreadRightsText().toStdWString(),
+                      ReadFailureText(Text(L"IDS_STR_UNREAD_WALLRIGHT",
+                                           L"Your rights on the wall could not be read from the master: %s"),
+                                      failed));
+            EXPECT_TRUE(dlg.UnreadRightsText().startsWith(
+                QStringLiteral("Your rights on the wall could not be read from the master: ")));
+        } else {
+            EXPECT_TRUE(dlg.UnreadRightsText().isEmpty());
+        }
+        dlg.show();
+        QCoreApplication::processEvents();
+        dlg.grab(); // the drawing, with its words, paints
+    }
+}
+
 class LivePreview : public ModeFixture {
 protected:
     void SetUp() override

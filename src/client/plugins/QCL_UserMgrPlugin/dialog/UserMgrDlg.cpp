@@ -670,6 +670,13 @@ bool CUserMgrDlg::ApplyChanges(bool closeAfter)
 {
     if (!m_selected || m_busy)
         return false;
+    // Rights the master could not read are not saved as the account's whole
+    // list: the result window says why, and nothing is sent.
+    if (m_rights)
+        if (const std::uint64_t unread = m_rights->Unread(); unread != 0) {
+            showResult(unread, {});
+            return false;
+        }
     if (!m_property->OnApply())
         return false;
     m_granted.clear();

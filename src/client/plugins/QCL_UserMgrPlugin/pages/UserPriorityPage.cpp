@@ -163,8 +163,8 @@ CUserPriorityPage::CUserPriorityPage(QWidget *parent)
     m_picture->SetSizeBorder(1, 0);
     m_picture->installEventFilter(this);
     m_band = new QRubberBand(QRubberBand::Rectangle, m_picture);
-    m_wallLookup = [](const std::wstring &user, USER_RIGHT_PTR &out) {
-        return FindLocalUserRightByID(user, RT_WALL, L"", out);
+    m_wallLookup = [](const std::wstring &user, USER_RIGHT_PTR &out, std::uint64_t *status) {
+        return LookUpLocalUserRightByID(user, RT_WALL, L"", out, status);
     };
     ShowKind(0);
 }
@@ -243,20 +243,32 @@ void CUserPriorityPage::SetUserRights(const std::list<USER_RIGHT_PTR> &granted,
 void CUserPriorityPage::LoadWallRight()
 {
     m_areas.clear();
+    m_wallUnread = 0;
     if (m_mode == 1 || !m_account)
         return;
     const std::wstring user = m_account->oid;
     DeleteLocalUserRightByID(user, RT_WALL, L"");
     const unsigned generation = ++m_loadGeneration;
     auto lookup = m_wallLookup;
-    auto work = [lookup, user]() {
+    // Written by `work` before the runner hands its result to `apply`.
+    auto unread = std::make_shared<std::uint64_t>(0);
+    auto work = [lookup, user, unread]() {
         USER_RIGHT_PTR right;
-        if (!lookup || !lookup(user, right))
+        if (!lookup || lookup(user, right, unread.get()) != LocalLookup::kFound)
             right.reset();
         return right;
     };
-    auto apply = [this, generation](USER_RIGHT_PTR right) {
-        if (generation != m_loadGeneration || !right)
+    auto apply = [this, generation, unread](USER_RIGHT_PTR right) {
+        if (generation != m_loadGeneration)
+            return;
+        // Not read: the picture says so, and nothing is saved as if the
+        // account held no area (OnApply).
+        if (*unread != 0) {
+            m_wallUnread = *unread;
+            m_picture->update();
+            return;
+        }
+        if (!right)
             return; // no record: the areas drawn for this account are not sent
         auto wall = std::dynamic_pointer_cast<WALL_RIGHT>(right);
         m_wallRight = std::make_shared<WALL_RIGHT>();
@@ -383,7 +395,8 @@ void CUserPriorityPage::UpdateGrid()
 void CUserPriorityPage::DrawArea(const QPoint &from, const QPoint &to)
 {
     const BASE_WALL_RESOURCE *wall = SelectedWall();
-    if (!wall || m_options[0] != kOptionCustom)
+    // Areas not read are no base to draw on: nothing is drawn.
+    if (!wall || m_options[0] != kOptionCustom || m_wallUnread != 0)
         return;
     const QRect band = QRect(from, to).normalized();
     int c1 = 0, r1 = 0, c2 = 0, r2 = 0;
@@ -417,6 +430,12 @@ void CUserPriorityPage::ResetSelectedWall()
 void CUserPriorityPage::PaintPicture(QPainter &p)
 {
     p.fillRect(m_picture->rect().adjusted(1, 1, -1, -1), Skin(L"clr_lbl_bk_noraml", QColor(42, 43, 46)));
+    if (m_wallUnread != 0) {
+        // No grid of areas he would seem to hold none of.
+        p.setPen(Skin(L"clr_txt_noraml", QColor(230, 230, 230)));
+        p.drawText(m_picture->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, UnreadText());
+        return;
+    }
     const BASE_WALL_RESOURCE *wall = SelectedWall();
     if (m_options[0] == kOptionNone || !wall || m_grid.grid.isEmpty())
         return;
@@ -547,8 +566,32 @@ void CUserPriorityPage::Layout()
 
 // ---- Applying -------------------------------------------------------------------------------
 
+QString CUserPriorityPage::UnreadText() const
+{
+    const std::uint64_t status = Unread();
+    if (status == 0)
+        return {};
+    return QString::fromStdWString(ReadFailureText(
+        TextOr(L"IDS_STR_UNREAD_RIGHTS", L"The account's rights could not be read from the master: %s"), status));
+}
+
+std::uint64_t CUserPriorityPage::Unread() const
+{
+    // Only a custom option sends its list: the others' trees may stay unread.
+    if (m_options[0] == kOptionCustom && m_wallUnread != 0)
+        return m_wallUnread;
+    for (int t = 0; t < 3; ++t)
+        if (m_options[t + 1] == kOptionCustom)
+            if (const std::uint64_t status = m_trees[t]->Unread(); status != 0)
+                return status;
+    return 0;
+}
+
 bool CUserPriorityPage::OnApply()
 {
+    // A rights list not read whole is not saved as if it were the account's.
+    if (Unread() != 0)
+        return false;
     if (m_wallRight) {
         m_wallRight->areas.clear();
         for (const EditArea &a : m_areas) {

@@ -10,12 +10,15 @@
 // request worker). UI thread only.
 #pragma once
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_SoftwareUI/SUIPropertySheet.h>
 
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QRect>
+#include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -68,13 +71,22 @@ public:
 
     void SetUserRights(const std::list<USER_RIGHT_PTR> &granted, const std::list<USER_RIGHT_PTR> &withdrawn, int mode,
                        std::shared_ptr<USER_RESOURCE> account, bool builtIn);
+    // False, nothing taken, while Unread() is not 0.
     bool OnApply() override;
+    // The status of a right of the account that could not be read, for a
+    // kind whose option is custom (its list would be sent): the wall right
+    // or a tree's (0: all read). The account is then not saved; the dialog
+    // shows the result window with it.
+    std::uint64_t Unread() const;
+    // The sentence the picture shows for it (empty while all read).
+    QString UnreadText() const;
     void GetRightChanges(std::list<USER_RIGHT_PTR> &granted, std::list<USER_RIGHT_PTR> &withdrawn) const;
 
     // The runner of the wall right look-up; the trees get theirs through Tree().
     void SetRunner(Runner r) { m_runner = std::move(r); }
     // The wall right look-up (the local store's unless a test gives one).
-    void SetWallRightLookup(std::function<bool(const std::wstring &user, USER_RIGHT_PTR &out)> lookup)
+    void SetWallRightLookup(
+        std::function<LocalLookup(const std::wstring &user, USER_RIGHT_PTR &out, std::uint64_t *status)> lookup)
     {
         m_wallLookup = std::move(lookup);
     }
@@ -120,6 +132,7 @@ private:
     int m_kind = 0;
     unsigned m_loadGeneration = 0;
     std::shared_ptr<WALL_RIGHT> m_wallRight;
+    std::uint64_t m_wallUnread = 0; // not 0: the wall right could not be read (its status)
     USER_RIGHT_PTR m_granted[3], m_withdrawn[3];
     std::vector<EditArea> m_areas;
     std::list<std::shared_ptr<TVK_RESOURCE>> m_wallRecords;
@@ -138,7 +151,7 @@ private:
     QPoint m_bandOrigin;
     bool m_tracking = false;
     Runner m_runner;
-    std::function<bool(const std::wstring &, USER_RIGHT_PTR &)> m_wallLookup;
+    std::function<LocalLookup(const std::wstring &, USER_RIGHT_PTR &, std::uint64_t *)> m_wallLookup;
 };
 
 } // namespace usermgr

@@ -1,8 +1,11 @@
 // The right trees.
 #include "ResourceRightTree.h"
 
+#include "module/UserMgrModule.h"
+
 #include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/Pictures.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 #include <QCL_SignalCommon/SignalSort.h>
@@ -81,9 +84,8 @@ CResourceTreeCtrl::CResourceTreeCtrl(QWidget *parent) : pluginkit::CTreeCtrlEx(p
     // each row again when thousands of check marks change at once.
     setUniformRowHeights(true);
     SkinSB_Init(this, nullptr);
-    m_rightLookup = [](const std::wstring &user, int type, const std::wstring &id, USER_RIGHT_PTR &out) {
-        return FindLocalUserRightByID(user, type, id, out);
-    };
+    m_rightLookup = [](const std::wstring &user, int type, const std::wstring &id, USER_RIGHT_PTR &out,
+                       std::uint64_t *status) { return LookUpLocalUserRightByID(user, type, id, out, status); };
     m_groupEnum = [](int type, const std::wstring &group, std::list<std::shared_ptr<TVK_RESOURCE>> &out) {
         std::wstring g = group;
         EnumLocalResourceByGroup(type, g, out);
@@ -125,6 +127,7 @@ void CResourceTreeCtrl::Rebuild()
     m_changes.clear();
     clear();
     m_index.clear();
+    m_unread.clear();
     m_root = nullptr;
     if (m_type == 0)
         return;
@@ -144,11 +147,18 @@ void CResourceTreeCtrl::Rebuild()
         const unsigned generation = m_generation;
         auto work = [=]() {
             GroupLoad load;
-            load.rightFound = rights && rights(user, rightType, L"", load.right) && load.right;
+            load.rightFound =
+                rights && rights(user, rightType, L"", load.right, &load.unread) == LocalLookup::kFound && load.right;
             return load;
         };
         auto apply = [this, generation](GroupLoad load) {
-            if (generation != m_generation || !load.rightFound)
+            if (generation != m_generation)
+                return;
+            // Not read: no record to fill, and nothing of this tree is saved
+            // until the account is loaded again.
+            if (load.unread != 0)
+                m_unread[std::wstring()] = load.unread;
+            if (!load.rightFound)
                 return;
             auto fresh = [&] {
                 auto r = std::make_shared<RESOURCE_RIGHT>();
@@ -307,7 +317,8 @@ void CResourceTreeCtrl::LoadChildren(HTREEITEM item)
         if (newAccount)
             load.rightFound = true;
         else if (rights)
-            load.rightFound = rights(user, rightType, groupId, load.right) && load.right;
+            load.rightFound =
+                rights(user, rightType, groupId, load.right, &load.unread) == LocalLookup::kFound && load.right;
         return load;
     };
     auto apply = [this, groupId, generation](GroupLoad load) { ApplyGroupLoad(groupId, generation, std::move(load)); };
@@ -328,6 +339,23 @@ void CResourceTreeCtrl::ApplyGroupLoad(const std::wstring &groupId, unsigned gen
     Entry &e = it->second;
     e.loading = false;
     HTREEITEM item = e.item;
+    // A line said in place of the children when the last read failed.
+    for (int i = item->childCount() - 1; i >= 0; --i)
+        if (!EntryOf(item->child(i)))
+            delete item->takeChild(i);
+    // A right the master could not read is no "no child": a line says so
+    // with the read's status, and nothing of the tree is saved meanwhile.
+    if (load.unread != 0) {
+        m_unread[groupId] = load.unread;
+        const QString sentence = QString::fromStdWString(ReadFailureText(
+            TextOr(L"IDS_STR_UNREAD_RIGHTS", L"The account's rights could not be read from the master: %s"),
+            load.unread));
+        auto *line = new QTreeWidgetItem(item, {sentence});
+        line->setFlags(Qt::NoItemFlags);
+        line->setToolTip(0, sentence);
+        return; // its next expansion asks again
+    }
+    m_unread.erase(groupId);
     // Without the account's right record for the group no child is shown;
     // the group keeps its button and is asked again at the next expansion.
     if (!load.rightFound)
@@ -483,6 +511,8 @@ void CResourceTreeCtrl::ApplyToggles()
         }
     }
 }
+
+std::uint64_t CResourceTreeCtrl::Unread() const { return m_unread.empty() ? 0 : m_unread.begin()->second; }
 
 void CResourceTreeCtrl::GetRights(USER_RIGHT_PTR &added, USER_RIGHT_PTR &removed)
 {

@@ -18,6 +18,7 @@
 // runs at once. UI thread only.
 #pragma once
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PluginKit/ResImageList.h>
 #include <QCL_PluginKit/TreeCtrlEx.h>
 
@@ -25,6 +26,7 @@
 
 #include <QIcon>
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -42,13 +44,17 @@ public:
         std::list<std::shared_ptr<TVK_RESOURCE>> children;
         bool rightFound = false;
         USER_RIGHT_PTR right;
+        std::uint64_t unread = 0; // not 0: the right could not be read (its status)
     };
     // Runs `work` (off the UI thread when it likes) and then `apply` with its
     // result on the UI thread.
     using Runner = std::function<void(std::function<GroupLoad()> work, std::function<void(GroupLoad)> apply)>;
-    // The account's right record for (user, type, resource id); the local
-    // store's look-up unless a test installs another. Called inside `work`.
-    using RightLookup = std::function<bool(const std::wstring &user, int type, const std::wstring &id, USER_RIGHT_PTR &out)>;
+    // The account's right record for (user, type, resource id): found, not
+    // found (he holds none) or not read, `status` then taking the read's
+    // status; the local store's look-up unless a test installs another.
+    // Called inside `work`.
+    using RightLookup = std::function<LocalLookup(const std::wstring &user, int type, const std::wstring &id,
+                                                  USER_RIGHT_PTR &out, std::uint64_t *status)>;
     using GroupEnum = std::function<void(int type, const std::wstring &group, std::list<std::shared_ptr<TVK_RESOURCE>> &out)>;
 
     explicit CResourceTreeCtrl(QWidget *parent = nullptr);
@@ -74,6 +80,12 @@ public:
     void ExpandAll(HTREEITEM item);
     void CheckAllLeaves(HTREEITEM item);
     void GetRights(USER_RIGHT_PTR &added, USER_RIGHT_PTR &removed);
+    // The status of a right of the account that could not be read since the
+    // last load (0: all read): what GetRights gives is then not the whole
+    // list, and the caller saves none of it. A group not read shows a line
+    // saying so in its children's place (IDS_STR_UNREAD_RIGHTS), and is asked
+    // again at its next expansion.
+    std::uint64_t Unread() const;
 
     // Check boxes (the page's TVS_CHECKBOXES); takes effect at the next load.
     void SetCheckBoxes(bool on) { m_checkBoxes = on; }
@@ -116,6 +128,8 @@ private:
     Entry *EntryOf(HTREEITEM item) const;
 
     std::map<std::wstring, Entry> m_index;
+    // The reads that failed, by group id (empty: the type's own record).
+    std::map<std::wstring, std::uint64_t> m_unread;
     HTREEITEM m_root = nullptr;
     bool m_groupsOnly = false;
     bool m_ascending = true;

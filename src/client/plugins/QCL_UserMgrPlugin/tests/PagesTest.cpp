@@ -459,14 +459,19 @@ protected:
     void SetUp() override
     {
         page.resize(760, 480);
-        page.SetWallRightLookup([this](const std::wstring &, USER_RIGHT_PTR &out) {
+        page.SetWallRightLookup([this](const std::wstring &, USER_RIGHT_PTR &out, std::uint64_t *status) {
+            if (storedUnread != 0) {
+                *status = storedUnread; // the master could not read it
+                return LocalLookup::kNotRead;
+            }
             out = stored;
-            return stored != nullptr;
+            return stored ? LocalLookup::kFound : LocalLookup::kNotFound;
         });
     }
     int app;
     CUserPriorityPage page;
     USER_RIGHT_PTR stored;
+    std::uint64_t storedUnread = 0; // not 0: the wall right's read fails with it
 };
 
 // Walls the master could not list are said in the walls list's place, as
@@ -486,6 +491,60 @@ TEST_F(RightsPage, WallsTheMasterCouldNotListAreSaidInTheWallList)
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("The walls could not be read from the master: ")));
     EXPECT_EQ(line->flags(), Qt::NoItemFlags);
     UninitTVKExplorerHelper();
+}
+
+// Rights of the account that the master could not read, for a kind whose
+// list a save sends (custom): the page saves nothing (OnApply false, no list
+// taken) and says why with the read's status, in the wall picture for the
+// wall right; a kind left "all" sends no list, so its unread tree is no bar;
+// read again (the account loaded anew), the page saves.
+TEST_F(RightsPage, RightsTheMasterCouldNotReadAreNotSaved)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    const QString said = QString::fromStdWString(ReadFailureText(
+        TextOr(L"IDS_STR_UNREAD_RIGHTS", L"The account's rights could not be read from the master: %s"), failed));
+    struct Case {
+        const char *name;
+        int walloption, signaloption;
+        bool wallUnread, signalsUnread, saved;
+    };
+    const Case cases[] = {
+        {"wall_right_custom", kOptionCustom, kOptionAll, true, false, false},
+        {"wall_right_all", kOptionAll, kOptionAll, true, false, true},
+        {"signal_rights_custom", kOptionAll, kOptionCustom, false, true, false},
+        {"signal_rights_all", kOptionAll, kOptionAll, false, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = std::make_shared<USER_RESOURCE>();
+        a->oid = L"RT_USER.op";
+        a->walloption = c.walloption;
+        a->signaloption = c.signaloption;
+        storedUnread = c.wallUnread ? failed : 0;
+        page.Tree(0)->SetStore(
+            [&](const std::wstring &, int, const std::wstring &, USER_RIGHT_PTR &, std::uint64_t *status) {
+                if (!c.signalsUnread)
+                    return LocalLookup::kNotFound;
+                *status = failed;
+                return LocalLookup::kNotRead;
+            },
+            [](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &) {});
+        page.SetUserRights({}, {}, 2, a, false);
+        EXPECT_EQ(page.Unread(), c.saved ? 0u : failed);
+        EXPECT_EQ(page.UnreadText(), c.saved ? QString() : said);
+        std::list<USER_RIGHT_PTR> granted{nullptr}, withdrawn;
+        EXPECT_EQ(page.OnApply(), c.saved);
+        page.GetRightChanges(granted, withdrawn);
+        EXPECT_EQ(granted.empty(), !c.saved) << "a list taken only when read whole";
+        // Read again: saved.
+        storedUnread = 0;
+        page.Tree(0)->SetStore([](const std::wstring &, int, const std::wstring &, USER_RIGHT_PTR &,
+                                  std::uint64_t *) { return LocalLookup::kNotFound; },
+                               [](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &) {});
+        page.SetUserRights({}, {}, 2, a, false);
+        EXPECT_EQ(page.Unread(), 0u);
+        EXPECT_TRUE(page.OnApply());
+    }
 }
 
 TEST_F(RightsPage, ANewAccountHasEveryOptionAllAndNoArea)

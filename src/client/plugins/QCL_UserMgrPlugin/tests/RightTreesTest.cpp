@@ -1,10 +1,12 @@
 // The right trees with a store of the test's own (no client core): what is
 // shown, what two clicks count, what GetRights grants and withdraws, the
 // order, and loads whose answers come late or never.
+#include "module/UserMgrModule.h"
 #include "rights_trees/ResourceRightTree.h"
 
 #include "UiTestSupport.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QStyle>
@@ -39,19 +41,26 @@ std::shared_ptr<RESOURCE_RIGHT> Right(int type, std::set<std::wstring> ids)
     return r;
 }
 
-// A store: group id -> children; (type, group id) -> the account's right.
+// A store: group id -> children; (type, group id) -> the account's right;
+// group id -> the status its right's read fails with (the master could not
+// read it).
 struct Store {
     std::map<std::wstring, std::list<std::shared_ptr<TVK_RESOURCE>>> groups;
     std::map<std::pair<int, std::wstring>, USER_RIGHT_PTR> rights;
+    std::map<std::wstring, std::uint64_t> unread;
     void Install(CResourceTreeCtrl &tree)
     {
         tree.SetStore(
-            [this](const std::wstring &, int type, const std::wstring &id, USER_RIGHT_PTR &out) {
+            [this](const std::wstring &, int type, const std::wstring &id, USER_RIGHT_PTR &out, std::uint64_t *status) {
+                if (auto failed = unread.find(id); failed != unread.end()) {
+                    *status = failed->second;
+                    return LocalLookup::kNotRead;
+                }
                 auto it = rights.find({type, id});
                 if (it == rights.end())
-                    return false;
+                    return LocalLookup::kNotFound;
                 out = it->second;
-                return true;
+                return LocalLookup::kFound;
             },
             [this](int, const std::wstring &group, std::list<std::shared_ptr<TVK_RESOURCE>> &out) {
                 auto it = groups.find(group);
@@ -287,4 +296,40 @@ TEST_F(RightTrees, ChildrenComeWithTheirRightsAndLateAnswersAreDropped)
     tree.ItemOf(L"RT_GROUP.g1")->setExpanded(true);
     EXPECT_EQ(tree.ItemOf(L"RT_GROUP.g1")->childCount(), 0);
     EXPECT_EQ(tree.ItemOf(L"RT_GROUP.g1")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+}
+
+// A right of the account that the master could not read (the type's record
+// or a group's) is no "no child": the group shows a line saying so with the
+// read's status, nothing can tick it, and the tree's Unread() keeps the
+// status (its page saves nothing meanwhile); read at the next expansion, the
+// line goes, the children come and Unread() is 0 again.
+TEST_F(RightTrees, ARightTheMasterCouldNotReadIsSaidInTheGroupAndKeptUnread)
+{
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    const QString said = QString::fromStdWString(ReadFailureText(
+        TextOr(L"IDS_STR_UNREAD_RIGHTS", L"The account's rights could not be read from the master: %s"), failed));
+    ThreeLevels(store);
+    store.unread[kRoot] = failed;
+    Load(2);
+    ASSERT_NE(tree.RootItem(), nullptr);
+    EXPECT_EQ(tree.Unread(), failed);
+    ASSERT_EQ(tree.RootItem()->childCount(), 1);
+    const QTreeWidgetItem *line = tree.RootItem()->child(0);
+    EXPECT_EQ(line->text(0), said);
+    EXPECT_TRUE(line->text(0).startsWith(QStringLiteral("The account's rights could not be read from the master: ")));
+    EXPECT_EQ(line->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(tree.ResourceOf(const_cast<QTreeWidgetItem *>(line)), nullptr);
+    store.unread.clear();
+    tree.RootItem()->setExpanded(false);
+    tree.RootItem()->setExpanded(true); // asked again
+    ASSERT_EQ(tree.RootItem()->childCount(), 2);
+    EXPECT_NE(tree.ItemOf(L"RT_GROUP.g1"), nullptr);
+    EXPECT_NE(tree.ItemOf(L"RT_SIGNAL.s1"), nullptr);
+    EXPECT_EQ(tree.Unread(), 0u) << "all read now";
+    // A group below read as unread later is kept too.
+    store.unread[L"RT_GROUP.g1"] = failed;
+    tree.ItemOf(L"RT_GROUP.g1")->setExpanded(true);
+    EXPECT_EQ(tree.Unread(), failed);
+    ASSERT_EQ(tree.ItemOf(L"RT_GROUP.g1")->childCount(), 1);
+    EXPECT_EQ(tree.ItemOf(L"RT_GROUP.g1")->child(0)->text(0), said);
 }

@@ -5,6 +5,7 @@
 #include "dialog/UserMgrDlg.h"
 #include "module/UserMgrModule.h"
 #include "pages/LoginInfoListDlg.h"
+#include "pages/UserPriorityPage.h"
 #include "pages/UserPropertyDlg.h"
 
 #include "CoreOnFakeMaster.h"
@@ -522,6 +523,51 @@ TEST_F(AccountManager, ModifyWithoutAPasswordChangeSendsAnEmptyPassword)
             EXPECT_EQ(r.body.find(L"oldpassword"), std::wstring::npos);
         }
     EXPECT_TRUE(refusals.empty()) << "never refused for a stored password the client does not hold";
+}
+
+// An account whose wall right the master could not read is not saved with
+// a rights list short of it: the result window shows the read's status and
+// nothing goes to the master; read again (the account selected anew), the
+// change goes.
+TEST_F(AccountManager, AnAccountWhoseRightsCannotBeReadIsNotSaved)
+{
+    auto *walls = new store_double::TableAgent(RT_WALL); // the store owns it
+    const std::uint64_t failed = (std::uint64_t(0x10001) << 32) | 0x25;
+    walls->rightStatus = failed;
+    RegisterLocalResourceAgent(walls);
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        auto u = User(L"RT_USER.u0", L"u0");
+        u->walloption = usermgr::kOptionCustom;
+        users->records.push_back(u);
+    }
+    LoginAs(L"RT_USER.admin");
+    CUserMgrDlg &d = Open();
+    ASSERT_NE(d.RightsPage(), nullptr);
+    auto select = [&] {
+        d.SelectAccount(IDC_FIRST_OTHER);
+        ASSERT_TRUE(SpinUntil([&] { return d.Selected() != nullptr && !d.Worker().Busy(); }));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(d.Selected()->oid, L"RT_USER.u0");
+    };
+    select();
+    ASSERT_TRUE(SpinUntil([&] { return d.RightsPage()->Unread() != 0; }));
+    EXPECT_FALSE(d.ApplyChanges(false));
+    ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+    EXPECT_EQ(results, std::vector<std::uint64_t>{failed});
+    EXPECT_EQ(Sent(0x2007), 0) << "nothing sent";
+    {
+        std::lock_guard<std::mutex> g(walls->lock);
+        walls->rightStatus = 0;
+    }
+    d.SelectAccount(IDC_CURRENT);
+    ASSERT_TRUE(SpinUntil([&] { return !d.Worker().Busy(); }));
+    select();
+    ASSERT_TRUE(SpinUntil([&] { return !d.Worker().Busy() && d.RightsPage()->Unread() == 0; }));
+    ASSERT_TRUE(d.ApplyChanges(false));
+    ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+    EXPECT_EQ(Sent(0x2007), 1);
+    EXPECT_EQ(results.size(), 1u);
 }
 
 TEST_F(AccountManager, RightsGoOnlyAfterTheAccountRequestSucceeded)
