@@ -51,9 +51,9 @@ void BM_RightTreeExpandTickAndCollect(benchmark::State &state)
     for (auto _ : state) {
         usermgr::CSignalResourceTreeCtrl tree;
         tree.SetStore(
-            [&](const std::wstring &, int, const std::wstring &, USER_RIGHT_PTR &out) {
+            [&](const std::wstring &, int, const std::wstring &, USER_RIGHT_PTR &out, std::uint64_t *) {
                 out = right;
-                return true;
+                return LocalLookup::kFound;
             },
             [](int, const std::wstring &, std::list<std::shared_ptr<TVK_RESOURCE>> &out) { out = Signals(); });
         tree.SetCheckBoxes(true);
