@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <type_traits>
@@ -661,19 +662,21 @@ protected:
             ASSERT_NO_FATAL_FAILURE(Fail(hop));
     }
     // What reached the matrix of a switch the road does not report as
-    // failed: gone, nothing; silent, nothing while it is silent, then the
-    // switch that waited on its link, once; else the switch, once.
+    // failed: gone, nothing until it is back on its address, then the
+    // switch, once (the plug-in connects again on its 5 s keep-alive tick);
+    // silent, nothing while it is silent, then the switch that waited on
+    // its link, once; else the switch, once.
     void ExpectTheMatrixGotTheSwitch(Hop hop)
     {
         if (hop == Hop::DeviceGone) {
             EXPECT_TRUE(matrix.Commands().empty());
-            return;
+            ASSERT_TRUE(matrix.Start(matrix.Port())) << "the matrix's address was taken meanwhile";
         }
         if (hop == Hop::DeviceSilent) {
             EXPECT_TRUE(matrix.Commands().empty()) << "a silent matrix took " << matrix.Commands().front();
             matrix.SetSilent(false);
         }
-        EXPECT_TRUE(matrix.WaitFor("<SWCH,3,2>"));
+        EXPECT_TRUE(matrix.WaitFor("<SWCH,3,2>", 1, std::chrono::seconds(30)));
         SettleEvents();
         EXPECT_EQ(matrix.Commands(), std::vector<std::string>{"<SWCH,3,2>"});
     }
