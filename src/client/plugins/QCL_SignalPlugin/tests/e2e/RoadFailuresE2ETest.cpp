@@ -16,6 +16,7 @@
 #include "canvas/CanvasPrompts.h"
 #include "MatrixSimulator.h"
 #include "ResultTestSupport.h"
+#include "RoadFailures.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -110,6 +112,7 @@ protected:
     {
         wallview::CanvasPrompts::Instance().SetWndErrors({});
         wallview::CanvasPrompts::Instance().SetDeviceErrors({});
+        refusal.reset();
         sim.SetSilent(false);
         SignalE2E::TearDown();
         LoadShippedTexts(L"en");
@@ -184,14 +187,12 @@ protected:
         return out;
     }
     // The master's database refuses every write of the walls' window lists
-    // (the record of the windows it reopens at its next start).
+    // (the record of the windows it reopens at its next start) until the
+    // case ends.
     void RefuseWindowListWrites()
     {
-        CppSQLite3DB db;
-        db.open((master.dir.path() / "VResource" / "VResource.db").string().c_str());
-        db.setBusyTimeout(5000);
-        db.execDML("CREATE TRIGGER e2e_refuse_windows BEFORE INSERT ON RT_TEMP_WINDOWS "
-                   "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+        refusal.emplace(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_TEMP_WINDOWS");
+        ASSERT_TRUE(refusal->Ok()) << refusal->Error();
     }
     void Fail(Hop hop)
     {
@@ -210,7 +211,7 @@ protected:
             sim.SetSilent(true);
             break;
         case Hop::StoreRefuses:
-            RefuseWindowListWrites();
+            ASSERT_NO_FATAL_FAILURE(RefuseWindowListWrites());
             break;
         }
     }
@@ -277,6 +278,7 @@ protected:
 
     std::vector<Shown> shown;
     bool chinese = false;
+    std::optional<uitest::StoreRefusal> refusal;
 };
 
 // What a case expects: the request fails and the client says why, or the
@@ -759,7 +761,11 @@ TEST_P(MatrixRoadE2E, ADropOfAMatrixInputOnAWindowThatFailsSaysWhyIsLoggedAndThe
         EXPECT_EQ(MasterSignalOf(handle), kMatrixSignal);
         ExpectNotReported(c);
         ExpectTheMatrixGotTheSwitch(c.hop);
-        if (c.hop != Hop::StoreRefuses) {
+        // The stored list names the new signal; the list the store refused
+        // is the old one still.
+        if (c.hop == Hop::StoreRefuses) {
+            EXPECT_TRUE(StoredNames(e2e::kE2eSignal) && !StoredNames(kMatrixSignal));
+        } else {
             EXPECT_TRUE(Spin([&] { return StoredNames(kMatrixSignal) && !StoredNames(e2e::kE2eSignal); }));
         }
         return;
