@@ -759,6 +759,11 @@ TEST_P(MatrixRoadE2E, ADropOfAMatrixInputOnAWindowThatFailsSaysWhyIsLoggedAndThe
     if (c.outcome == Outcome::NotReported) {
         ASSERT_TRUE(Spin([&] { return CanvasSignalOf(handle) == kMatrixSignal; })) << ShownText();
         EXPECT_EQ(MasterSignalOf(handle), kMatrixSignal);
+        // The processor shows the matrix's output on its input 1 instead.
+        EXPECT_TRUE(Spin([&] {
+            const auto now = sim.Windows();
+            return now.size() == 1 && now.begin()->second.channel != processorWindows.begin()->second.channel;
+        })) << "the processor's window still shows the demo signal";
         ExpectNotReported(c);
         ExpectTheMatrixGotTheSwitch(c.hop);
         // The stored list names the new signal; the list the store refused
