@@ -1,11 +1,12 @@
 // The window roads that start at the wall (a signal dropped onto a free cell,
-// a signal dropped onto a window, a window dragged, a matrix input dropped)
-// with each hop made to fail in turn: the master or the matrix plug-in
-// refuses, the device simulator is gone, the processor stays silent (on a
-// steady link, or after its link was made again), the master's database
-// refuses to write. Per case the test reads the three things the operator
-// and the auditor rely on: the result window the client shows (the real
-// dialog, its lines read while it runs, the status words in the shipped
+// a signal dropped onto a window, a window dragged, a matrix input dropped
+// onto a free cell or a window) with each hop made to fail in turn: the
+// master or the matrix plug-in refuses, the device simulator is gone, the
+// processor stays silent (on a steady link, or after its link was made
+// again) or the matrix does (its link kept, nothing taken), the master's
+// database refuses to write. Per case the test reads the three things the
+// operator and the auditor rely on: the result window the client shows (the
+// real dialog, its lines read while it runs, the status words in the shipped
 // English texts and once per road in the shipped Chinese ones; the dialog's
 // frame words are its built-in English, the library's language tables not
 // being loaded here), the master's user log row of the request, and that
