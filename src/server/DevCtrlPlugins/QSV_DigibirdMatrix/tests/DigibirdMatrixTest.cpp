@@ -258,6 +258,36 @@ TEST_F(MatrixPlugin, KeepAliveEveryPeriod)
     ASSERT_TRUE(matrix.WaitFor("<PING>", 3));
 }
 
+// A matrix that holds its link and takes nothing (its control hung): the
+// protocol has no answer to wait for, so its switches are done once queued
+// and the link is kept; the matrix takes them in order once it speaks
+// again. Stopped while silent, it ends its connections all the same.
+TEST_F(MatrixPlugin, ASilentMatrixTakesTheQueuedSwitchesInOrderOnceItSpeaks)
+{
+    MatrixSimulator matrix;
+    ASSERT_TRUE(matrix.Start());
+    Start("50");
+    auto c = Controller(matrix.Port());
+    ASSERT_TRUE(matrix.WaitFor("<PING>"));
+    matrix.SetSilent(true);
+    EXPECT_EQ(c->Switch(0, {{3, {2}}}, nullptr, nullptr, 0), devctl::kOk);
+    EXPECT_EQ(c->Switch(0, {{1, {4}}}, nullptr, nullptr, 0), devctl::kOk);
+    // Keep-alives go out meanwhile, unanswered as ever: the link stays.
+    const unsigned ticks = plugin.Timer()->Ticks();
+    while (plugin.Timer()->Ticks() < ticks + 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(matrix.Commands().empty()) << "a silent matrix took " << matrix.Commands().front();
+    EXPECT_EQ(c->Client()->GetState(), CDigibirdClient::Connected);
+    EXPECT_EQ(matrix.Connections(), 1);
+    matrix.SetSilent(false);
+    ASSERT_TRUE(matrix.WaitFor("<SWCH,1,4>"));
+    EXPECT_EQ(matrix.Commands(), (std::vector<std::string>{"<SWCH,3,2>", "<SWCH,1,4>"}));
+    matrix.SetSilent(true);
+    EXPECT_EQ(c->Switch(0, {{2, {2}}}, nullptr, nullptr, 0), devctl::kOk);
+    matrix.Stop();
+    EXPECT_EQ(matrix.Commands().size(), 2u);
+}
+
 TEST_F(MatrixPlugin, PauseBetweenCommandsHoldsNoOtherController)
 {
     MatrixSimulator slow, quick;

@@ -11,6 +11,34 @@ MatrixSimulator::MatrixSimulator()
                })
 {}
 
+bool MatrixSimulator::Start(std::uint16_t port)
+{
+    {
+        std::lock_guard l(m_lock);
+        m_stopping = false;
+    }
+    return m_server.Start(port);
+}
+
+void MatrixSimulator::Stop()
+{
+    {
+        std::lock_guard l(m_lock);
+        m_stopping = true;
+    }
+    m_cv.notify_all();
+    m_server.Stop();
+}
+
+void MatrixSimulator::SetSilent(bool on)
+{
+    {
+        std::lock_guard l(m_lock);
+        m_silent = on;
+    }
+    m_cv.notify_all();
+}
+
 void MatrixSimulator::Serve(devtest::LoopbackServer::Socket &socket)
 {
     std::string pending;
@@ -21,6 +49,14 @@ void MatrixSimulator::Serve(devtest::LoopbackServer::Socket &socket)
         if (ec)
             return;
         pending.append(chunk, n);
+        {
+            // Bytes read while silent wait here, untaken, like those the
+            // kernel still holds; a stop ends the wait.
+            std::unique_lock l(m_lock);
+            m_cv.wait(l, [&] { return !m_silent || m_stopping; });
+            if (m_stopping)
+                return;
+        }
         std::size_t close;
         while ((close = pending.find('>')) != std::string::npos) {
             const std::string text = pending.substr(0, close + 1);

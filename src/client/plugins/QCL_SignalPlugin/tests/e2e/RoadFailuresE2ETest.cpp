@@ -1,11 +1,12 @@
 // The window roads that start at the wall (a signal dropped onto a free cell,
-// a signal dropped onto a window, a window dragged, a matrix input dropped)
-// with each hop made to fail in turn: the master or the matrix plug-in
-// refuses, the device simulator is gone, the processor stays silent (on a
-// steady link, or after its link was made again), the master's database
-// refuses to write. Per case the test reads the three things the operator
-// and the auditor rely on: the result window the client shows (the real
-// dialog, its lines read while it runs, the status words in the shipped
+// a signal dropped onto a window, a window dragged, a matrix input dropped
+// onto a free cell or a window) with each hop made to fail in turn: the
+// master or the matrix plug-in refuses, the device simulator is gone, the
+// processor stays silent (on a steady link, or after its link was made
+// again) or the matrix does (its link kept, nothing taken), the master's
+// database refuses to write. Per case the test reads the three things the
+// operator and the auditor rely on: the result window the client shows (the
+// real dialog, its lines read while it runs, the status words in the shipped
 // English texts and once per road in the shipped Chinese ones; the dialog's
 // frame words are its built-in English, the library's language tables not
 // being loaded here), the master's user log row of the request, and that
@@ -16,6 +17,7 @@
 #include "canvas/CanvasPrompts.h"
 #include "MatrixSimulator.h"
 #include "ResultTestSupport.h"
+#include "RoadFailures.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
@@ -29,8 +31,10 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -109,6 +113,7 @@ protected:
     {
         wallview::CanvasPrompts::Instance().SetWndErrors({});
         wallview::CanvasPrompts::Instance().SetDeviceErrors({});
+        refusal.reset();
         sim.SetSilent(false);
         SignalE2E::TearDown();
         LoadShippedTexts(L"en");
@@ -183,14 +188,12 @@ protected:
         return out;
     }
     // The master's database refuses every write of the walls' window lists
-    // (the record of the windows it reopens at its next start).
+    // (the record of the windows it reopens at its next start) until the
+    // case ends.
     void RefuseWindowListWrites()
     {
-        CppSQLite3DB db;
-        db.open((master.dir.path() / "VResource" / "VResource.db").string().c_str());
-        db.setBusyTimeout(5000);
-        db.execDML("CREATE TRIGGER e2e_refuse_windows BEFORE INSERT ON RT_TEMP_WINDOWS "
-                   "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;");
+        refusal.emplace(uitest::ResourceDb(master.dir.path()), "BEFORE INSERT ON RT_TEMP_WINDOWS");
+        ASSERT_TRUE(refusal->Ok()) << refusal->Error();
     }
     void Fail(Hop hop)
     {
@@ -209,7 +212,7 @@ protected:
             sim.SetSilent(true);
             break;
         case Hop::StoreRefuses:
-            RefuseWindowListWrites();
+            ASSERT_NO_FATAL_FAILURE(RefuseWindowListWrites());
             break;
         }
     }
@@ -276,6 +279,7 @@ protected:
 
     std::vector<Shown> shown;
     bool chinese = false;
+    std::optional<uitest::StoreRefusal> refusal;
 };
 
 // What a case expects: the request fails and the client says why, or the
@@ -649,6 +653,61 @@ protected:
         return m;
     }
     std::size_t Switches() { return matrix.Count("<SWCH,3,2>"); }
+    // The matrix gone (its simulator stopped) or silent (holding its link,
+    // taking nothing), else the hop as for the processor's roads.
+    void FailMatrixRoad(Hop hop)
+    {
+        if (hop == Hop::DeviceGone)
+            matrix.Stop();
+        else if (hop == Hop::DeviceSilent)
+            matrix.SetSilent(true);
+        else
+            ASSERT_NO_FATAL_FAILURE(Fail(hop));
+    }
+    // What reached the matrix of a switch the road does not report as
+    // failed: gone, nothing until it is back on its address, then the
+    // switch, once (the plug-in connects again on its 5 s keep-alive tick);
+    // silent, nothing while it is silent, then the switch that waited on
+    // its link, once; else the switch, once.
+    void ExpectTheMatrixGotTheSwitch(Hop hop)
+    {
+        if (hop == Hop::DeviceGone) {
+            EXPECT_TRUE(matrix.Commands().empty());
+            ASSERT_TRUE(matrix.Start(matrix.Port())) << "the matrix's address was taken meanwhile";
+        }
+        if (hop == Hop::DeviceSilent) {
+            EXPECT_TRUE(matrix.Commands().empty()) << "a silent matrix took " << matrix.Commands().front();
+            matrix.SetSilent(false);
+        }
+        EXPECT_TRUE(matrix.WaitFor("<SWCH,3,2>", 1, std::chrono::seconds(30)));
+        SettleEvents();
+        EXPECT_EQ(matrix.Commands(), std::vector<std::string>{"<SWCH,3,2>"});
+    }
+    // The master's stored window list of the wall names the signal.
+    bool StoredNames(const std::wstring &signal)
+    {
+        CppSQLite3DB db;
+        db.open((master.dir.path() / "VResource" / "VResource.db").string().c_str());
+        db.setBusyTimeout(5000);
+        const std::string sql = "SELECT count(*) FROM RT_TEMP_WINDOWS WHERE WALL_ID = '" + Narrow(e2e::kE2eWall) +
+                                "' AND instr(SPATH_ROAD, '" + Narrow(signal) + "') > 0;";
+        return db.execScalar(sql.c_str()) > 0;
+    }
+    // The signal the master and the canvas give the window (its road's first source).
+    std::wstring MasterSignalOf(std::uint32_t handle)
+    {
+        std::list<TVK_WINDOW> windows;
+        EXPECT_EQ(EnumWallWndSTL(e2e::kE2eWall, windows, 0, e2e::kE2eWaitMs), qsvtest::Master(0));
+        for (const auto &w : windows)
+            if (w.handle == handle && !w.spathroad.empty())
+                return w.spathroad.front().src.oid;
+        return {};
+    }
+    std::wstring CanvasSignalOf(std::uint32_t handle)
+    {
+        const wallview::CTVKWnd *w = canvas->FindWnd(handle);
+        return w && !w->Record().spathroad.empty() ? w->Record().spathroad.front().src.oid : std::wstring();
+    }
 
     dbsim::MatrixSimulator matrix;
 };
@@ -659,16 +718,13 @@ TEST_P(MatrixRoadE2E, ADropOfAMatrixInputThatFailsSaysWhyIsLoggedAndSwitchesNoth
     chinese = c.chinese != nullptr;
     const auto rowsBefore = FailedRows();
     const std::size_t opens = SimCount("<open,");
-    if (c.outcome == Outcome::NotReported && c.hop == Hop::DeviceGone) {
-        matrix.Stop();
-    } else {
-        ASSERT_NO_FATAL_FAILURE(Fail(c.hop));
-    }
+    ASSERT_NO_FATAL_FAILURE(FailMatrixRoad(c.hop));
     ASSERT_NO_FATAL_FAILURE(DropAt(kMatrixSignal, UnitCentre(0)));
     if (c.outcome == Outcome::NotReported) {
         ASSERT_TRUE(Spin([&] { return canvas->Windows().size() == 1; })) << ShownText();
         EXPECT_TRUE(Spin([&] { return SimCount("<open,") == opens + 1; }));
         ExpectNotReported(c);
+        ExpectTheMatrixGotTheSwitch(c.hop);
         return;
     }
     ASSERT_NO_FATAL_FAILURE(ExpectRefused(c, L"Demo matrix input 3", L"COMMAND_CREATE_WINDOW", rowsBefore));
@@ -686,14 +742,68 @@ TEST_P(MatrixRoadE2E, ADropOfAMatrixInputThatFailsSaysWhyIsLoggedAndSwitchesNoth
     EXPECT_TRUE(matrix.Commands().empty());
 }
 
+// The matrix input dropped onto a window of the demo signal: the replace's
+// new road switches the matrix (the plug-in's switch, as an open's). Where
+// the switch fails, the window keeps its signal everywhere it is kept.
+TEST_P(MatrixRoadE2E, ADropOfAMatrixInputOnAWindowThatFailsSaysWhyIsLoggedAndTheWindowKeepsItsSignal)
+{
+    const RoadCase c = GetParam();
+    chinese = c.chinese != nullptr;
+    const std::uint32_t handle = OpenOnUnit01();
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(Spin([&] { return StoredNames(e2e::kE2eSignal); })) << "the window is stored";
+    const auto processorWindows = sim.Windows();
+    ASSERT_EQ(processorWindows.size(), 1u);
+    const auto rowsBefore = FailedRows();
+    ASSERT_NO_FATAL_FAILURE(FailMatrixRoad(c.hop));
+    ASSERT_NO_FATAL_FAILURE(DropAt(kMatrixSignal, canvas->FindWnd(handle)->geometry().center()));
+    if (c.outcome == Outcome::NotReported) {
+        ASSERT_TRUE(Spin([&] { return CanvasSignalOf(handle) == kMatrixSignal; })) << ShownText();
+        EXPECT_EQ(MasterSignalOf(handle), kMatrixSignal);
+        // The processor shows the matrix's output on its input 1 instead.
+        EXPECT_TRUE(Spin([&] {
+            const auto now = sim.Windows();
+            return now.size() == 1 && now.begin()->second.channel != processorWindows.begin()->second.channel;
+        })) << "the processor's window still shows the demo signal";
+        ExpectNotReported(c);
+        ExpectTheMatrixGotTheSwitch(c.hop);
+        // The stored list names the new signal; the list the store refused
+        // is the old one still.
+        if (c.hop == Hop::StoreRefuses) {
+            EXPECT_TRUE(StoredNames(e2e::kE2eSignal) && !StoredNames(kMatrixSignal));
+        } else {
+            EXPECT_TRUE(Spin([&] { return StoredNames(kMatrixSignal) && !StoredNames(e2e::kE2eSignal); }));
+        }
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRefused(c, L"Demo matrix input 3", L"COMMAND_REPLACED_WINDOW", rowsBefore));
+    EXPECT_TRUE(HasLine(shown.front().lines, L"Device: Demo matrix SwitchMatrix")) << ShownText();
+    // N: the window keeps the demo signal on the canvas, on the master and
+    // in the stored list; the processor shows what it showed; the matrix
+    // got nothing.
+    SettleEvents();
+    EXPECT_EQ(CanvasSignalOf(handle), e2e::kE2eSignal);
+    EXPECT_EQ(MasterSignalOf(handle), e2e::kE2eSignal);
+    EXPECT_TRUE(StoredNames(e2e::kE2eSignal));
+    EXPECT_FALSE(StoredNames(kMatrixSignal));
+    EXPECT_TRUE(Spin([&] {
+        const auto now = sim.Windows();
+        return now.size() == 1 && now.begin()->second.channel == processorWindows.begin()->second.channel;
+    })) << "the processor's window no longer shows the demo signal";
+    EXPECT_EQ(Switches(), 0u);
+    EXPECT_TRUE(matrix.Commands().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Hops, MatrixRoadE2E,
     // The matrix's record names no address: the plug-in cannot reach it.
     ::testing::Values(RoadCase{Hop::PlugInRefuses, Outcome::Refused, kMatrixOffline, L"The device is off line",
                                L"设备离线"},
                       // The matrix's protocol answers no switch: a switch
-                      // is done once it is queued for the matrix.
+                      // is done once it is queued for the matrix, gone or
+                      // silent alike.
                       RoadCase{Hop::DeviceGone, Outcome::NotReported},
+                      RoadCase{Hop::DeviceSilent, Outcome::NotReported},
                       RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
     CaseName);
 
