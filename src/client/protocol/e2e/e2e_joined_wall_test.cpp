@@ -1,0 +1,251 @@
+// A window of a joined master's wall through the client library, each hop
+// beyond the link failing on the other master: master B holds the demo's
+// wall on the simulated 600-family processor, master A (the one the library
+// is logged in to) is joined to B through the inter-system link. What B
+// answers for the window, or the link's time-out when B is silent, is what
+// A's client gets, with its words; A's user log keeps the failed row and no
+// window is left on either master or on the processor.
+#include "e2e_wall_fixture.h"
+
+#include "record_requests.h"
+
+#include "DemoDevices.h"
+
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+
+#include <plexa_sqlite/CppSQLite3.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+#ifdef INTERPLEXA_PATH
+
+namespace {
+
+using namespace e2e;
+
+const wchar_t *kJoinedWall = L"INTERTVK.RT_WALL.e2e";
+const wchar_t *kJoinedSignal = L"INTERTVK.RT_SIGNAL.e2e-in5";
+
+// The joined-system entry naming B, as A's database holds it.
+std::string JoinedEntrySql(int port)
+{
+    return "INSERT INTO RT_3RDRESOURCESERVER (OID, NAME, MODEL, EXTRA, GROUPID) VALUES ('INTERTVK.B', 'B', "
+           "'INTERTVK.', '<VResource version=\"1\"><VData><item><first>HostIp</first><second>127.0.0.1</second>"
+           "</item><item><first>Port</first><second>" +
+           std::to_string(port) +
+           "</second></item><item><first>Username</first><second>link</second></item>"
+           "<item><first>Password</first><second>pw-link</second></item></VData></VResource>', "
+           "'RT_SIGNAL.ROOT.ID');";
+}
+
+// The rows of a master's RT_TEMP_WINDOWS (the windows it keeps as open);
+// -1 when the file cannot be read.
+int JoinedTempWindowRows(const fs::path &runtime)
+{
+    try {
+        CppSQLite3DB db;
+        db.open((runtime / "VResource" / "VResource.db").string().c_str());
+        const int n = db.execQuery("SELECT COUNT(*) FROM RT_TEMP_WINDOWS;").getIntField(0, -1);
+        db.close();
+        return n;
+    } catch (const CppSQLite3Exception &) {
+        return -1;
+    }
+}
+
+// The English words a client shows for a status.
+std::wstring JoinedStatusWords(std::uint64_t status)
+{
+    std::wstring shown;
+    TVKStatus2StrEx(unsigned(status & 0xFFFFFFFFu), unsigned(status >> 32), shown);
+    return shown;
+}
+
+class JoinedWallE2E : public LongKeepAlive {
+protected:
+    JoinedWallE2E() : sim(demo::SimulatorConfig()) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        WriteProcessorXml(b.dir.path(), "QSV_Orv600Processor.dll");
+        b.seedSql = qsvtest::SeedUserSql("link", "pw-link", true, {"inter-system-link"});
+        ASSERT_TRUE(b.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>")) << BOutput();
+        ASSERT_TRUE(bAdmin.Connect(b.port));
+        ASSERT_EQ(*bAdmin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+        for (const TVK_RESOURCE_PTR &r :
+             {TVK_RESOURCE_PTR(demo::SignalRecord(kE2eSignal)),
+              TVK_RESOURCE_PTR(demo::ProcessorRecord(kE2eProcessor, kE2eSignal, sim.Port())),
+              TVK_RESOURCE_PTR(demo::WallRecord(kE2eWall, kE2eProcessor))}) {
+            qsvtest::Reply added = bAdmin.Request(0x2006, qsvtest::AddRecordBody(r));
+            ASSERT_TRUE(added.status);
+            ASSERT_EQ(*added.status, Master(0)) << added.xml;
+        }
+        ASSERT_TRUE(WaitDemoLinked(sim)) << BOutput();
+
+        master.extraResDB = {INTERPLEXA_PATH};
+        ASSERT_NO_FATAL_FAILURE(LongKeepAlive::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLogin());
+        // A's link learns B's walls as a client pages through the walls with
+        // the joined systems' (once it is logged in to B).
+        ASSERT_TRUE(aAdmin.Connect(master.port));
+        ASSERT_EQ(*aAdmin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return aAdmin
+                           .Request(0x2010, "<request version=\"1\"><record><item type=\"RT_WALL\" detail=\"false\" "
+                                            "begin=\"\" count=\"2000\" lower=\"false\" InterSignal=\"true\"/>"
+                                            "</record></request>")
+                           .xml.find("oid=\"INTERTVK.RT_WALL.e2e\"") != std::string::npos;
+            },
+            30000))
+            << "A's link never listed B's wall";
+        // And B's signals as a client reads the entry's group.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return aAdmin
+                           .Request(0x2003, "<request version=\"1\"><record><item type=\"RT_SIGNAL\" "
+                                            "detail=\"true\" groupid=\"INTERTVK.B\"/></record></request>")
+                           .xml.find("INTERTVK.RT_SIGNAL.e2e-in5") != std::string::npos;
+            },
+            30000))
+            << "A's link never listed B's signal";
+    }
+    std::string SeedSql() const override { return JoinedEntrySql(b.port); }
+    std::string ExtraServerItems() const override { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::printf("master B output:\n%s\n", BOutput().c_str());
+        b.Signal(SIGCONT);
+        LongKeepAlive::TearDown();
+        sim.Stop();
+    }
+    std::string BOutput() const { return b.service ? b.service->Output() : std::string(); }
+
+    // One window of B's signal on B's wall, asked of A through the library.
+    struct Opened {
+        std::uint64_t result = ~0ull;
+        std::uint64_t window = ~0ull;
+        std::wstring end;
+        std::chrono::milliseconds took{0};
+    };
+    Opened OpenThroughA()
+    {
+        Opened o;
+        CREATE_WALL_WND_PARAM p;
+        p.oid = kJoinedWall;
+        p.window = {E2eWindow({0, 0, 1920, 1080}, 2, kJoinedSignal)};
+        std::list<WALL_WND_OPRESULT<WndOpresultIndex>> out;
+        const auto start = std::chrono::steady_clock::now();
+        o.result = CreateMultiWndSTL({p}, out, o.end, 30000);
+        o.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (out.size() == 1 && out.front().open.size() == 1)
+            o.window = out.front().open.front().status;
+        return o;
+    }
+    // A's failed row of the open, as the user log holds it.
+    bool LoggedFailedOpen(std::uint64_t result)
+    {
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 1000;
+        QUERYUSERLOGRESULT log;
+        std::wstring logEnd;
+        EXPECT_EQ(QueryUserlogSTL(q, &log, kE2eWaitMs, &logEnd), Master(0));
+        return std::any_of(log.log.begin(), log.log.end(), [&](const auto &row) {
+            return row && row->action == L"COMMAND_CREATE_WINDOW" && row->status == result;
+        });
+    }
+    // The first detail line of the open's window, as A's result window reads it.
+    WndOpResultTree DetailOf(const Opened &o)
+    {
+        std::list<WND_ERROR_INFO> details;
+        std::wstring text;
+        EXPECT_EQ(GetWndErrorInfoSTL(o.end, details, kE2eWaitMs, &text), Master(0));
+        if (details.size() != 1 || details.front().window.size() != 1) {
+            ADD_FAILURE() << "the detail: " << Narrow(text);
+            return {};
+        }
+        return details.front().window.front();
+    }
+    // No window of B's wall on A, on B or on the processor.
+    void ExpectNoWindowAnywhere()
+    {
+        std::list<TVK_WINDOW> onA;
+        EXPECT_EQ(EnumWallWndSTL(kJoinedWall, onA, 0, kE2eWaitMs), Master(0));
+        EXPECT_TRUE(onA.empty()) << onA.size() << " window(s) listed through A";
+        EXPECT_EQ(JoinedTempWindowRows(master.dir.path()), 0) << "A keeps a window as open";
+        EXPECT_EQ(JoinedTempWindowRows(b.dir.path()), 0) << "B keeps a window as open";
+        qsvtest::Reply onB = bAdmin.Request(0x3005, "<request version=\"1\"><record><item oid=\"RT_WALL.e2e\"/>"
+                                                    "</record></request>");
+        ASSERT_TRUE(onB.status);
+        EXPECT_EQ(onB.xml.find("handle="), std::string::npos) << onB.xml;
+        EXPECT_TRUE(sim.Windows().empty());
+    }
+
+    orvsim::Simulator sim;
+    MasterProcess b;
+    qsvtest::MasterClient bAdmin, aAdmin;
+};
+
+} // namespace
+
+// B's processor gone (B's driver has seen its link drop): B refuses the
+// window with the processor's reason, and A's client gets that failure and
+// its words, not a success; A's user log keeps the failed row.
+TEST_F(JoinedWallE2E, AnOpenOnAJoinedWallWhoseProcessorIsGoneFailsWithBsReason)
+{
+    ASSERT_TRUE(StopDemoProcessor(sim, [this] { return BOutput(); })) << "B's driver never saw the simulator go";
+    const Opened o = OpenThroughA();
+    ASSERT_EQ(o.result >> 32, 0x10001u) << Hex(o.result) << " (the master's answer, not the library's)";
+    EXPECT_NE(o.result & 0xFFFFFFFFu, 0u) << Hex(o.result);
+    EXPECT_NE(o.window & 0xFFFFFFFFu, 0u) << Hex(o.window);
+    EXPECT_TRUE(LoggedFailedOpen(o.result)) << Hex(o.result);
+    const WndOpResultTree line = DetailOf(o);
+    EXPECT_EQ(line.status, o.window) << Hex(line.status);
+    EXPECT_FALSE(JoinedStatusWords(o.window).empty()) << Hex(o.window);
+    ExpectNoWindowAnywhere();
+}
+
+// B itself silent (stopped): A's link waits its bound for B's answer and
+// A's client gets the link's time-out within the library's wait, never a
+// success; when B runs again it opens nothing late.
+TEST_F(JoinedWallE2E, AnOpenOnASilentJoinedMasterFailsWithTheLinksTimeOut)
+{
+    ASSERT_TRUE(b.Stop());
+    const Opened o = OpenThroughA();
+    ASSERT_TRUE(b.Signal(SIGCONT));
+    ASSERT_EQ(o.result >> 32, 0x10001u) << Hex(o.result) << " (the master's answer, not the library's)";
+    EXPECT_NE(o.result & 0xFFFFFFFFu, 0u) << Hex(o.result);
+    EXPECT_LT(o.took, std::chrono::milliseconds(15000));
+    EXPECT_NE(o.window & 0xFFFFFFFFu, 0u) << Hex(o.window);
+    EXPECT_TRUE(LoggedFailedOpen(o.result)) << Hex(o.result);
+    const WndOpResultTree line = DetailOf(o);
+    EXPECT_EQ(line.status, o.window) << Hex(line.status);
+    std::printf("silent: result %s window %s words '%s' took %lld ms\n", Hex(o.result).c_str(), Hex(o.window).c_str(),
+                Narrow(JoinedStatusWords(o.window)).c_str(), (long long)o.took.count());
+    ExpectNoWindowAnywhere();
+}
+
+// B's store refusing the window list: not reported, as for B's own client
+// (the window is on the wall; B writes the list again after its next
+// change), so A's client gets B's success.
+TEST_F(JoinedWallE2E, AnOpenWhoseWindowListBsStoreRefusesIsDoneAsOnB)
+{
+    CppSQLite3DB db;
+    db.open((b.dir.path() / "VResource" / "VResource.db").string().c_str());
+    db.execDML("CREATE TRIGGER e2e_store_refusal BEFORE INSERT ON RT_TEMP_WINDOWS BEGIN "
+               "SELECT RAISE(ABORT, 'refused by the test'); END;");
+    const Opened o = OpenThroughA();
+    db.execDML("DROP TRIGGER e2e_store_refusal;");
+    db.close();
+    std::printf("store: result %s window %s\n", Hex(o.result).c_str(), Hex(o.window).c_str());
+    EXPECT_EQ(o.result, Master(0)) << Hex(o.result);
+    EXPECT_EQ(o.window, Master(0)) << Hex(o.window);
+    EXPECT_TRUE(WaitUntil([&] { return !sim.Windows().empty(); }, 10000));
+}
+
+#endif // INTERPLEXA_PATH
