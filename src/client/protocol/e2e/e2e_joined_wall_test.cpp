@@ -73,7 +73,8 @@ protected:
         ASSERT_TRUE(sim.Start());
         WriteProcessorXml(b.dir.path(), "QSV_Orv600Processor.dll");
         b.seedSql = qsvtest::SeedUserSql("link", "pw-link", true, {"inter-system-link"});
-        ASSERT_TRUE(b.Start("<item oid=\"ShowWndDelay\" value=\"100\"/>")) << BOutput();
+        ASSERT_TRUE(b.Start("<item oid=\"ShowWndDelay\" value=\"" + std::to_string(BShowDelayMs()) + "\"/>"))
+            << BOutput();
         ASSERT_TRUE(bAdmin.Connect(b.port));
         ASSERT_EQ(*bAdmin.Login(qsvtest::kAdminName, qsvtest::kAdminPassword).status, Master(0));
         for (const TVK_RESOURCE_PTR &r :
@@ -115,6 +116,8 @@ protected:
             << "A's link never listed B's signal";
     }
     std::string SeedSql() const override { return JoinedEntrySql(b.port); }
+    // How long B waits before it shows an opened window (its open's length).
+    virtual int BShowDelayMs() const { return 100; }
     std::string ExtraServerItems() const override { return "<item oid=\"ShowWndDelay\" value=\"100\"/>"; }
     void TearDown() override
     {
@@ -186,9 +189,32 @@ protected:
         EXPECT_TRUE(sim.Windows().empty());
     }
 
+    // Waits until no window of B's wall is left on A, on B or on the processor.
+    bool NoWindowLeft(int timeoutMs)
+    {
+        return WaitUntil(
+            [&] {
+                std::list<TVK_WINDOW> onA;
+                const qsvtest::Reply onB = bAdmin.Request(
+                    0x3005, "<request version=\"1\"><record><item oid=\"RT_WALL.e2e\"/></record></request>");
+                return EnumWallWndSTL(kJoinedWall, onA, 0, kE2eWaitMs) == Master(0) && onA.empty() &&
+                       onB.status == Master(0) && onB.xml.find("handle=") == std::string::npos &&
+                       sim.Windows().empty() && JoinedTempWindowRows(b.dir.path()) == 0 &&
+                       JoinedTempWindowRows(master.dir.path()) == 0;
+            },
+            timeoutMs);
+    }
+
     orvsim::Simulator sim;
     MasterProcess b;
     qsvtest::MasterClient bAdmin, aAdmin;
+};
+
+// B takes longer to open a window (6 s, its show delay) than the link waits
+// for its answer (4 s).
+class JoinedWallSlowE2E : public JoinedWallE2E {
+protected:
+    int BShowDelayMs() const override { return 6000; }
 };
 
 } // namespace
@@ -210,24 +236,51 @@ TEST_F(JoinedWallE2E, AnOpenOnAJoinedWallWhoseProcessorIsGoneFailsWithBsReason)
     ExpectNoWindowAnywhere();
 }
 
-// B itself silent (stopped): A's link waits its bound for B's answer and
-// A's client gets the link's time-out within the library's wait, never a
-// success; when B runs again it opens nothing late.
+// B slower than the link's bound: A's client gets the link's time-out, and
+// the window B opens afterwards is closed again, so the failure the client
+// was told stays true (before the mend it stayed open on B's processor and
+// was listed through A).
+TEST_F(JoinedWallSlowE2E, AWindowAJoinedMasterOpensAfterTheLinksBoundIsClosedAgain)
+{
+    const std::size_t opens = sim.Commands().size();
+    const Opened o = OpenThroughA();
+    ASSERT_EQ(o.result >> 32, 0x10001u) << Hex(o.result);
+    EXPECT_NE(o.result & 0xFFFFFFFFu, 0u) << Hex(o.result);
+    EXPECT_EQ(o.window, 0x0005000100001004ull) << Hex(o.window) << " (the link's time-out)";
+    EXPECT_EQ(JoinedStatusWords(o.window), L"The master did not answer in time");
+    EXPECT_TRUE(LoggedFailedOpen(o.result)) << Hex(o.result);
+    // B carries the open out late: its window reaches the processor...
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto c = sim.Commands();
+            return std::any_of(c.begin() + std::ptrdiff_t(std::min(opens, c.size())), c.end(),
+                               [](const std::string &x) { return x.rfind("<open,", 0) == 0; });
+        },
+        20000))
+        << BOutput();
+    // ...and is closed again, on every side.
+    EXPECT_TRUE(NoWindowLeft(15000)) << "the window B opened late stayed";
+}
+
+// B itself silent (stopped): A's link waits its bound (4 s) for B's answer
+// and A's client gets the link's time-out with its words within the
+// library's wait, never a success; A's user log keeps the failed row and A
+// keeps no window. (What B does with the request once it runs again is the
+// slow master's case above while the link stays up.)
 TEST_F(JoinedWallE2E, AnOpenOnASilentJoinedMasterFailsWithTheLinksTimeOut)
 {
     ASSERT_TRUE(b.Stop());
     const Opened o = OpenThroughA();
-    ASSERT_TRUE(b.Signal(SIGCONT));
     ASSERT_EQ(o.result >> 32, 0x10001u) << Hex(o.result) << " (the master's answer, not the library's)";
     EXPECT_NE(o.result & 0xFFFFFFFFu, 0u) << Hex(o.result);
     EXPECT_LT(o.took, std::chrono::milliseconds(15000));
-    EXPECT_NE(o.window & 0xFFFFFFFFu, 0u) << Hex(o.window);
+    EXPECT_EQ(o.window, 0x0005000100001004ull) << Hex(o.window) << " (the link's time-out)";
+    EXPECT_EQ(JoinedStatusWords(o.window), L"The master did not answer in time");
     EXPECT_TRUE(LoggedFailedOpen(o.result)) << Hex(o.result);
     const WndOpResultTree line = DetailOf(o);
     EXPECT_EQ(line.status, o.window) << Hex(line.status);
-    std::printf("silent: result %s window %s words '%s' took %lld ms\n", Hex(o.result).c_str(), Hex(o.window).c_str(),
-                Narrow(JoinedStatusWords(o.window)).c_str(), (long long)o.took.count());
-    ExpectNoWindowAnywhere();
+    EXPECT_EQ(JoinedTempWindowRows(master.dir.path()), 0) << "A keeps a window as open";
+    EXPECT_TRUE(sim.Windows().empty());
 }
 
 // B's store refusing the window list: not reported, as for B's own client
