@@ -158,6 +158,13 @@ void InterTVKClient::Stop()
     DropResourceType(RT_GROUP);
     RemoveCachedResource(RT_SIGNAL, L""); // roads given back while the request channel is up
     CloseChannels();
+    // Their exchanges end at once now that the channels are closed.
+    {
+        std::lock_guard<std::mutex> g(lateLock_);
+        for (LateOpen &late : lateOpens_)
+            late.thread.join();
+        lateOpens_.clear();
+    }
     loggedIn_ = false;
     DropResourceType(RT_SIGNAL);
     std::lock_guard<std::mutex> g(taskLock_);
