@@ -56,11 +56,14 @@ int JoinedTempWindowRows(const fs::path &runtime)
     }
 }
 
-// The English words a client shows for a status.
-std::wstring JoinedStatusWords(std::uint64_t status)
+// The words a client shows for a status in that language (the shipped
+// texts); English is loaded again afterwards.
+std::wstring JoinedStatusWords(std::uint64_t status, const wchar_t *language = L"en")
 {
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", language);
     std::wstring shown;
     TVKStatus2StrEx(unsigned(status & 0xFFFFFFFFu), unsigned(status >> 32), shown);
+    LoadCodeTexts(PLEXA_RUNTIME_DIR L"/errorcode", PLEXA_RUNTIME_DIR L"/warncode", L"en");
     return shown;
 }
 
@@ -150,6 +153,18 @@ protected:
             o.window = out.front().open.front().status;
         return o;
     }
+    // A's failed rows of opens in the user log.
+    std::size_t FailedOpenRows()
+    {
+        QUERY_USERLOG_PARAM q;
+        q.maxcount = 1000;
+        QUERYUSERLOGRESULT log;
+        std::wstring logEnd;
+        EXPECT_EQ(QueryUserlogSTL(q, &log, kE2eWaitMs, &logEnd), Master(0));
+        return std::size_t(std::count_if(log.log.begin(), log.log.end(), [](const auto &row) {
+            return row && row->action == L"COMMAND_CREATE_WINDOW" && (row->status & 0xFFFFFFFFu) != 0;
+        }));
+    }
     // A's failed row of the open, as the user log holds it.
     bool LoggedFailedOpen(std::uint64_t result)
     {
@@ -232,7 +247,16 @@ TEST_F(JoinedWallE2E, AnOpenOnAJoinedWallWhoseProcessorIsGoneFailsWithBsReason)
     EXPECT_TRUE(LoggedFailedOpen(o.result)) << Hex(o.result);
     const WndOpResultTree line = DetailOf(o);
     EXPECT_EQ(line.status, o.window) << Hex(line.status);
-    EXPECT_FALSE(JoinedStatusWords(o.window).empty()) << Hex(o.window);
+    // B's driver's "not connected", with its shipped words.
+    EXPECT_EQ(o.window, 0x0002000100001005ull) << Hex(o.window);
+    EXPECT_EQ(JoinedStatusWords(o.window), L"The processor is not connected");
+    EXPECT_EQ(JoinedStatusWords(o.window, L"chs"), L"处理器未连接");
+    // The same status B gives its own client for that window.
+    const qsvtest::Reply onB = bAdmin.Request(0x3001, qsvtest::OpenWindowBody(kE2eWall, kE2eSignal), 20000);
+    ASSERT_TRUE(onB.status);
+    EXPECT_EQ(*onB.status, Master(1)) << onB.xml;
+    EXPECT_NE(onB.xml.find("status=\"" + std::to_string(o.window) + "\""), std::string::npos)
+        << Hex(o.window) << " is not B's own answer: " << onB.xml;
     ExpectNoWindowAnywhere();
 }
 
@@ -283,9 +307,10 @@ TEST_F(JoinedWallE2E, AnOpenOnASilentJoinedMasterFailsWithTheLinksTimeOut)
     EXPECT_TRUE(sim.Windows().empty());
 }
 
-// B's store refusing the window list: not reported, as for B's own client
-// (the window is on the wall; B writes the list again after its next
-// change), so A's client gets B's success.
+// B's store refusing the window list it writes after each request: not
+// reported, as for B's own client (the window is on the wall, B's log says
+// the wall's windows were not saved, and the next request stores them), so
+// A's client gets B's success, lists the window, and no row is failed.
 TEST_F(JoinedWallE2E, AnOpenWhoseWindowListBsStoreRefusesIsDoneAsOnB)
 {
     CppSQLite3DB db;
@@ -293,12 +318,22 @@ TEST_F(JoinedWallE2E, AnOpenWhoseWindowListBsStoreRefusesIsDoneAsOnB)
     db.execDML("CREATE TRIGGER e2e_store_refusal BEFORE INSERT ON RT_TEMP_WINDOWS BEGIN "
                "SELECT RAISE(ABORT, 'refused by the test'); END;");
     const Opened o = OpenThroughA();
-    db.execDML("DROP TRIGGER e2e_store_refusal;");
-    db.close();
-    std::printf("store: result %s window %s\n", Hex(o.result).c_str(), Hex(o.window).c_str());
     EXPECT_EQ(o.result, Master(0)) << Hex(o.result);
     EXPECT_EQ(o.window, Master(0)) << Hex(o.window);
     EXPECT_TRUE(WaitUntil([&] { return !sim.Windows().empty(); }, 10000));
+    std::list<TVK_WINDOW> onA;
+    EXPECT_EQ(EnumWallWndSTL(kJoinedWall, onA, 0, kE2eWaitMs), Master(0));
+    EXPECT_EQ(onA.size(), 1u) << "A's client lists B's window";
+    EXPECT_EQ(FailedOpenRows(), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return BOutput().find("the windows of wall RT_WALL.e2e were not saved") !=
+                                       std::string::npos; },
+                          10000));
+    EXPECT_EQ(JoinedTempWindowRows(b.dir.path()), 0);
+    db.execDML("DROP TRIGGER e2e_store_refusal;");
+    db.close();
+    // The next request through A stores B's list.
+    EXPECT_EQ(EnumWallWndSTL(kJoinedWall, onA, 0, kE2eWaitMs), Master(0));
+    EXPECT_TRUE(WaitUntil([&] { return JoinedTempWindowRows(b.dir.path()) == 1; }, 10000)) << "stored after the next request";
 }
 
 #endif // INTERPLEXA_PATH
