@@ -32,6 +32,8 @@ inline constexpr std::uint64_t kResDBOk = Result(kModuleResDB, 0);
 inline constexpr std::uint64_t kWindowOk = Result(kModuleWindow, 0);
 inline constexpr std::uint64_t kWindowFailed = Result(kModuleWindow, 1);
 inline constexpr std::uint64_t kNotConnected = Result(kModuleProtocol, 0x1006);
+// The transport's "no reply in time" (the joined master did not answer).
+inline constexpr std::uint64_t kNoReplyInTime = Result(kModuleProtocol, 0x1004);
 inline constexpr std::uint64_t kNoChannels = Result(kModuleResDB, 0x1005);
 inline constexpr std::uint64_t kChangeRefused = Result(kModuleResDB, 0xA001);
 inline constexpr std::uint64_t kNotBatchType = Result(kModuleResDB, 0x1001);

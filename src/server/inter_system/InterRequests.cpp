@@ -56,10 +56,10 @@ template <class T, class Read> void ReadItems(XNode e, std::list<T> &out, Read r
 }
 
 std::uint64_t WallExchange(CTVKClient &client, std::uint32_t code, const std::function<void(XNode)> &writeItem,
-                           WallResults &answer)
+                           WallResults &answer, std::uint32_t timeoutMs = kRequestMs)
 {
     return Exchange(
-        client, SpecOf(code, kRequestMs), [&](Node &root) { writeItem(RecordOf(root).append_child("item")); },
+        client, SpecOf(code, timeoutMs), [&](Node &root) { writeItem(RecordOf(root).append_child("item")); },
         [&](Node &root) {
             ReadItems(ReplyRecord(root), answer,
                       [](XNode i, WALL_WND_OPRESULT<WndOpResult> &r) { xml_read_wall_opresult(i, r); });
@@ -385,11 +385,11 @@ std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BAT
 }
 
 std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
-                                WallResults &answer)
+                                WallResults &answer, std::uint32_t timeoutMs)
 {
     return WallExchange(
         client, kCmdInterCreateWindow,
-        [&](XNode item) { xml_write_inter_create_entry(item, wall, signals); }, answer);
+        [&](XNode item) { xml_write_inter_create_entry(item, wall, signals); }, answer, timeoutMs);
 }
 
 std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,

@@ -43,6 +43,10 @@ inline constexpr std::uint32_t kCmdCloseWindow = 0x3003;
 inline constexpr std::uint32_t kCmdEnumAllWindow = 0x3005;
 inline constexpr std::uint32_t kRequestMs = 4000;
 inline constexpr std::uint32_t kPerResourceMs = 4000;
+// How long an open's answer is still awaited after the caller was given the
+// time-out at kRequestMs: a joined master that answers within it had opened
+// windows the caller was told failed, and they are closed again.
+inline constexpr std::uint32_t kLateOpenMs = 30000;
 
 using WallResults = std::list<WALL_WND_OPRESULT<WndOpResult>>;
 
@@ -102,7 +106,7 @@ std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BAT
                                   std::list<TYPED_RESOURCE_LIST> &answer);
 // One wall's windows to open, with the signal records the joined master needs.
 std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
-                                WallResults &answer);
+                                WallResults &answer, std::uint32_t timeoutMs = kRequestMs);
 std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,
                                  const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals,
                                  WallResults &answer);

@@ -117,6 +117,14 @@ InterTVKClient::InterTVKClient(const TVK_RESOURCE_PTR &entry, CVIoRuntime *runti
 InterTVKClient::~InterTVKClient()
 {
     Stop();
+    // An open that gave up while Stop ran may have left its exchange after
+    // Stop's join: its channels are closed, so it ends at once.
+    {
+        std::lock_guard<std::mutex> g(lateLock_);
+        for (LateOpen &late : lateOpens_)
+            late.thread.join();
+        lateOpens_.clear();
+    }
     volatile wchar_t *p = password_.data();
     for (std::size_t i = 0; i < password_.size(); ++i)
         p[i] = 0;
@@ -158,6 +166,13 @@ void InterTVKClient::Stop()
     DropResourceType(RT_GROUP);
     RemoveCachedResource(RT_SIGNAL, L""); // roads given back while the request channel is up
     CloseChannels();
+    // Their exchanges end at once now that the channels are closed.
+    {
+        std::lock_guard<std::mutex> g(lateLock_);
+        for (LateOpen &late : lateOpens_)
+            late.thread.join();
+        lateOpens_.clear();
+    }
     loggedIn_ = false;
     DropResourceType(RT_SIGNAL);
     std::lock_guard<std::mutex> g(taskLock_);

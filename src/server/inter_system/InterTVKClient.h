@@ -19,6 +19,7 @@
 #pragma once
 
 #include "InterIds.h"
+#include "InterRequests.h"
 
 #include <QSV_ResourceMgr/ResDB.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -29,6 +30,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,6 +161,13 @@ private:
     void RemoveCachedResource(int type, const std::wstring &id);
     void LocalizeAndStore(ResList &records);
 
+    // The joined master's answer to an open within kRequestMs; a later one
+    // closes the windows it opened (see InterTVKWindows.cpp).
+    std::uint64_t CreateWithinBound(const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
+                                    WallResults &answer);
+    void CloseLateWindows(const std::wstring &remoteWallId, std::uint64_t result,
+                          const WallResults &answer);
+
     void SyncWallWindows(const std::wstring &localWallId);
     void AppendOpenWindowMessages(std::list<std::shared_ptr<TVKMSG>> &out);
     void CloseAllWindows();
@@ -224,6 +233,14 @@ private:
     std::condition_variable_any taskCv_;
     std::deque<std::function<void()>> tasks_;
     std::jthread worker_;
+    // The opens whose answers are still awaited after their callers were
+    // given the time-out; joined once done, all of them in Stop.
+    struct LateOpen {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex lateLock_;
+    std::list<LateOpen> lateOpens_;
     bool started_ = false;
     bool stopped_ = false;
     struct MessageGate {

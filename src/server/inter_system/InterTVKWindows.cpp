@@ -220,7 +220,7 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
     p.closedGroupIds = request.closedGroupIds;
     p.closedModeIds = request.closedModeIds;
     WallResults answer;
-    const std::uint64_t r = InterCreateWindow(*client_, p, SignalList(request.resources), answer);
+    const std::uint64_t r = CreateWithinBound(p, SignalList(request.resources), answer);
     if (!CarriesWindowRecords(r) || answer.empty())
         return failAll(r);
     std::unique_lock<std::shared_mutex> g(lock_);
@@ -233,6 +233,87 @@ std::uint64_t InterTVKClient::CreateMultiWnd(qsv::INTER_CREATE_REQUEST &request,
         group.push_back(WindowAnswer(w, local));
     }
     return answer.front().status;
+}
+
+// The exchange runs on a thread of its own with the longer kLateOpenMs; the
+// caller waits kRequestMs for it, as for any request of the link. An answer
+// that comes after the caller was given the time-out means the joined master
+// was slow, not gone: the windows it opened are closed again there, so the
+// open has the one outcome the caller was told whatever the timing.
+std::uint64_t InterTVKClient::CreateWithinBound(const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
+                                                WallResults &answer)
+{
+    struct Pending {
+        std::mutex lock;
+        std::condition_variable done;
+        bool answered = false;
+        bool abandoned = false;
+        std::uint64_t result = 0;
+        WallResults answer;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread exchange([this, pending, finished, wall, signals] {
+        WallResults got;
+        const std::uint64_t r = InterCreateWindow(*client_, wall, signals, got, kLateOpenMs);
+        bool late = false;
+        {
+            std::lock_guard<std::mutex> g(pending->lock);
+            late = pending->abandoned;
+            if (!late) {
+                pending->answered = true;
+                pending->result = r;
+                pending->answer = std::move(got);
+            }
+        }
+        pending->done.notify_all();
+        if (late)
+            CloseLateWindows(wall.oid, r, got);
+        finished->store(true);
+    });
+    bool answered = false;
+    {
+        std::unique_lock<std::mutex> g(pending->lock);
+        answered = pending->done.wait_for(g, std::chrono::milliseconds(kRequestMs), [&] { return pending->answered; });
+        if (answered) {
+            answer = std::move(pending->answer);
+        } else {
+            pending->abandoned = true;
+        }
+    }
+    if (answered) {
+        exchange.join();
+        return pending->result;
+    }
+    std::lock_guard<std::mutex> g(lateLock_);
+    // Those whose late answer has been dealt with are joined now (each ends
+    // within kLateOpenMs, or at once when the connection goes).
+    for (auto i = lateOpens_.begin(); i != lateOpens_.end();)
+        if (i->finished->load()) {
+            i->thread.join();
+            i = lateOpens_.erase(i);
+        } else {
+            ++i;
+        }
+    lateOpens_.push_back(LateOpen{std::move(exchange), std::move(finished)});
+    return kNoReplyInTime;
+}
+
+void InterTVKClient::CloseLateWindows(const std::wstring &remoteWallId, std::uint64_t result, const WallResults &answer)
+{
+    if (!CarriesWindowRecords(result) || answer.empty())
+        return;
+    CLOSE_WND_PARAM close;
+    close.oid = remoteWallId;
+    for (const auto &w : answer.front().open)
+        if (Status(w.status) == 0)
+            close.window.insert(w.handle);
+    if (close.window.empty())
+        return;
+    WallResults closed;
+    const std::uint64_t r = CloseWindow(*client_, close, closed);
+    std::fprintf(stderr, "intertvk: %zu window(s) a joined master opened after the open's time-out closed again: %s\n",
+                 close.window.size(), Status(r) == 0 ? "done" : "failed");
 }
 
 std::uint64_t InterTVKClient::CloseMultiWnd(const std::wstring &wallId, const std::set<std::wstring> &groups,

@@ -227,6 +227,49 @@ TEST_F(QProEchoE2E, TheEchoStreamEndingOrShrinkingIsFollowed)
     EXPECT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9))) << "still running";
 }
 
+// The echo stream, what the service reads of the processor, gone (ended,
+// new connections refused) or silent (kept, nothing sent): not reported to
+// the viewers (the wall view drops a picture older than its bound and shows
+// the signal's name), and the service does not hang on it: a viewer that
+// starts an echo meanwhile is answered, and once the stream is back its
+// pictures reach the viewer that was watching, without a new start.
+TEST_F(QProEchoE2E, AGoneOrSilentEchoStreamLeavesTheServiceAnsweringAndItsPicturesComeBack)
+{
+    struct Case {
+        const char *name;
+        std::function<void(bool)> fault;
+    } cases[] = {
+        {"gone",
+         [&](bool on) {
+             rtsp.SetRefuse(on);
+             if (on)
+                 rtsp.EndStream();
+         }},
+        {"silent", [&](bool on) { rtsp.SetStall(on); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WallViewClient client;
+        ASSERT_TRUE(client.Connect(previewPort));
+        client.StartEcho(kS9);
+        ASSERT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9)));
+        const std::size_t ends = Count(kDecodeEnd);
+        c.fault(true);
+        if (std::string(c.name) == "gone") {
+            ASSERT_TRUE(WaitUntil([&] { return Count(kDecodeEnd) > ends; }, 30000)) << "the service saw the end";
+        }
+        WallViewClient other;
+        ASSERT_TRUE(other.Connect(previewPort));
+        WirePacket reply;
+        EXPECT_TRUE(other.WaitReply(other.StartEcho(kS63), reply, 10000)) << "the service answers meanwhile";
+        c.fault(false);
+        client.ClearEchoes();
+        EXPECT_TRUE(WaitPicture(client, kS9, 240, 135, RtspEchoSimulator::TileColour(9), 40000))
+            << "the pictures come back with the stream";
+        EXPECT_FALSE(client.Closed());
+    }
+}
+
 // The master restarted: the service logs in again and reads the signal list
 // once for it; the echoes go on for a viewer that logged in again (the
 // earlier viewer's login ended with the master, and its connection with it).

@@ -922,6 +922,85 @@ TEST_F(LinkTest, PreviewWindowsSplitByTheirSignalsAndOneUseHeld)
     EXPECT_EQ(Snapshot().signalReleases.size(), 2u);
 }
 
+namespace {
+// An answer held back until the test lets it go.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    bool reached = false;
+    // Let go whatever the test's end: the fake master's thread waits here.
+    ~Gate() { Open(); }
+    void Hold()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        reached = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return open; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+} // namespace
+
+// The joined master answers an open after the link's bound: the caller got
+// the transport's time-out for its window, and the window the late answer
+// names (77) is closed again on the joined master, so the failure stays true.
+TEST_F(LinkTest, AnOpenAnsweredAfterTheBoundFailsAndItsWindowIsClosedAgain)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    Gate gate;
+    joined.beforeOpenAnswer = [&] { gate.Hold(); };
+    Join(joined);
+    std::list<qsv::INTER_CREATE_REQUEST> requests(1);
+    requests.front().wallId = L"INTERTVK.w1";
+    requests.front().windows.push_back(WindowShowing(L"INTERTVK.s1"));
+    qsv::INTER_WND_ANSWER_GROUPS answers;
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t r = Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers);
+    // The link waits 4 s for a joined master's answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    EXPECT_NE(std::uint32_t(r), 0u);
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_EQ(answers.front().size(), 1u);
+    EXPECT_EQ(answers.front().front().status, 0x1004u);
+    EXPECT_EQ(answers.front().front().module, 0x50001u);
+    EXPECT_TRUE(joined.RequestsOf(0x3003).empty());
+    gate.Open();
+    ASSERT_TRUE(WaitFor([&] { return !joined.RequestsOf(0x3003).empty(); })) << "the late window was left open";
+    const auto closes = joined.RequestsOf(0x3003);
+    EXPECT_EQ(closes.size(), 1u);
+    EXPECT_EQ(RequestValue(closes.front().body, "/request/record/item/@oid"), L"w1");
+    EXPECT_NE(closes.front().body.find(L"77"), std::wstring::npos) << closes.front().body;
+}
+
+// Unloading the link while an open's answer is still awaited ends at once:
+// the closed channels end the wait, and nothing is sent for the open.
+TEST_F(LinkTest, AnUnloadWhileAnOpensLateAnswerIsAwaitedEndsAtOnce)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    Gate gate;
+    joined.beforeOpenAnswer = [&] { gate.Hold(); };
+    Join(joined);
+    std::list<qsv::INTER_CREATE_REQUEST> requests(1);
+    requests.front().wallId = L"INTERTVK.w1";
+    requests.front().windows.push_back(WindowShowing(L"INTERTVK.s1"));
+    qsv::INTER_WND_ANSWER_GROUPS answers;
+    Fn<qsv::PFN_DllCreateMultiWndSTL>(qsv::kDllCreateMultiWndSTL)(&requests, &answers);
+    const auto start = std::chrono::steady_clock::now();
+    db->Unload();
+    db.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the unload waited for the answer";
+    gate.Open();
+    EXPECT_TRUE(joined.RequestsOf(0x3003).empty());
+}
+
 // ------------------------------------------------------------------ unload
 
 TEST_F(LinkTest, UnloadWithTwoConnectionsLeavesNoThread)

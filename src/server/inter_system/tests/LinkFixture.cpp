@@ -102,6 +102,8 @@ JoinedMaster::~JoinedMaster() { master.reset(); }
 
 std::optional<std::wstring> JoinedMaster::Answer(const fake::Received &r)
 {
+    if (r.header.code == 0xA003 && beforeOpenAnswer)
+        beforeOpenAnswer();
     std::lock_guard<std::mutex> g(lock);
     switch (r.header.code) {
     case 0x1002: return fake::Reply(data.loginStatus);

@@ -52,6 +52,9 @@ public:
     bool Push(const TVKMSG &message);
     std::mutex lock;
     JoinedData data;
+    // Runs before an open (0xA003) is answered, outside the lock (set before
+    // the link joins): a test holds the answer back with it.
+    std::function<void()> beforeOpenAnswer;
     std::unique_ptr<fake::FakeMaster> master;
 };
 

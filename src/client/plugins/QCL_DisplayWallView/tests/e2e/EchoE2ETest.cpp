@@ -64,4 +64,61 @@ TEST_F(EchoE2E, EchoOnShowsTheSignalsQuarterAndOffDropsItAndTheServiceMayComeAnd
     ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000));
 }
 
+// The device the preview service reads (the processor's echo card) gone
+// (its connections closed, new ones refused) or silent (its connection kept,
+// nothing sent): not reported, as without the service (operator's guide):
+// no dialog, the service still connected, the window's last picture dropped
+// once it is older than the bound (10 s), so the window shows its signal's
+// name again; when the card is back, its pictures come back to the same
+// client without a new switch (the service did not hang).
+struct CardFault {
+    const char *name;
+    void (*set)(pvtest::EchoCardSimulator &card, bool on);
+};
+
+class EchoCardFaultE2E : public EchoE2E, public ::testing::WithParamInterface<CardFault> {
+protected:
+    bool ConfigBesideProgram() const override { return false; }
+};
+
+TEST_P(EchoCardFaultE2E, TheWindowDropsItsPictureWithoutADialogAndThePicturesComeBackWithTheCard)
+{
+    if (OuterRun())
+        return;
+    ASSERT_NO_FATAL_FAILURE(pvtest::StartPreviewService(master.dir, preview));
+    for (int tries = 0; tries < 3; ++tries) {
+        EchoSwitchTo(1);
+        ASSERT_TRUE(mgr().Echo().WaitApplied(15000));
+        if (mgr().Echo().Client()->State() == CSignalEchoClient::kConnected)
+            break;
+    }
+    ASSERT_EQ(mgr().Echo().Client()->State(), CSignalEchoClient::kConnected);
+    ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000));
+    const auto client = mgr().Echo().Client();
+
+    GetParam().set(card, true);
+    ASSERT_TRUE(EchoSpin([&] { return wnd() && wnd()->EchoImage() == nullptr; }, 30000))
+        << "the last picture of a card that sends none is kept";
+    EXPECT_FALSE(ShowsTopLeftColour());
+    EXPECT_EQ(host->findChildren<QDialog *>().size(), 0);
+    EXPECT_EQ(mgr().Echo().Client(), client);
+    EXPECT_EQ(client->State(), CSignalEchoClient::kConnected);
+
+    GetParam().set(card, false);
+    ASSERT_TRUE(EchoSpin([&] { return ShowsTopLeftColour(); }, 30000)) << "the pictures come back with the card";
+    EXPECT_EQ(mgr().Echo().Client(), client);
+    EXPECT_EQ(host->findChildren<QDialog *>().size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, EchoCardFaultE2E,
+    ::testing::Values(CardFault{"Gone",
+                                [](pvtest::EchoCardSimulator &card, bool on) {
+                                    card.RefuseNext(on ? 1000000 : 0);
+                                    if (on)
+                                        card.DropConnection();
+                                }},
+                      CardFault{"Silent", [](pvtest::EchoCardSimulator &card, bool on) { card.SetSilent(on); }}),
+    [](const ::testing::TestParamInfo<CardFault> &i) { return std::string(i.param.name); });
+
 } // namespace
