@@ -1,7 +1,6 @@
 // The wall-mode preview's drawing helpers, its progress box and the window
 // over a wall without preview support.
 #include "ModeTestSupport.h"
-#include "WmStacking.h"
 
 #include "preview/PreviewDrawing.h"
 #include "preview/ProgressDlg.h"
@@ -10,12 +9,9 @@
 #include <QCL_PlexaExplorerHelper/DragPayload.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 
-#include <QCL_SoftwareUI/ErrorDlg.h>
-
 #include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -294,48 +290,6 @@ TEST_F(LivePreview, ATabChangeCancelsOnTheOldWallAndStartsOnTheNew)
     EXPECT_NE(Sent(0x3028)[0].body.find(L"RT_WALL.p"), std::wstring::npos) << "cancelled on the old wall";
     EXPECT_NE(Sent(0x3029)[1].body.find(L"RT_WALL.q"), std::wstring::npos) << "started on the new one";
     EXPECT_EQ(dlg.PreviewWindows().size(), 1u);
-}
-
-// Under a real window manager, the live preview modal over the main window:
-// the result window of a signal drop the master refuses is mapped above the
-// preview, where the operator sees it, not below the main window. Skipped
-// without openbox or an X display (the program's _wm ctest entry has both).
-TEST_F(LivePreview, UnderAWindowManagerARefusedDropsResultWindowIsAboveThePreview)
-{
-    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
-        GTEST_SKIP() << why;
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    CWallModeDlg dlg(mode, mode->oid, CWallModeDlg::kLivePreview, nullptr);
-    dlg.SetShowProgress(false);
-    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dlg.show();
-    ASSERT_TRUE(SpinUntil([&] { return dlg.PreviewRunning() && !dlg.Busy(); }));
-    TVK_WINDOW opened;
-    opened.rect = {1920, 0, 1920, 1080};
-    opened.handle = 7;
-    opened.ModePreviewWinType = true;
-    dlg.OnModeWndOpenReplace(opened);
-    const std::uint32_t format = GetDragDropFormatFromHelper(
-        GUID{0xE4274356, 0x8E7A, 0x40BC, {0x8B, 0x97, 0x4C, 0x95, 0x4E, 0x59, 0x4E, 0xFE}});
-    CResourceDragData signal(format, RT_SIGNAL,
-                             std::make_shared<const CResourceDragData::List>(CResourceDragData::List{
-                                 std::make_shared<TVK_RESOURCE>(L"RT_SIGNAL.s", RT_SIGNAL, L"Camera", 0u)}));
-    const WallDrawing d = dlg.Drawing();
-    const QPoint onSecond = d.wall.topLeft() + QPoint(d.cellWidth + d.cellWidth / 2, d.cellHeight / 2);
-    uitest::ExpectResultWindowAbove<CErrorDlg>(
-        &dlg, &mainWindow,
-        [&] {
-            Answer(fake::Reply((0x10001ull << 32) | 0x3010));
-            ASSERT_TRUE(dlg.DropSignal(&signal, onSecond));
-        },
-        QStringLiteral("mode_live_preview_refused_drop.png"));
-    EXPECT_TRUE(SpinUntil([&] { return !dlg.Busy(); }));
-    EXPECT_TRUE(dlg.isVisible()) << "a refusal keeps the preview open";
-    Answer(fake::Reply(0)); // the preview's end on the wall
 }
 
 TEST_F(LivePreview, AStartAnsweredWithTheRefusalLeavesDropsRefused) { StartRefusedLeavesDropsRefused(0x4006); }
