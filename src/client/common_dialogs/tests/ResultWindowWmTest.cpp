@@ -102,8 +102,7 @@ TEST_F(SheetResultWindows, UnderAWindowManagerEachSheetsResultWindowIsAboveIt)
              Set(commitStatus, refused);
              s->OnBtnNext(); // Finish
          }},
-        {"device_sheet_refused_description",
-         [&] { return OpenModal(NewRecord(RT_MDEVICE), kModeAdd); },
+        {"device_sheet_refused_description", [&] { return OpenModal(NewRecord(RT_MDEVICE), kModeAdd); },
          [&](CDevResSheet *s) {
              Set(descriptionStatus, refused);
              CSUIComboBox *model = s->BasicPage().ModelCombo();

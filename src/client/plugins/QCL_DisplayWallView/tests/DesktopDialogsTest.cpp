@@ -57,7 +57,7 @@ struct DeskMaster : Recorder {
     std::wstring description;
     std::wstring drgbState = L"Drgb_Back_Switch_Open";
     std::map<std::wstring, std::pair<std::wstring, std::wstring>> cubes; // id -> (type, mode)
-    std::uint64_t setStatus = 0; // what a set (0x4011) is answered
+    std::uint64_t setStatus = 0;                                         // what a set (0x4011) is answered
 };
 
 class DesktopDialogs : public WallFixture {

@@ -489,7 +489,10 @@ TEST_F(AccountManager, UnderAWindowManagerARefusedAddsResultWindowIsAboveTheDial
         std::function<void(CUserMgrDlg &)> prepare, act;
     };
     const Case cases[] = {
-        {"account_add_refused_result", L"RT_USER.admin", 0x2006, {},
+        {"account_add_refused_result",
+         L"RT_USER.admin",
+         0x2006,
+         {},
          [](CUserMgrDlg &d) {
              d.OnAddUser();
              static_cast<CSUIEdit *>(d.PropertyPage()->Control(IDC_EDIT_USER))->setText("op1");
@@ -502,7 +505,10 @@ TEST_F(AccountManager, UnderAWindowManagerARefusedAddsResultWindowIsAboveTheDial
              ASSERT_TRUE(SpinUntil([&] { return d.Selected() != nullptr && !d.Worker().Busy(); }));
          },
          [](CUserMgrDlg &d) { d.OnDeleteUser(); }},
-        {"account_rights_refused_result", L"RT_USER.op", 0x1015, {},
+        {"account_rights_refused_result",
+         L"RT_USER.op",
+         0x1015,
+         {},
          [](CUserMgrDlg &d) {
              auto signal = std::make_shared<RESOURCE_RIGHT>();
              signal->type = RT_SIGNAL;

@@ -250,7 +250,8 @@ public:
             // Qt blocks it while it enters the dialog's modality: the new
             // owner is taken once that is done.
             if (event->type() == QEvent::WindowBlocked)
-                QMetaObject::invokeMethod(this, [this] { PassToModal(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { PassToModal(); }, Qt::QueuedConnection);
             return false;
         }
         if (event->type() != QEvent::Hide || event->spontaneous() || watched != m_result->parentWidget())
