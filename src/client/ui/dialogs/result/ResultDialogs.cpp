@@ -232,28 +232,12 @@ QWidget *ResOwner()
 // dialog goes (closed, or closed and deleted right after it showed the
 // result), the result window passes to the window above it in the chain of
 // owners, where it stays in sight, instead of going with it unread.
-// It also passes to a modal dialog that opens while it is up: a dialog that
-// shows a result as it opens (its first request refused while it
-// initialises, before Qt makes it modal) left the result with the window
-// below, blocked by the dialog and mapped under it.
 class ResKeepPastOwner : public QObject {
 public:
-    ResKeepPastOwner(QDialog *result, QWidget *owner) : QObject(result), m_result(result)
-    {
-        Watch(owner);
-        result->installEventFilter(this);
-    }
+    ResKeepPastOwner(QDialog *result, QWidget *owner) : QObject(result), m_result(result) { Watch(owner); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_result) {
-            // Qt blocks it while it enters the dialog's modality: the new
-            // owner is taken once that is done.
-            if (event->type() == QEvent::WindowBlocked)
-                QMetaObject::invokeMethod(
-                    this, [this] { PassToModal(); }, Qt::QueuedConnection);
-            return false;
-        }
         if (event->type() != QEvent::Hide || event->spontaneous() || watched != m_result->parentWidget())
             return false;
         auto *owner = static_cast<QWidget *>(watched);
@@ -276,21 +260,6 @@ private:
         if (owner)
             owner->installEventFilter(this);
     }
-    void PassToModal()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        QWidget *owner = m_result->parentWidget();
-        if (!modal || !m_result->isVisible() || modal == m_result || modal == owner || m_result->isAncestorOf(modal))
-            return;
-        if (owner)
-            owner->removeEventFilter(this);
-        const QPoint at = m_result->pos();
-        m_result->setParent(modal, m_result->windowFlags());
-        m_result->move(at);
-        Watch(modal);
-        m_result->show();
-        m_result->raise();
-    }
     QDialog *m_result;
 };
 
@@ -310,7 +279,8 @@ template <class Dialog, class... Args> void ResRunDialog(bool modal, Args &&...a
     auto *dialog = new Dialog(std::forward<Args>(args)..., owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
-    new ResKeepPastOwner(dialog, owner);
+    if (owner)
+        new ResKeepPastOwner(dialog, owner);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
