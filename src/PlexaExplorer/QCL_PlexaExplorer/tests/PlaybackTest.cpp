@@ -5,6 +5,7 @@
 // client library's fake master receives them.
 #include "CoreOnFakeMaster.h"
 #include "ExplorerTestSupport.h"
+#include "WmStacking.h"
 
 #include "dialogs/DlgPlayBackSet.h"
 
@@ -252,6 +253,35 @@ TEST_F(Playback, RefusalsShowTheResultDialog)
     dlg->Tree()->setCurrentItem(day->child(0));
     EXPECT_FALSE(dlg->IsClockRunning());
     EXPECT_TRUE(ErrorShown());
+}
+
+// Under a real window manager, the playback picker modal over the main
+// window, as the host runs it: the result window of a query the platform
+// refuses is mapped above the picker, where the operator sees it, not below
+// the main window. Skipped without openbox or an X display (the program's
+// _wm ctest entry has both).
+TEST_F(Playback, UnderAWindowManagerARefusedQuerysResultWindowIsAboveThePicker)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    begin = 1699920000;
+    end = begin + 86400;
+    dlg = std::make_unique<CDlgPlayBackSet>(L"res1", L"main", &begin, &end);
+    dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg->show();
+    uitest::ExpectResultWindowAbove<CErrorDlg>(
+        dlg.get(), &mainWindow,
+        [&] {
+            failNext = true;
+            QTest::mouseClick(dlg->QueryButton(), Qt::LeftButton);
+        },
+        QStringLiteral("playback_picker_refused_query.png"));
+    EXPECT_TRUE(dlg->isVisible()) << "a refusal keeps the picker open";
 }
 
 namespace {

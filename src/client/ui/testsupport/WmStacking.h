@@ -9,6 +9,7 @@
 // window opened behind a modal dialog.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 
@@ -276,6 +278,40 @@ inline bool SaveScreen(const QString &name)
     QDir().mkpath(dir);
     QScreen *screen = QGuiApplication::primaryScreen();
     return screen && screen->grabWindow(0).save(dir + QLatin1Char('/') + name);
+}
+
+// A visible top-level window of type W other than `besides`, else null.
+template <class W> W *ShownTopLevel(const QWidget *besides = nullptr)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<W *>(w); t && t != besides && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+// The check of every result-window test under the window manager: with
+// `dialog` shown modal and listed above `below` (the window it blocks),
+// `act` makes the dialog's code show a result window of type Result; that
+// window is listed above the dialog from its first listing on, and stays
+// there. The screen is kept as `screenshot` and the result window closed:
+// shown past the dialog's end, it would pass to the window below
+// (ResultDialogs.cpp).
+template <class Result>
+void ExpectResultWindowAbove(QWidget *dialog, const QWidget *below, const std::function<void()> &act,
+                             const QString &screenshot)
+{
+    ASSERT_TRUE(dialog->isModal()) << "the dialog is shown modal, as exec() shows it";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, kWmWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return StackedAbove(dialog, below); })) << "the dialog is not above its window";
+    ASSERT_EQ(ShownTopLevel<Result>(), nullptr) << "a result window was shown before the act";
+    act();
+    Result *result = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (result = ShownTopLevel<Result>()) != nullptr; })) << "no result window";
+    EXPECT_TRUE(ListedAbove(result, dialog)) << "the result window is not above the dialog";
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, kWmWaitMs));
+    EXPECT_TRUE(StackedAbove(result, dialog)) << "and it stays there";
+    EXPECT_TRUE(SaveScreen(screenshot));
+    result->close();
 }
 
 } // namespace uitest

@@ -8,7 +8,10 @@
 
 #include "config/CentralHostResDlg.h"
 
+#include "WmStacking.h"
+
 #include <QCL_PluginKit/RequestWorker.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
@@ -16,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -223,6 +227,42 @@ TEST_F(HostDialog, ARefusalKeepsTheDialogOpenWithTheResultWindow)
     ASSERT_TRUE(SpinUntil([&] { return failures == 1; }));
     EXPECT_TRUE(d.isVisible());
     EXPECT_NE(d.result(), QDialog::Accepted);
+}
+
+// Under a real window manager, the host dialog modal over the main window,
+// as the pane runs it: the result window of a change the master refuses is
+// mapped above the dialog, where the administrator sees it, not below the
+// main window. Skipped without openbox or an X display (the program's _wm
+// ctest entry has both).
+TEST_F(HostDialog, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    dialog = std::make_unique<CCentralHostResDlg>(2, Host(L"RT_CREATOR.room1", L"Room 1")); // its own result window
+    dialog->warn = [this](const std::wstring &key) { warnings.push_back(key); };
+    dialog->addressTaken = [](const std::wstring &, const std::set<std::wstring> &) { return false; };
+    answers = 0;
+    QObject::connect(dialog.get(), &CCentralHostResDlg::RequestDone, [this] { ++answers; });
+    dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dialog->show();
+    ASSERT_TRUE(SpinUntil([&] { return answers >= 2 && !dialog->Busy(); }));
+    uitest::ExpectResultWindowAbove<CErrorDlg>(
+        dialog.get(), &mainWindow,
+        [&] {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                refuse = true;
+            }
+            EXPECT_TRUE(dialog->OnBnClickedOk());
+        },
+        QStringLiteral("central_host_refused_change.png"));
+    EXPECT_TRUE(SpinUntil([&] { return !dialog->Busy(); }));
+    EXPECT_TRUE(dialog->isVisible()) << "a refusal keeps the dialog open";
 }
 
 TEST_F(HostDialog, ChannelsComeBackOnlyAfterTheListsOk)

@@ -9,8 +9,12 @@
 #include "DvsTestSupport.h"
 
 #include "dialogs/DlgOnOff.h"
+#include "dialogs/DlgPDX.h"
+
+#include "WmStacking.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -218,6 +222,73 @@ TEST_F(SwitchDialog, ARowSwitchAndAllOffSendTheOutputAndAskAgainWhenTheTimerFire
     dialog->OnRequery();
     ASSERT_TRUE(SpinUntil([&] { return Idle() && RequestsWithCode(0x6008).size() == 2; }));
     EXPECT_EQ(Checks(), (std::vector<bool>{true, false, true, false})) << "the real states back";
+}
+
+// Under a real window manager, the box's dialogs modal over the main
+// window: the result window of a request the master refuses is mapped above
+// the dialog, where the operator sees it, not below the main window. The
+// switching dialog's refused all-on (the per-device window) and the box
+// dialog's refused save (the per-resource window). Skipped without openbox
+// or an X display (the program's _wm ctest entry has both).
+TEST_F(SwitchDialog, UnderAWindowManagerEachBoxDialogsResultWindowIsAboveIt)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    controlReply = fake::Reply(1); // the unit refuses (asked only by the act)
+
+    std::unique_ptr<CDlgPDX> boxDialog;
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> open; // the dialog, shown modal
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"box_switching_refused_all_on",
+         [&]() -> QWidget * {
+             dialog = std::make_unique<CDlgOnOff>(box); // its own result windows
+             dialog->ask = [](const std::wstring &) { return true; };
+             dialog->tell = [this](const std::wstring &key, const std::wstring &) { told.push_back(key); };
+             dialog->now = [this] { return fixedNow; };
+             dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+             dialog->show();
+             EXPECT_TRUE(SpinUntil([&] { return Idle() && dialog->Switch(0)->isEnabled(); }));
+             return dialog.get();
+         },
+         [&] { Press(dialog->AllOn()); }},
+        {"box_dialog_refused_save",
+         [&]() -> QWidget * {
+             boxDialog = std::make_unique<CDlgPDX>(nullptr);
+             boxDialog->warn = [this](const std::wstring &key) { told.push_back(key); };
+             boxDialog->NameEdit()->setText(QStringLiteral("Box 1"));
+             boxDialog->IpEdit()->SetAddress(127, 0, 0, 1);
+             boxDialog->PortEdit()->setText(QStringLiteral("1020"));
+             boxDialog->CountBox()->setCurrentIndex(0);
+             boxDialog->setWindowModality(Qt::ApplicationModal);
+             boxDialog->show();
+             return boxDialog.get();
+         },
+         [&] {
+             Answer(fake::Reply(1));
+             EXPECT_TRUE(boxDialog->OnSave());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *d = c.open();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(d, &mainWindow, c.act,
+                                                   QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        EXPECT_TRUE(d->isVisible()) << "a refusal keeps the dialog open";
+        if (dialog)
+            dialog->RequeryTimer()->stop();
+        EXPECT_TRUE(SpinUntil([&] { return (!dialog || Idle()) && (!boxDialog || !boxDialog->Worker().Busy()); }));
+        dialog.reset();
+        boxDialog.reset();
+    }
 }
 
 TEST_F(SwitchDialog, AllOnAndAllOffSayWhatTheBoxDid)

@@ -4,9 +4,11 @@
 // (KVM port descriptions, the refresh of a processor's ports with its KVM
 // resources, saves and refusals), and the sheet's pages offscreen.
 #include "SPathSupport.h"
+#include "WmStacking.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PluginKit/ResImageList.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIInplaceItem.h>
 #include <QSV_CommonHelper/Constants.h>
@@ -631,6 +633,44 @@ TEST_F(SPathSheetTest, OkStoresBothPagesAndARefusalKeepsTheSheetAndRows)
             types.insert(r->type);
     EXPECT_EQ(types, (std::set<int>{RT_PROCESSOR, RT_MATRIX}));
     EXPECT_FALSE(s.isVisible());
+}
+
+// Under a real window manager, the signal-path sheet modal over the main
+// window, as its export runs it: the result window of a save the master
+// refuses is mapped above the sheet, where the administrator sees it, not
+// below the main window. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
+TEST_F(SPathSheetTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheSheet)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    AddLocal(RT_PROCESSOR, Demo());
+    AddLocal(RT_SIGNAL, Signal(L"S6", kOutDrgb));
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    sheet = std::make_unique<CSPathConfigSheet>(false); // its own result window
+    sheet->setWindowModality(Qt::ApplicationModal);     // as exec() runs it
+    sheet->show();
+    ASSERT_TRUE(SpinUntil([&] { return !sheet->Loading() && !sheet->Busy(); }));
+    auto *pp = sheet->ProcessorPage();
+    PickAnswers(pp, {sheet->Catalog().Find(RT_SIGNAL, L"S6")});
+    SelectRows(pp, {0});
+    pp->PickUpstream(0, CSPathPageBase::kColDevice);
+    uitest::ExpectResultWindowAbove<CErrorDlg>(
+        sheet.get(), &mainWindow,
+        [&] {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                refuseModify = true;
+            }
+            sheet->OnOK();
+        },
+        QStringLiteral("signal_path_sheet_refused_save.png"));
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(sheet->isVisible()) << "a refusal keeps the sheet open";
 }
 
 TEST_F(SPathSheetTest, RefreshBringsTheProcessorsInputsAndKeepsConnections)

@@ -3,11 +3,14 @@
 // offers, the requests of a change, the pane's grid, colours and messages.
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
+#include "WmStacking.h"
 
 #include "../WallMessages.h"
 #include "../ViewWallMgr.h"
 #include "../canvas/CanvasPrompts.h"
 #include "../options/DesktopDialogs.h"
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
@@ -53,6 +56,7 @@ struct DeskMaster : Recorder {
     std::wstring description;
     std::wstring drgbState = L"Drgb_Back_Switch_Open";
     std::map<std::wstring, std::pair<std::wstring, std::wstring>> cubes; // id -> (type, mode)
+    std::uint64_t setStatus = 0;                                         // what a set (0x4011) is answered
 };
 
 class DesktopDialogs : public WallFixture {
@@ -71,6 +75,7 @@ protected:
             case 0x4012:
                 return fake::Reply(0, L"<record><param>" + XmlEscaped(s->description) + L"</param></record>");
             case 0x4009: return fake::Reply(0, L"<record><item>Drgb_Back_Switch</item></record>");
+            case 0x4011: return fake::Reply(s->setStatus);
             case 0x4010: {
                 if (Holds(q.body, L"Drgb_Get_Back_SwitchStatus"))
                     return fake::Reply(0, L"<record><item oid=\"RT_CUBE.u0_0\"><option><item oid=\"x\" value=\"" +
@@ -130,6 +135,40 @@ TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
     EXPECT_EQ(dlg.ModeBox()->count(), 0);
     EXPECT_EQ(dlg.CurrentType(), L"KXL.Desktop.Other") << "the opener's type is kept";
     EXPECT_TRUE(state->Bodies(0x4011).empty()) << "nothing is set";
+}
+
+// Under a real window manager, the desktop settings modal over the main
+// window, as the wall menu runs them: the result window of a desktop change
+// the cube refuses is mapped above the dialog, where the operator sees it,
+// not below the main window. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
+TEST_F(DesktopDialogs, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+    state->description = Description(false, L"");
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
+    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg.show();
+    ASSERT_GT(dlg.TypeBox()->count(), 0);
+    uitest::ExpectResultWindowAbove<CErrorDlg>(
+        &dlg, &mainWindow,
+        [&] {
+            {
+                std::lock_guard<std::mutex> g(state->lock);
+                state->setStatus = (0x10001ull << 32) | 0x1012;
+            }
+            dlg.TypeBox()->setCurrentIndex(0);
+            dlg.OnDesktopTypeChanged();
+        },
+        QStringLiteral("desktop_settings_refused_change.png"));
+    EXPECT_TRUE(dlg.isVisible()) << "a refusal keeps the dialog open";
 }
 
 TEST_F(DesktopDialogs, AutomaticModeLocksTheTypeUntilManualIsSet)

@@ -4,11 +4,13 @@
 // master (adding, merging, deleting, the enabling rules, saving with the
 // custom-data step and the controller's answer).
 #include "LedAdjustSupport.h"
+#include "WmStacking.h"
 
 #include "../led_adjust/LedConfigurationDlg.h"
 #include "../led_adjust/LedWallConfig.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace walltest;
 using namespace wallview;
@@ -363,6 +366,54 @@ TEST_F(LedConfigDialog, SavingStoresTheRecordThenSendsItToTheController)
         }
         EXPECT_EQ(errors.size(), c.storeStatus ? 1u : 0u) << "the generic result window";
         EXPECT_EQ(deviceErrors.size(), c.setStatus ? 1u : 0u) << "the per-device result window";
+    }
+}
+
+// Under a real window manager, the LED configuration modal over the main
+// window, as the wall menu runs it: the result window of a save refused by
+// the store (the generic window) or by the controller (the per-device
+// window) is mapped above the dialog, where the operator sees it, not below
+// the main window. Skipped without openbox or an X display (the program's
+// _wm ctest entry has both).
+TEST_F(LedConfigDialog, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
+    CanvasPrompts::Instance().SetError({});
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    const struct {
+        const char *name;
+        std::uint64_t storeStatus, setStatus;
+    } cases[] = {
+        {"led_configuration_store_refused", 0x2003, 0},
+        {"led_configuration_controller_refused", 0, 0x1018},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dlg = Open();
+        dlg->OnAdd();
+        ASSERT_TRUE(dlg->Changed());
+        dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg->show();
+        auto s = led;
+        const std::uint64_t store = c.storeStatus, set = c.setStatus;
+        master->SetHandler([s, store, set](const fake::Received &q) -> std::optional<std::wstring> {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->got.push_back(q);
+            if (q.header.code == 0x9003 && store)
+                return fake::Reply(store);
+            if (q.header.code == 0x4011 && set)
+                return fake::Reply(set, L"", L"E.1");
+            return fake::Reply(0);
+        });
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            dlg.get(), &mainWindow, [&] { dlg->OnSave(); }, QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        EXPECT_TRUE(dlg->isVisible()) << "a refusal keeps the dialog open";
     }
 }
 

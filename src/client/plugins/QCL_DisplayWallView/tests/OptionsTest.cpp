@@ -2,12 +2,17 @@
 // typed getters, load and save, the option page and the element-level
 // writer of option descriptions.
 #include "WallTestSupport.h"
+#include "WmStacking.h"
 
 #include "../ViewWallMgr.h"
 #include "../WallViewOptions.h"
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
+
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +364,37 @@ TEST(ImageConvert, BytesThatAreNoPictureGiveAnImageWithoutRows)
 }
 
 class RemoteCtrl : public walltest::WallFixture {};
+
+// Under a real window manager, the unit's remote control modal over the
+// main window, as the wall menu runs it: the result window of a key the unit
+// refuses is mapped above the dialog, where the operator sees it, not below
+// the main window. Skipped without openbox or an X display (the program's
+// _wm ctest entry has both).
+TEST_F(RemoteCtrl, UnderAWindowManagerARefusedKeysResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
+        return fake::Reply(r.body.find(L"IDB-OPTION") != std::wstring::npos ? (0x10001ull << 32 | 0x1012) : 0);
+    });
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    wallview::CIDBRemoteCtrlDlg dlg(L"RT_WALL.w", L"RT_CUBE.u0_1", L"RT_CUBE.u0_1", 0, 1);
+    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg.show();
+    int answers = 0;
+    QObject::connect(&dlg, &wallview::CIDBRemoteCtrlDlg::answered, [&](unsigned, quint64) { ++answers; });
+    const QList<QPushButton *> buttons = dlg.Client()->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(buttons.isEmpty());
+    uitest::ExpectResultWindowAbove<CErrorDlg>(
+        &dlg, &mainWindow, [&] { QTest::mouseClick(buttons[0], Qt::LeftButton); },
+        QStringLiteral("unit_remote_control_refused_key.png"));
+    EXPECT_TRUE(walltest::SpinUntil([&] { return answers == 1; }));
+    EXPECT_TRUE(dlg.isVisible()) << "a refusal keeps the dialog open";
+}
 
 TEST_F(RemoteCtrl, TheNineButtonsSendTheirValuesToTheUnitAndEnterLeavesItOpen)
 {

@@ -9,6 +9,7 @@
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include "ModeTestSupport.h"
 #include "ModeWallRecord.h"
+#include "WmStacking.h"
 
 #include "editor/DlgModeProperty.h"
 #include "editor/LocalAppDlg.h"
@@ -25,6 +26,7 @@
 #include <QCL_PlexaExplorerHelper/Pictures.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
@@ -502,6 +504,37 @@ TEST_F(ModeEditor, ARefusalKeepsTheDialogOpenWithItsFieldsAndASecondSaveReplaces
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(d->Mode()->extra[L"MODE"].size(), 1u) << "the thumbnail replaced, not added";
     EXPECT_FALSE(first.empty());
+}
+
+// Under a real window manager, the mode editor modal over the main window:
+// the result window of a save the master refuses is mapped above the
+// editor, where the operator sees it, not below the main window. Skipped
+// without openbox or an X display (the program's _wm ctest entry has both).
+TEST_F(ModeEditor, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheEditor)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    // Its own result window, not the fixture's count.
+    CDlgModeProperty d(kEditorModify, L"RT_MODE.ROOT.ID", L"RT_MODE.S", nullptr);
+    d.showMessage = [this](const std::wstring &key) { messages.push_back(key); };
+    d.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    d.show();
+    ASSERT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+    d.NameEdit()->setText(QStringLiteral("Evening"));
+    uitest::ExpectResultWindowAbove<CErrorDlg>(
+        &d, &mainWindow,
+        [&] {
+            Answer(fake::Reply(0x2003));
+            d.Save(false);
+        },
+        QStringLiteral("mode_editor_refused_save.png"));
+    EXPECT_TRUE(SpinUntil([&] { return !d.Busy(); }));
+    EXPECT_TRUE(d.isVisible()) << "a refusal keeps the editor open";
 }
 
 TEST_F(ModeEditor, ReplaceModeClearsTheCloseRulesAndOffEmptiesTheReplacedModes)

@@ -8,6 +8,7 @@
 // result window; an operator of column 0 closes only there and reads the
 // reasons; after the stop no event reaches the window.
 #include "RunInfoTestSupport.h"
+#include "WmStacking.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 
@@ -16,6 +17,7 @@
 #include "lists/DlgWndList.h"
 
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/MFCListCtrl.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -26,6 +28,7 @@
 
 #include <QFontMetrics>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <QLabel>
@@ -368,6 +371,38 @@ TEST_F(RunInfoDialog, ARefusedCloseShowsThePerWindowResults)
     EXPECT_EQ(RequestsWithCode(0x3003).size(), 1u);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0] & 0xFFFFFFFFu, 0x1005u);
+}
+
+// Under a real window manager, the run information window modal over the
+// main window, as its tile runs it: the per-window result window of a close
+// the master refuses is mapped above it, where the operator sees it, not
+// below the main window. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
+TEST_F(RunInfoDialog, UnderAWindowManagerARefusedClosesResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    SetCloseReply(fake::Reply(0x1005, L"", L"E.7"));
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    shown = std::make_unique<CRunInfoMgrDlg>(CRunInfoModule::Instance().State()); // its own result window
+    CRunInfoMgrDlg *dialog = shown.get();
+    CRunInfoModule::Instance().SetOpenDialog(dialog);
+    dialog->closeTipEnabled = [] { return false; };
+    dialog->tell = [](const std::wstring &) { ADD_FAILURE() << "no reason box: all were permitted"; };
+    dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dialog->show();
+    ASSERT_TRUE(SpinUntil([&] { return !dialog->Busy() && dialog->WindowTab()->List()->GetItemCount() == 3; }));
+    Select(*dialog, {3});
+    QSignalSpy done(dialog, &CRunInfoMgrDlg::ClosingDone);
+    uitest::ExpectResultWindowAbove<CErrorDlg>(
+        dialog, &mainWindow, [&] { dialog->CloseButton()->click(); },
+        QStringLiteral("run_information_refused_close.png"));
+    EXPECT_TRUE(SpinUntil([&] { return done.count() == 1 && !dialog->Busy(); }));
+    EXPECT_TRUE(dialog->isVisible()) << "a refusal keeps the window open";
 }
 
 TEST_F(RunInfoDialog, AnOperatorOfColumnZeroClosesOnlyThereAndReadsTheReasons)

@@ -6,8 +6,12 @@
 
 #include "editor/PlanPropertyDlg.h"
 #include "editor/PlanSchedule.h"
+#include "run/ExecutePlanDlg.h"
+
+#include "WmStacking.h"
 
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/PropertyGridEx.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
@@ -542,6 +546,73 @@ TEST_F(PlanEditor, AutomaticRunTimesAndTheOpticsRowsOfOtherTypes)
     ASSERT_TRUE(d.AddOperation(kStepOpticsMode));
     d.ApplyExecuteType(kExecuteWeekly);
     EXPECT_TRUE(d.Rows().empty());
+}
+
+// Under a real window manager, each plan dialog modal over the main window:
+// the result window of a request the master refuses while it is up is
+// mapped above that dialog, where the operator sees it, not below the main
+// window. The plan editor's refused save, and the run dialog's step run by
+// hand (its progress box closes before the result shows). Skipped without
+// openbox or an X display (the program's _wm ctest entry has both).
+TEST_F(PlanEditor, UnderAWindowManagerEachPlanDialogsResultWindowIsAboveIt)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    const std::wstring refused = fake::Reply(0x00000001'00000007ull);
+
+    std::unique_ptr<CPlanPropertyDlg> editor;
+    std::unique_ptr<CDlgExecutePlan> run;
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> open; // the dialog, shown modal
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"plan_editor_refused_save",
+         [&]() -> QWidget * {
+             editor = std::make_unique<CPlanPropertyDlg>(1, L"RT_GROUP.PG", L"");
+             editor->NameEdit()->setText(QStringLiteral("P1"));
+             editor->SelectWall(WallIndex(*editor, QStringLiteral("Demo wall")));
+             EXPECT_TRUE(editor->AddOperation(kStepApplyMode));
+             editor->Rows().back()->SetValue(QStringLiteral("M"));
+             editor->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+             editor->show();
+             return editor.get();
+         },
+         [&] {
+             Answer(refused);
+             editor->OnOK();
+         }},
+        {"plan_run_refused_step_by_hand",
+         [&]() -> QWidget * {
+             auto plan = Plan(L"RT_PLAN.P1", L"P1");
+             plan->sequence = {{kStepApplyMode, 0, L"RT_MODE.M", L""}, {kStepNone, 0, L"", L""}};
+             run = std::make_unique<CDlgExecutePlan>(plan, -1);
+             run->setWindowModality(Qt::ApplicationModal);
+             run->show();
+             return run.get();
+         },
+         [&] {
+             Answer(refused);
+             run->Lines()->setCurrentRow(0);
+             run->OnListDblClk(); // stopped: runs the line by hand
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *dialog = c.open();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(dialog, &mainWindow, c.act,
+                                                   QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        EXPECT_TRUE(dialog->isVisible()) << "a refusal keeps the dialog open";
+        Answer(fake::Reply(0));
+        editor.reset();
+        run.reset();
+    }
 }
 
 TEST_F(PlanEditor, OkSendsOneAddUnderTheGroupAndARefusalKeepsTheDialogOpen)

@@ -4,13 +4,16 @@
 // keeping the id with a new record's defaults, a failed description and a
 // refused save, and the tree commands that open it.
 #include "SignalTestSupport.h"
+#include "WmStacking.h"
 
 #include "module/SignalModule.h"
 #include "pane/SignalDlg.h"
+#include "groups/SignalGroupDlg.h"
 #include "servers/DlgLoginZorq.h"
 #include "trees/SignalMenus.h"
 #include "trees/SignalTreeCtrl.h"
 
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 
 #include <QComboBox>
@@ -289,6 +292,80 @@ TEST_F(ServerDialog, AFailedDescriptionShowsTheFailureWindowAndARefusedSaveKeeps
     EXPECT_EQ(d->result(), 0) << "stays open";
     EXPECT_TRUE(d->OkButton()->isEnabled());
     EXPECT_EQ(d->NameEdit()->text(), QStringLiteral("site"));
+}
+
+// Under a real window manager, the signal-server and signal-group dialogs
+// modal over the main window, as the group tree runs them: the result window
+// of a request the master refuses while one is up is mapped above it, where
+// the administrator sees it, not below the main window. A refused server
+// save (the per-resource window), a description the master could not give
+// for the kind the label's double-click reveals (the generic window), and a
+// refused group save. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
+TEST_F(ServerDialog, UnderAWindowManagerEachResultWindowIsAboveItsDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    ReplaceResourceErrorWindow({}); // the real result windows
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+
+    std::unique_ptr<CDlgLoginZorq> server;
+    std::unique_ptr<CSignalGroupDlg> group;
+    const auto openServer = [&]() -> QWidget * {
+        server = std::make_unique<CDlgLoginZorq>(CDlgLoginZorq::kAdd, L"", kRoot);
+        server->message = [this](const std::wstring &text) { messages.push_back(text); };
+        server->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        server->show();
+        WaitIdle(*server);
+        return server.get();
+    };
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> open; // the dialog, shown modal
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"signal_server_refused_save", openServer,
+         [&] {
+             server->NameEdit()->setText(QStringLiteral("site"));
+             refuse = true;
+             server->OnOK();
+         }},
+        {"signal_server_refused_description", openServer,
+         [&] {
+             failDescriptions = true;
+             QTest::mouseDClick(server.get(), Qt::LeftButton, {},
+                                server->Client()->mapTo(server.get(), server->KindLabel()->geometry().center()));
+         }},
+        {"signal_group_refused_save",
+         [&]() -> QWidget * {
+             group = std::make_unique<CSignalGroupDlg>(CSignalGroupDlg::kAdd, kRoot, L"");
+             group->setWindowModality(Qt::ApplicationModal);
+             group->show();
+             return group.get();
+         },
+         [&] {
+             group->NameEdit()->setText(QStringLiteral("refused"));
+             refuse = true;
+             group->OnSave(false);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *d = c.open();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(d, &mainWindow, c.act,
+                                                   QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        EXPECT_TRUE(SpinUntil([&] { return (!server || !server->Busy()) && (!group || group->Saves() == 1); }));
+        EXPECT_TRUE(d->isVisible()) << "a refusal keeps the dialog open";
+        refuse = false;
+        failDescriptions = false;
+        server.reset();
+        group.reset();
+    }
 }
 
 // The group tree's add-server command on a group, view and modify on a

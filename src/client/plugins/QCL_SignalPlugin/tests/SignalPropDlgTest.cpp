@@ -6,12 +6,14 @@
 // chosen model winning over a slow description, and the desktop-text
 // preview (background modes, centred text, shrunk background, snapshot).
 #include "SignalTestSupport.h"
+#include "WmStacking.h"
 
 #include "dialogs/SignalPropDlg.h"
 #include "module/SignalModule.h"
 
 #include <QCL_PlexaExplorerHelper/SysOptions.h>
 #include <QCL_PluginKit/ResourceFactory.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTest>
 
 #include <condition_variable>
 #include <regex>
@@ -407,6 +410,47 @@ TEST_F(PropDialog, ARefusalShowsTheResultWindowAndKeepsTheInput)
     EXPECT_TRUE(d.Edit(kPropNameEdit)->text().isEmpty());
     EXPECT_NE(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.Combo(kPropTypeCombo)->currentText(), QStringLiteral("HDMI"));
+}
+
+// Under a real window manager, the signal properties modal over the main
+// window, as the pane runs them: the result window of a save the master
+// refuses is mapped above the dialog, where the operator sees it, not below
+// the main window. An add and a change. Skipped without openbox or an X
+// display (the program's _wm ctest entry has both).
+TEST_F(PropDialog, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    ReplaceResourceErrorWindow({}); // the real result window
+    refuse = true;                  // set before any save is sent
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    const struct {
+        const char *name;
+        int mode;
+        const wchar_t *group, *signal;
+    } cases[] = {
+        {"signal_properties_refused_add", CSignalPropDlg::kAdd, L"G", L""},
+        {"signal_properties_refused_change", CSignalPropDlg::kModify, kRoot, L"RT_SIGNAL.HDMI.s1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog = std::make_unique<CSignalPropDlg>(c.mode, c.group, c.signal);
+        dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dialog->show();
+        Settle();
+        dialog->Edit(kPropNameEdit)->setText(QStringLiteral("Dup"));
+        const int saves = dialog->Saves();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            dialog.get(), &mainWindow, [&] { dialog->OnBnClickedSaveAndExit(); },
+            QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        EXPECT_TRUE(SpinUntil([&] { return dialog->Saves() == saves + 1 && !dialog->Busy(); }));
+        EXPECT_TRUE(dialog->isVisible()) << "a refusal keeps the dialog open";
+        dialog.reset();
+    }
 }
 
 TEST_F(PropDialog, TheLastChosenModelWinsOverASlowDescription)

@@ -461,47 +461,84 @@ TEST_F(AccountManager, ApplyOfANewAccount)
 }
 
 // Under a real window manager, the account manager modal over the main
-// window: the result window of an add the store refuses is mapped above the
-// manager, not below the main window where nothing of it was seen. Skipped
-// without openbox or an X display (the program's _wm ctest entry has both).
+// window: the result window of a request the store refuses is mapped above
+// the manager, not below the main window where nothing of it was seen. A
+// refused add, a refused deletion, and the rights page's change refused
+// after its account was stored. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
 TEST_F(AccountManager, UnderAWindowManagerARefusedAddsResultWindowIsAboveTheDialog)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    LoginAs(L"RT_USER.admin");
-    master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
-        return fake::Reply(r.header.code == 0x2006 ? (0x10001ull << 32 | 0x1012) : 0);
-    });
+    AddUsers(1);
+    {
+        std::lock_guard<std::mutex> g(users->lock);
+        auto op = User(L"RT_USER.op", L"op");
+        op->signaloption = 1; // custom
+        users->records.push_back(op);
+    }
     QWidget mainWindow;
     mainWindow.setWindowTitle(QStringLiteral("Main window"));
     mainWindow.resize(1300, 900);
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    dialog = std::make_unique<CUserMgrDlg>(); // its own result window, not the test's
-    dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), uitest::kWmWaitMs));
-    ASSERT_TRUE(SpinUntil([&] { return dialog->Selected() != nullptr && !dialog->Worker().Busy(); }));
-    ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dialog.get(), &mainWindow); }));
 
-    dialog->OnAddUser();
-    static_cast<CSUIEdit *>(dialog->PropertyPage()->Control(IDC_EDIT_USER))->setText("op1");
-    static_cast<CSUIEdit *>(dialog->PropertyPage()->Control(IDC_EDIT_PASSWD))->setText("op1-pass");
-    ASSERT_TRUE(dialog->ApplyChanges(false));
-    ASSERT_TRUE(SpinUntil([&] { return !dialog->Busy(); }));
-    CErrorDlg *result = nullptr;
-    ASSERT_TRUE(uitest::WaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
-                result = d;
-        return result != nullptr;
-    })) << "no result window";
-    EXPECT_TRUE(uitest::ListedAbove(result, dialog.get()))
-        << "the result window is not above the account manager";
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
-    EXPECT_TRUE(uitest::StackedAbove(result, dialog.get())) << "and it stays there";
-    EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("account_add_refused_result.png")));
-    result->close();
+    struct Case {
+        const char *name;
+        const wchar_t *login;
+        std::uint32_t refusedCode; // the request the store refuses
+        std::function<void(CUserMgrDlg &)> prepare, act;
+    };
+    const Case cases[] = {
+        {"account_add_refused_result",
+         L"RT_USER.admin",
+         0x2006,
+         {},
+         [](CUserMgrDlg &d) {
+             d.OnAddUser();
+             static_cast<CSUIEdit *>(d.PropertyPage()->Control(IDC_EDIT_USER))->setText("op1");
+             static_cast<CSUIEdit *>(d.PropertyPage()->Control(IDC_EDIT_PASSWD))->setText("op1-pass");
+             ASSERT_TRUE(d.ApplyChanges(false));
+         }},
+        {"account_delete_refused_result", L"RT_USER.admin", 0x2008,
+         [&](CUserMgrDlg &d) {
+             d.SelectAccount(IDC_FIRST_OTHER);
+             ASSERT_TRUE(SpinUntil([&] { return d.Selected() != nullptr && !d.Worker().Busy(); }));
+         },
+         [](CUserMgrDlg &d) { d.OnDeleteUser(); }},
+        {"account_rights_refused_result",
+         L"RT_USER.op",
+         0x1015,
+         {},
+         [](CUserMgrDlg &d) {
+             auto signal = std::make_shared<RESOURCE_RIGHT>();
+             signal->type = RT_SIGNAL;
+             signal->oids = {L"RT_SIGNAL.s1"};
+             d.ReplaceRightsPageChanges({signal}, {});
+             d.PropertyPage()->SetUser(2, d.Selected(), false, true);
+             ASSERT_TRUE(d.ApplyChanges(false));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginAs(c.login);
+        const std::uint32_t refusedCode = c.refusedCode;
+        master->SetHandler([refusedCode](const fake::Received &r) -> std::optional<std::wstring> {
+            return fake::Reply(r.header.code == refusedCode ? (0x10001ull << 32 | 0x1012) : 0);
+        });
+        dialog = std::make_unique<CUserMgrDlg>(); // its own result window, not the test's
+        dialog->ask = [](const std::wstring &, const std::wstring &, unsigned) { return ui::IDYES; };
+        dialog->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dialog->show();
+        ASSERT_TRUE(SpinUntil([&] { return dialog->Selected() != nullptr && !dialog->Worker().Busy(); }));
+        if (c.prepare)
+            c.prepare(*dialog);
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            dialog.get(), &mainWindow, [&] { c.act(*dialog); }, QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        EXPECT_TRUE(SpinUntil([&] { return !dialog->Busy(); }));
+        EXPECT_TRUE(dialog->isVisible()) << "a refusal keeps the manager open";
+        dialog.reset();
+    }
 }
 
 TEST_F(AccountManager, ModifyWithoutAPasswordChangeSendsAnEmptyPassword)
