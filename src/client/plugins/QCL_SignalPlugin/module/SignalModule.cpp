@@ -531,10 +531,14 @@ bool ModeShowsAny(const MODE_RESOURCE &mode, const std::set<std::wstring> &shown
                        [&](const SLAVE_MODE &slave) { return ShowsAny(slave.windows, shown); });
 }
 
+// The status's text without its closing stop: the question's sentence ends
+// after it.
 std::wstring StatusText(std::uint64_t status)
 {
     std::wstring reason;
     TVKStatus2StrEx(static_cast<unsigned>(status & 0xFFFFFFFFu), static_cast<unsigned>(status >> 32), reason);
+    while (!reason.empty() && (reason.back() == L'.' || reason.back() == L'\u3002' || reason.back() == L' '))
+        reason.pop_back();
     return reason;
 }
 

@@ -335,6 +335,8 @@ TEST_F(ListCommands, TheDeleteQuestionNamesTheSignalsAndTheModesShowingThem)
     std::wstring reason;
     TVKStatus2StrEx(0x1003, 0x10001, reason);
     ASSERT_FALSE(reason.empty());
+    if (reason.back() == L'.')
+        reason.pop_back(); // the question's sentence ends after it
     const struct {
         const char *what, *language;
         std::vector<const wchar_t *> rows;
