@@ -356,7 +356,7 @@ TEST(SignalScreenshot, TheDeleteQuestionNamesTheModesShowingTheSignal)
             const QImage shot = box->grab().toImage();
             std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
             EXPECT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_delete_question.png")));
-            // Light text on the dark box in the lower half of the text, where
+            // Dark text on the light box in the lower half of the text, where
             // the modes' sentence stands.
             const QRect text(box->TextLabel()->mapTo(box, QPoint(0, 0)), box->TextLabel()->size());
             const QRect lower(text.left(), text.center().y(), text.width(), text.height() / 2);
@@ -364,7 +364,7 @@ TEST(SignalScreenshot, TheDeleteQuestionNamesTheModesShowingTheSignal)
             for (int x = lower.left(); x < lower.right(); ++x)
                 for (int y = lower.top(); y < lower.bottom(); ++y) {
                     const QRgb c = shot.pixel(x, y);
-                    ink += qRed(c) > 180 && qGreen(c) > 180 && qBlue(c) > 180 ? 1 : 0;
+                    ink += qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100 ? 1 : 0;
                 }
             EXPECT_GT(ink, 200) << "the modes' lines are drawn";
             grabbed = true;
