@@ -131,6 +131,8 @@ protected:
         return m;
     }
     static std::uint64_t Master(std::uint32_t status) { return (std::uint64_t{0x10001} << 32) | status; }
+    // A list status that makes the fake master leave the list unanswered.
+    static constexpr std::uint64_t kSilent = ~std::uint64_t{0};
     // The record of a list answer of modes, with or without their windows.
     static std::wstring ModesRecord(const std::vector<std::shared_ptr<MODE_RESOURCE>> &modes, bool detail)
     {
@@ -161,6 +163,8 @@ protected:
                            empty = ModesRecord({}, false);
         master->SetHandler([=](const fake::Received &r) -> std::optional<std::wstring> {
             if (r.header.code == 0x2010) {
+                if (listStatus == kSilent)
+                    return std::nullopt;
                 if (listStatus != 0)
                     return fake::Reply(listStatus);
                 const bool first = r.body.find(L"begin=\"") == std::wstring::npos ||
@@ -361,6 +365,9 @@ TEST_F(ListCommands, TheDeleteQuestionNamesTheSignalsAndTheModesShowingThem)
          L"Delete the signal \"cam\"", {L"No mode shows it."}, {L"Evening"}},
         {"the modes' list failed", "en", {L"S1"}, some, unreadable, 0, L"Delete the signal \"cam\"",
          {L"The modes showing it could not be read from the master: " + reason + L"."}, {L"No mode", L"Morning"}},
+        {"the master leaves the modes' list unanswered", "en", {L"S1"}, some, kSilent, 0,
+         L"Delete the signal \"cam\"", {L"The modes showing it could not be read from the master: "},
+         {L"No mode", L"Morning", L"master: ."}},
         // The store lists the modes by name: "Channel" is the first one read.
         {"the modes' windows were not answered", "en", {L"S1", L"ZORQ.CH1"}, some, 0, unreadable, L"Delete 2 signals",
          {L"The modes showing them could not be read from the master: the windows of the mode \"Channel\" were not "
