@@ -188,27 +188,41 @@ void CSignalListCtrl::mouseDoubleClickEvent(QMouseEvent *event)
 
 void CSignalListCtrl::DeleteSelected()
 {
-    std::vector<std::wstring> names;
-    for (const auto &r : GetSelectedResources())
-        if (r)
-            names.push_back(r->name);
-    if (names.empty() || AskDeleteSignals(this, names) != ui::IDYES)
-        return;
+    // The selection of this moment is what the question names and what is
+    // deleted: it may change while the modes are read.
+    std::vector<std::wstring> names, shown;
     std::list<std::wstring> ids;
-    {
-        std::unique_lock<std::shared_mutex> g(m_onlineLock);
-        for (const auto &r : GetSelectedResources()) {
-            // A platform's channels are not the master's to remove.
-            if (!BeginsWith(r->oid, kOutsidePrefix))
-                ids.push_back(r->oid);
-            m_online.erase(r->oid);
-        }
+    for (const auto &r : GetSelectedResources()) {
+        if (!r)
+            continue;
+        names.push_back(r->name);
+        shown.push_back(r->oid);
+        // A platform's channels are not the master's to remove.
+        if (!BeginsWith(r->oid, kOutsidePrefix))
+            ids.push_back(r->oid);
     }
-    if (ids.empty())
+    if (names.empty())
         return;
-    const std::map<std::wstring, std::list<std::wstring>> byGroup{{m_shownGroup, ids}};
-    Run<std::shared_ptr<ResourceErrors>>([byGroup] { return RemoveSignalsFromGroups(byGroup); },
-                                         [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+    // The question names the modes showing the signals: read on the worker,
+    // asked when the answer is in (the read is bounded).
+    const std::wstring group = m_shownGroup;
+    const std::vector<std::wstring> signalIds(ids.begin(), ids.end());
+    Run<ModesShowing>([signalIds] { return FindModesShowingSignals(signalIds); },
+                      [this, names, shown, ids, group](const ModesShowing &modes) {
+                          if (AskDeleteSignals(this, names, modes) != ui::IDYES)
+                              return;
+                          {
+                              std::unique_lock<std::shared_mutex> g(m_onlineLock);
+                              for (const auto &id : shown)
+                                  m_online.erase(id);
+                          }
+                          if (ids.empty())
+                              return;
+                          const std::map<std::wstring, std::list<std::wstring>> byGroup{{group, ids}};
+                          Run<std::shared_ptr<ResourceErrors>>(
+                              [byGroup] { return RemoveSignalsFromGroups(byGroup); },
+                              [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+                      });
 }
 
 void CSignalListCtrl::CopyToGroups()

@@ -8,6 +8,7 @@
 #include "servers/DlgChnlProp.h"
 #include "servers/DlgLoginZorq.h"
 
+#include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 
 #include <QCL_CommonHelper/LogHelper.h>
@@ -37,6 +38,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <set>
 
 namespace signalplugin {
 
@@ -505,11 +508,119 @@ int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &capt
 
 void ReplaceMessageBoxes(MessageHook hook) { Hook() = std::move(hook); }
 
-int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names)
+namespace {
+
+// Whether a stored window shows one of the signals: the mode editor stores a
+// window's signal as the source of its road's first hop, and the master
+// refuses a window any of whose hops starts at a signal it does not hold, so
+// every hop's source counts.
+bool ShowsAny(const MODE_WINDOW_SET &set, const std::set<std::wstring> &shown)
+{
+    for (const MODE_WINDOW &w : set.window)
+        for (const WND_SPATH_NODE &hop : w.spathroad)
+            if (!hop.src.oid.empty() && shown.count(hop.src.oid))
+                return true;
+    return false;
+}
+
+bool ModeShowsAny(const MODE_RESOURCE &mode, const std::set<std::wstring> &shown)
+{
+    if (ShowsAny(mode.windows, shown))
+        return true;
+    return std::any_of(mode.slaveModes.begin(), mode.slaveModes.end(),
+                       [&](const SLAVE_MODE &slave) { return ShowsAny(slave.windows, shown); });
+}
+
+// The status's text without its closing stop: the question's sentence ends
+// after it.
+std::wstring StatusText(std::uint64_t status)
+{
+    std::wstring reason;
+    TVKStatus2StrEx(static_cast<unsigned>(status & 0xFFFFFFFFu), static_cast<unsigned>(status >> 32), reason);
+    while (!reason.empty() && (reason.back() == L'.' || reason.back() == L'\u3002' || reason.back() == L' '))
+        reason.pop_back();
+    return reason;
+}
+
+// The paragraph of the question about the modes (GUI thread).
+std::wstring ModesParagraph(const ModesShowing &modes, bool several)
+{
+    if (!modes.read) {
+        const std::wstring reason =
+            modes.status != 0 ? StatusText(modes.status)
+                              : ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_MODEWINDOWSUNREAD"), {modes.unreadMode});
+        return ui::FormatLangText(
+            Text(several ? L"IDS_STR_DELETESIGNALS_MODESUNREAD" : L"IDS_STR_DELETESIGNAL_MODESUNREAD"), {reason});
+    }
+    if (modes.names.empty())
+        return Text(several ? L"IDS_STR_DELETESIGNALS_NOMODE" : L"IDS_STR_DELETESIGNAL_NOMODE");
+    constexpr std::size_t kMaxModes = 10;
+    std::wstring list;
+    for (std::size_t i = 0; i < modes.names.size() && i < kMaxModes; ++i)
+        list += (i ? L", \"" : L"\"") + modes.names[i] + L"\"";
+    if (modes.names.size() > kMaxModes)
+        list += L" " + ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_MOREMODES"),
+                                          {static_cast<long long>(modes.names.size() - kMaxModes)});
+    return ui::FormatLangText(Text(several ? L"IDS_STR_DELETESIGNALS_MODES" : L"IDS_STR_DELETESIGNAL_MODES"), {list});
+}
+
+} // namespace
+
+ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds)
+{
+    ModesShowing out;
+    const auto begun = std::chrono::steady_clock::now();
+    const std::set<std::wstring> shown(signalIds.begin(), signalIds.end());
+    std::list<std::shared_ptr<TVK_RESOURCE>> modes;
+    if (const std::uint64_t status = EnumLocalResourceByType(RT_MODE, modes); (status & 0xFFFFFFFFu) != 0) {
+        out.status = status;
+        return out;
+    }
+    // The list carries no windows: the modes the store holds without them are
+    // read in one request, in the list's order.
+    std::list<const std::wstring *> unread;
+    for (const auto &m : modes)
+        if (m && !std::dynamic_pointer_cast<MODE_RESOURCE>(m))
+            unread.push_back(&m->oid);
+    std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> details;
+    if (!unread.empty())
+        FindLocalMultiResourceDetailByIDEx(RT_MODE, unread, details);
+    for (const auto &m : modes) {
+        if (!m)
+            continue;
+        auto mode = std::dynamic_pointer_cast<MODE_RESOURCE>(m);
+        if (!mode) {
+            if (auto d = details.find(m->oid); d != details.end())
+                mode = std::dynamic_pointer_cast<MODE_RESOURCE>(d->second);
+        }
+        if (!mode) {
+            // Left out of the answer: deleted meanwhile, or not read. Asked
+            // alone, within the read's bound; one not read ends the read.
+            std::shared_ptr<TVK_RESOURCE> one;
+            const bool inTime = std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(kModesReadBoundMs);
+            const LocalLookup found = inTime ? LookUpLocalResourceDetailByID(RT_MODE, m->oid, one) : LocalLookup::kNotRead;
+            if (found == LocalLookup::kNotFound)
+                continue;
+            mode = std::dynamic_pointer_cast<MODE_RESOURCE>(one);
+            if (found != LocalLookup::kFound || !mode) {
+                out.unreadMode = m->name;
+                out.names.clear();
+                return out;
+            }
+        }
+        if (ModeShowsAny(*mode, shown))
+            out.names.push_back(mode->name);
+    }
+    out.read = true;
+    return out;
+}
+
+int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names, const ModesShowing &modes)
 {
     constexpr std::size_t kMaxNames = 10;
     if (names.size() == 1)
-        return AskOrTell(owner, ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL"), {names.front()}),
+        return AskOrTell(owner,
+                         ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL"), {names.front(), ModesParagraph(modes, false)}),
                          ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_CAPTION"), {names.front()}),
                          ui::MB_YESNO | ui::MB_ICONQUESTION);
     std::wstring list;
@@ -521,7 +632,7 @@ int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names)
         list += (i ? L"\n\"" : L"\"") + names[i] + L"\"";
     }
     const auto count = static_cast<long long>(names.size());
-    return AskOrTell(owner, ui::FormatLangText(Text(L"IDS_STR_DELETESIGNALS"), {count, list}),
+    return AskOrTell(owner, ui::FormatLangText(Text(L"IDS_STR_DELETESIGNALS"), {count, list, ModesParagraph(modes, true)}),
                      ui::FormatLangText(Text(L"IDS_STR_DELETESIGNALS_CAPTION"), {count}),
                      ui::MB_YESNO | ui::MB_ICONQUESTION);
 }

@@ -148,11 +148,30 @@ void QuerySignalCopyState(const std::wstring &groupId, const std::list<std::shar
 int AskOrTell(QWidget *owner, const std::wstring &text, const std::wstring &caption, unsigned type);
 using MessageHook = std::function<int(const std::wstring &text, const std::wstring &caption)>;
 void ReplaceMessageBoxes(MessageHook hook);
+// The modes that show signals about to be deleted: a window of the mode (or
+// of one of its slave modes) whose signal path starts at one of the signals.
+// Read from the local store (the list of modes, then each mode's windows,
+// which may ask the master): call it on a worker. The read is bounded: the
+// list's and the details' requests (3000 ms each), then the look-ups of the
+// modes the details left out, which stop at kModesReadBoundMs from the start.
+// read false: the modes could not be read, `status` being the failed list's
+// status, or (0) `unreadMode` naming the mode whose windows were not
+// answered; the question then says so and never "no mode".
+struct ModesShowing {
+    bool read = false;
+    std::uint64_t status = 0;
+    std::wstring unreadMode;
+    std::vector<std::wstring> names; // in the store's order of modes
+};
+inline constexpr int kModesReadBoundMs = 8000;
+ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds);
 // Asks whether to delete the named signals, the caption and text naming them
-// (at most ten names, "..." after), and says that the modes showing them lose
-// those windows: the store's modes are listed without their windows, so the
-// client cannot name which modes those are. Returns the box's answer.
-int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names);
+// (at most ten names, "..." after), says what the master does (a signal
+// deleted from its own group goes with its copies; a mode keeps the windows
+// of a deleted signal and refuses them when executed) and names the modes
+// showing them (at most ten, then "and N more"), says that no mode shows
+// them, or that the modes could not be read and why. Returns the box's answer.
+int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names, const ModesShowing &modes);
 
 class ResourceErrors {
 public:

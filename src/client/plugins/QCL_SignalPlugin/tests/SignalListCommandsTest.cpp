@@ -17,6 +17,9 @@
 #include <QSV_CommonHelper/Constants.h>
 #include <plexa_os/AtomicFile.h>
 #include <QCL_SoftwareUI/Format.h>
+#include <QSV_ResourceRecords/ResourceXml.h>
+
+#include <pugixml.hpp>
 
 #include <QAction>
 #include <QClipboard>
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <stdlib.h>
 
 using namespace signaltest;
@@ -95,6 +99,83 @@ protected:
         }
     }
     std::wstring Clipboard() const { return QGuiApplication::clipboard()->text().toStdWString(); }
+    // A mode whose windows show the signals (a road's first hop starting at
+    // each), and whose slave mode's windows show others.
+    static std::shared_ptr<MODE_RESOURCE> Mode(const std::wstring &id, const std::wstring &name,
+                                               const std::vector<std::wstring> &shown,
+                                               const std::vector<std::wstring> &slaveShown = {})
+    {
+        auto m = std::make_shared<MODE_RESOURCE>();
+        m->oid = id;
+        m->name = name;
+        m->wallid = L"RT_WALL.1";
+        auto add = [](MODE_WINDOW_SET &set, const std::wstring &signal) {
+            MODE_WINDOW &w = set.window.emplace_back();
+            w.type = WT_DVP;
+            w.rect = {0, 0, 100, 100};
+            WND_SPATH_NODE &hop = w.spathroad.emplace_back();
+            hop.src.oid = signal;
+            hop.src.type = RT_SIGNAL;
+            hop.dest.oid = L"RT_PROCESSOR.1";
+            hop.dest.type = RT_PROCESSOR;
+            hop.dest.channel = 1;
+        };
+        for (const auto &s : shown)
+            add(m->windows, s);
+        if (!slaveShown.empty()) {
+            SLAVE_MODE &slave = m->slaveModes.emplace_back();
+            slave.wallid = L"RT_WALL.2";
+            for (const auto &s : slaveShown)
+                add(slave.windows, s);
+        }
+        return m;
+    }
+    static std::uint64_t Master(std::uint32_t status) { return (std::uint64_t{0x10001} << 32) | status; }
+    // A list status that makes the fake master leave the list unanswered.
+    static constexpr std::uint64_t kSilent = ~std::uint64_t{0};
+    // The record of a list answer of modes, with or without their windows.
+    static std::wstring ModesRecord(const std::vector<std::shared_ptr<MODE_RESOURCE>> &modes, bool detail)
+    {
+        pugi::xml_document doc;
+        pugi::xml_node item = doc.append_child("record").append_child("item");
+        item.append_attribute("type") = "RT_MODE";
+        item.append_attribute("detail") = detail ? "true" : "false";
+        pugi::xml_node entries = item.append_child("list");
+        for (const auto &m : modes)
+            xml_write_resource_record(entries.append_child("item"), detail, RT_MODE, *m);
+        item.append_child("group");
+        std::ostringstream text;
+        doc.save(text, "", pugi::format_raw | pugi::format_no_declaration);
+        return QString::fromStdString(text.str()).toStdWString();
+    }
+    // The fake master lists the modes (one page: the pages after the first
+    // are empty) and details them, or fails either read with its status. The
+    // store is emptied first, so that the question reads what this answers.
+    void ServeModes(const std::vector<std::shared_ptr<MODE_RESOURCE>> &modes, std::uint64_t listStatus,
+                    std::uint64_t detailStatus)
+    {
+        UninitTVKExplorerHelper();
+        InitTVKExplorerHelper();
+        agent = new store_double::TableAgent(RT_SIGNAL);
+        FillStore();
+        RegisterLocalResourceAgent(agent);
+        const std::wstring listed = ModesRecord(modes, false), detailed = ModesRecord(modes, true),
+                           empty = ModesRecord({}, false);
+        master->SetHandler([=](const fake::Received &r) -> std::optional<std::wstring> {
+            if (r.header.code == 0x2010) {
+                if (listStatus == kSilent)
+                    return std::nullopt;
+                if (listStatus != 0)
+                    return fake::Reply(listStatus);
+                const bool first = r.body.find(L"begin=\"") == std::wstring::npos ||
+                                   r.body.find(L"begin=\"\"") != std::wstring::npos;
+                return fake::Reply(0, first ? listed : empty);
+            }
+            if (r.header.code == 0x2005)
+                return detailStatus != 0 ? fake::Reply(detailStatus) : fake::Reply(0, detailed);
+            return fake::Reply(0);
+        });
+    }
     std::unique_ptr<CSignalListCtrl> list;
 };
 
@@ -203,17 +284,17 @@ TEST_F(ListCommands, DeleteAsksFirstAndRemovesOnlyOrdinarySignalsFromTheShownGro
     ASSERT_EQ(list->Rows().size(), 2u);
     const std::size_t before = SentOf(0x2014);
 
+    // The question waits for the modes' read on the worker.
     Select({L"ZORQ.CH1"});
     answer = ui::IDYES;
     list->OnCommand(ID_SL_DELETE);
-    EXPECT_EQ(asked, 1) << "asked even with nothing to remove";
-    EXPECT_EQ(list->Running(), 0u);
+    ASSERT_TRUE(SpinUntil([&] { return asked == 1 && list->Running() == 0; })) << "asked even with nothing to remove";
     EXPECT_EQ(SentOf(0x2014), before) << "a platform's channel alone sends nothing";
 
     Select({L"S1", L"ZORQ.CH1"});
     answer = ui::IDNO;
     list->OnCommand(ID_SL_DELETE);
-    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(SpinUntil([&] { return asked == 2 && list->Running() == 0; }));
     EXPECT_EQ(SentOf(0x2014), before) << "No ends the command";
 
     answer = ui::IDYES;
@@ -227,55 +308,109 @@ TEST_F(ListCommands, DeleteAsksFirstAndRemovesOnlyOrdinarySignalsFromTheShownGro
     EXPECT_EQ(list->Rows().size(), 2u) << "the rows wait for the master's notices";
 }
 
-// The delete question's caption and text name the signals, and the text
-// says that the modes showing a signal deleted lose its windows, in English
-// and in Chinese.
+// The delete question's caption and text name the signals, say what the
+// master does to a deleted signal's copies and to the modes showing it, and
+// name those modes as the fake master lists and details them: the modes
+// showing the signal (in a slave mode too), none, a list or a detail read
+// that failed (said with its reason, never "no mode"), more than ten. In
+// English and in Chinese.
 TEST_F(ListCommands, TheDeleteQuestionNamesTheSignalsAndTheModesShowingThem)
 {
     std::wstring text, caption;
+    int asked = 0;
     ReplaceMessageBoxes([&](const std::wstring &t, const std::wstring &c) {
         text = t;
         caption = c;
+        ++asked;
         return ui::IDNO;
     });
     list->ShowGroup(L"G", false);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const fs::path config = fs::path(folder.path().toStdString()) / "PlexaExplorer.xml";
+    const std::vector<std::shared_ptr<MODE_RESOURCE>> some = {
+        Mode(L"RT_MODE.1", L"Morning", {L"S1"}), Mode(L"RT_MODE.2", L"Evening", {L"S2"}),
+        Mode(L"RT_MODE.3", L"Slave only", {L"S2"}, {L"S1"}), Mode(L"RT_MODE.4", L"Channel", {L"ZORQ.CH1"})};
+    std::vector<std::shared_ptr<MODE_RESOURCE>> many;
+    for (int i = 1; i <= 13; ++i)
+        many.push_back(Mode(L"RT_MODE.m" + std::to_wstring(i), L"Wall " + std::to_wstring(100 + i), {L"X", L"S1"}));
+    const std::vector<std::shared_ptr<MODE_RESOURCE>> none;
+    const std::uint64_t unreadable = Master(0x1003);
+    std::wstring reason;
+    TVKStatus2StrEx(0x1003, 0x10001, reason);
+    ASSERT_FALSE(reason.empty());
+    if (reason.back() == L'.')
+        reason.pop_back(); // the question's sentence ends after it
     const struct {
-        const char *language;
+        const char *what, *language;
         std::vector<const wchar_t *> rows;
+        const std::vector<std::shared_ptr<MODE_RESOURCE>> &modes;
+        std::uint64_t listStatus, detailStatus;
         std::wstring caption;
-        std::vector<std::wstring> inText;
+        std::vector<std::wstring> inText, notInText;
     } cases[] = {
-        {"en", {L"S1"}, L"Delete the signal \"cam\"",
-         {L"Delete the signal \"cam\"?", L"the modes showing it will lose its windows"}},
-        {"en", {L"S1", L"ZORQ.CH1"}, L"Delete 2 signals",
-         {L"Delete these 2 signals?", L"\"cam\"\n\"channel\"", L"the modes showing it will lose its windows"}},
-        {"chs", {L"S1"}, L"删除信号“cam”", {L"确定删除信号“cam”吗？", L"显示它的模式将失去它的窗口"}},
-        {"chs", {L"S1", L"ZORQ.CH1"}, L"删除 2 个信号", {L"确定删除这 2 个信号吗？", L"\"cam\"\n\"channel\""}},
+        {"a mode and a slave mode show it", "en", {L"S1"}, some, 0, 0, L"Delete the signal \"cam\"",
+         {L"Delete the signal \"cam\"?",
+          L"Deleted from its own group, a signal is deleted with its copies in other groups; deleted from another "
+          L"group, only that copy goes. A mode showing a deleted signal keeps its windows, and executing the mode "
+          L"refuses them.",
+          L"The modes showing it: \"Morning\", \"Slave only\"."},
+         {L"Evening", L"Channel", L"No mode"}},
+        {"two signals: the modes of either", "en", {L"S1", L"ZORQ.CH1"}, some, 0, 0, L"Delete 2 signals",
+         {L"Delete these 2 signals?", L"\"cam\"\n\"channel\"", L"A mode showing a deleted signal keeps its windows",
+          L"The modes showing them: \"Morning\", \"Slave only\"."},
+         {L"Evening", L"Channel"}},
+        {"no mode shows it", "en", {L"S1"}, none, 0, 0, L"Delete the signal \"cam\"", {L"No mode shows it."}, {}},
+        {"no mode among several shows it", "en", {L"S1"}, {some.begin() + 1, some.begin() + 2}, 0, 0,
+         L"Delete the signal \"cam\"", {L"No mode shows it."}, {L"Evening"}},
+        {"the modes' list failed", "en", {L"S1"}, some, unreadable, 0, L"Delete the signal \"cam\"",
+         {L"The modes showing it could not be read from the master: " + reason + L"."}, {L"No mode", L"Morning"}},
+        {"the master leaves the modes' list unanswered", "en", {L"S1"}, some, kSilent, 0,
+         L"Delete the signal \"cam\"", {L"The modes showing it could not be read from the master: "},
+         {L"No mode", L"Morning", L"master: ."}},
+        // The store lists the modes by name: "Channel" is the first one read.
+        {"the modes' windows were not answered", "en", {L"S1", L"ZORQ.CH1"}, some, 0, unreadable, L"Delete 2 signals",
+         {L"The modes showing them could not be read from the master: the windows of the mode \"Channel\" were not "
+          L"answered."},
+         {L"No mode", L"The modes showing them:"}},
+        {"more than ten", "en", {L"S1"}, many, 0, 0, L"Delete the signal \"cam\"",
+         {L"The modes showing it: \"Wall 101\", \"Wall 102\"", L"\"Wall 110\" and 3 more."}, {L"Wall 111"}},
+        {"chs", "chs", {L"S1"}, some, 0, 0, L"删除信号“cam”",
+         {L"确定删除信号“cam”吗？", L"显示被删除信号的模式保留它的窗口", L"显示它的模式：\"Morning\", \"Slave only\"。"}, {}},
+        {"chs, several", "chs", {L"S1", L"ZORQ.CH1"}, none, 0, 0, L"删除 2 个信号",
+         {L"确定删除这 2 个信号吗？", L"\"cam\"\n\"channel\"", L"没有模式显示它们。"}, {}},
+        {"chs, unread", "chs", {L"S1"}, some, unreadable, 0, L"删除信号“cam”", {L"无法从主控读取显示它的模式："}, {}},
+        {"chs, more than ten", "chs", {L"S1"}, many, 0, 0, L"删除信号“cam”", {L"\"Wall 110\" 等另外 3 个。"}, {}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         std::ofstream(config) << "<PlexaExplorer><Lang><item oid=\"language\" value=\"" << c.language
                               << "\"/></Lang></PlexaExplorer>";
         SetLangConfigFileForTest(config.wstring());
         ResetUIlangForTest();
         LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SignalPlugin");
+        ServeModes(c.modes, c.listStatus, c.detailStatus);
         text.clear();
         caption.clear();
         for (int i = 0; i < list->GetItemCount(); ++i)
             list->SetItemState(i, 0, ui::LVIS_SELECTED);
         for (const wchar_t *id : c.rows)
             list->SetItemState(RowOf(id), ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        const int before = asked;
         list->OnCommand(ID_SL_DELETE);
-        EXPECT_EQ(caption, c.caption) << c.language;
+        ASSERT_TRUE(SpinUntil([&] { return asked == before + 1 && list->Running() == 0; }));
+        EXPECT_EQ(caption, c.caption);
+        const std::string shown = QString::fromStdWString(text).toStdString();
         for (const auto &part : c.inText)
-            EXPECT_NE(text.find(part), std::wstring::npos) << c.language << ": " << QString::fromStdWString(text).toStdString();
+            EXPECT_NE(text.find(part), std::wstring::npos) << QString::fromStdWString(part).toStdString() << " in " << shown;
+        for (const auto &part : c.notInText)
+            EXPECT_EQ(text.find(part), std::wstring::npos) << QString::fromStdWString(part).toStdString() << " in " << shown;
     }
     // The other tests read the texts of the language the run started with.
     SetLangConfigFileForTest(L"");
     ResetUIlangForTest();
     LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SignalPlugin");
+    Answer(fake::Reply(0));
 }
 
 TEST_F(ListCommands, AFailedRemovalIsShownInTheResultWindow)

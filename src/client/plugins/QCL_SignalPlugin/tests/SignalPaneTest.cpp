@@ -1132,6 +1132,8 @@ TEST_F(Menus, FlatDeletionSendsOneRemovalPerGroup)
     EXPECT_EQ(caption, L"Delete 2 signals");
     EXPECT_NE(question.find(L"\"Demo input 5\""), std::wstring::npos) << QString::fromStdWString(question).toStdString();
     EXPECT_NE(question.find(L"\"Deep\""), std::wstring::npos) << QString::fromStdWString(question).toStdString();
+    // Asked once the modes were read: the fake master lists none.
+    EXPECT_NE(question.find(L"No mode shows them."), std::wstring::npos) << QString::fromStdWString(question).toStdString();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "dialogs/SignalPropDlg.h"
 #include "groups/SelectSignalGroupDlg.h"
 #include "search/DlgSearchProcess.h"
+#include "trees/SignalMenus.h"
 
 #include <QCL_SoftwareUI/GlobalManager.h>
 #include <QCL_SoftwareUI/XmlPropertyGrid.h>
@@ -23,6 +24,8 @@
 #include <QCL_PlexaExplorerHelper/Startup.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_LiveVideo/LiveVideo.h>
 #include <QCL_SignalCommon/SignalDrag.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -38,9 +41,11 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <devtest/own_config.h>
@@ -279,6 +284,103 @@ TEST(SignalScreenshot, ListWithStatusPicturesAndASelection)
         ASSERT_TRUE(list.GetItemRect(2, &selectedRect));
         const QRgb band = shot.pixel(at(QPoint(selectedRect.left() + 120, selectedRect.center().y())));
         EXPECT_FALSE(uitest::Near(band, qRgb(0x34, 0x34, 0x34), 6)) << "the selection band " << std::hex << band;
+    }
+    UninitTVKExplorerHelper();
+}
+
+// The delete question of one signal shown in twelve modes, the real
+// skinned box: the signal in the caption and the text, what the master
+// does, the first ten modes and "and 2 more". Kept as
+// signal_delete_question.png; checked by its text and by ink in the text
+// area below the first lines.
+TEST(SignalScreenshot, TheDeleteQuestionNamesTheModesShowingTheSignal)
+{
+    uitest::App();
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    signalplugin::EnsureTexts();
+    InitTVKExplorerHelper();
+    auto *signals_ = new store_double::TableAgent(RT_SIGNAL);
+    signals_->byGroup[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"S1", L"Lobby camera", L"IPVIDEO"),
+                                                Signal(L"S2", L"Dock camera", L"IPVIDEO")};
+    RegisterLocalResourceAgent(signals_);
+    // The modes with their windows, as the store holds them once detailed.
+    auto *modes = new store_double::TableAgent(RT_MODE);
+    const wchar_t *names[] = {L"Morning shift", L"Evening shift", L"Night shift", L"Lobby full screen",
+                              L"Incident A",    L"Incident B",    L"Visitors",    L"Weekend",
+                              L"Fire drill",    L"Maintenance",   L"Press day",   L"Holiday"};
+    for (const wchar_t *name : names) {
+        auto m = std::make_shared<MODE_RESOURCE>();
+        m->oid = std::wstring(L"RT_MODE.") + name;
+        m->type = RT_MODE;
+        m->name = name;
+        MODE_WINDOW &w = m->windows.window.emplace_back();
+        w.type = WT_DSP;
+        w.rect = {0, 0, 1920, 1080};
+        WND_SPATH_NODE &hop = w.spathroad.emplace_back();
+        hop.src.oid = L"S1";
+        hop.src.type = RT_SIGNAL;
+        modes->records.push_back(m);
+    }
+    RegisterLocalResourceAgent(modes);
+    {
+        signalplugin::CSignalListCtrl list;
+        list.resize(320, 140);
+        list.show();
+        list.Reset();
+        ASSERT_EQ(list.Rows().size(), 2u);
+        int row = -1;
+        for (std::size_t i = 0; i < list.Rows().size(); ++i)
+            if (list.Rows()[i]->oid == L"S1")
+                row = static_cast<int>(i);
+        ASSERT_GE(row, 0);
+        list.SetItemState(row, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        std::wstring shownText;
+        QString caption;
+        bool grabbed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            caption = box->windowTitle();
+            // The box wraps its lines: read as one line.
+            shownText = box->ShownText();
+            std::replace(shownText.begin(), shownText.end(), L'\n', L' ');
+            for (auto at = shownText.find(L"  "); at != std::wstring::npos; at = shownText.find(L"  "))
+                shownText.erase(at, 1);
+            const QImage shot = box->grab().toImage();
+            std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+            EXPECT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_delete_question.png")));
+            // Dark text on the light box in the lower half of the text, where
+            // the modes' sentence stands.
+            const QRect text(box->TextLabel()->mapTo(box, QPoint(0, 0)), box->TextLabel()->size());
+            const QRect lower(text.left(), text.center().y(), text.width(), text.height() / 2);
+            int ink = 0;
+            for (int x = lower.left(); x < lower.right(); ++x)
+                for (int y = lower.top(); y < lower.bottom(); ++y) {
+                    const QRgb c = shot.pixel(x, y);
+                    ink += qRed(c) < 100 && qGreen(c) < 100 && qBlue(c) < 100 ? 1 : 0;
+                }
+            EXPECT_GT(ink, 200) << "the modes' lines are drawn";
+            grabbed = true;
+            QTest::mouseClick(box->Button(CMsgBoxDlg::kNo), Qt::LeftButton);
+        });
+        poll.start(20);
+        list.OnCommand(signalplugin::ID_SL_DELETE);
+        ASSERT_TRUE(SpinUntil([&] { return grabbed && list.Running() == 0; }, 20000));
+        EXPECT_EQ(caption, QStringLiteral("Delete the signal \"Lobby camera\""));
+        // The store lists the modes by name: the last two are left to "and 2 more".
+        const std::string seen = QString::fromStdWString(shownText).toStdString();
+        EXPECT_NE(shownText.find(L"The modes showing it: \"Evening shift\""), std::wstring::npos) << seen;
+        EXPECT_NE(shownText.find(L"\"Holiday\""), std::wstring::npos) << seen;
+        EXPECT_NE(shownText.find(L"and 2 more."), std::wstring::npos) << seen;
+        EXPECT_EQ(shownText.find(L"Weekend"), std::wstring::npos) << seen;
+        EXPECT_EQ(shownText.find(L"Visitors"), std::wstring::npos) << seen;
     }
     UninitTVKExplorerHelper();
 }

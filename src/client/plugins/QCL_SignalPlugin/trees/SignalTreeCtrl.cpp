@@ -771,18 +771,28 @@ void CSignalTreeCtrlVer::DeleteSelectedSignals()
         DeleteSelectedGroups();
         return;
     }
+    // The selection of this moment is what the question names and what is
+    // deleted: it may change while the modes are read.
     std::vector<std::wstring> names;
     for (const auto &r : SelectedResources())
         if (r)
             names.push_back(r->name);
-    if (names.empty() || AskDeleteSignals(this, names) != ui::IDYES)
+    if (names.empty())
         return;
     const auto byGroup = CollectSignalDeletion();
-    if (byGroup.empty())
-        return;
-    Run<std::shared_ptr<ResourceErrors>>(
-        [byGroup] { return RemoveSignalsFromGroups(byGroup); },
-        [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+    std::vector<std::wstring> signalIds;
+    for (const auto &[group, ids] : byGroup)
+        signalIds.insert(signalIds.end(), ids.begin(), ids.end());
+    // The question names the modes showing the signals: read on the worker,
+    // asked when the answer is in (the read is bounded).
+    Run<ModesShowing>([signalIds] { return FindModesShowingSignals(signalIds); },
+                      [this, names, byGroup](const ModesShowing &modes) {
+                          if (AskDeleteSignals(this, names, modes) != ui::IDYES || byGroup.empty())
+                              return;
+                          Run<std::shared_ptr<ResourceErrors>>(
+                              [byGroup] { return RemoveSignalsFromGroups(byGroup); },
+                              [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+                      });
 }
 
 void CSignalTreeCtrlVer::OnCommand(unsigned id)

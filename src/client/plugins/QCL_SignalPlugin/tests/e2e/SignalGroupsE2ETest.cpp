@@ -285,6 +285,59 @@ TEST_F(SignalGroupsE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeeps
     }
 }
 
+// The delete question names the modes of the real master that show the
+// signal (read from the store, which asks the master for their windows) and
+// no other; once the signal is deleted from its own group the master keeps
+// the mode's windows, as the question says, and executing the mode opens
+// nothing of the signal that is gone.
+TEST_F(SignalGroupsE2E, TheDeleteQuestionNamesTheMastersModesShowingTheSignal)
+{
+    const TVK_RES_TYPE modeType = RT_MODE;
+    std::wstring end;
+    ASSERT_EQ(AddResourceSTL_s(&modeType, L"",
+                               {demo::ModeRecord(L"RT_MODE.e2e-evening", e2e::kE2eWall, kSecondSignal, L"Evening wall",
+                                                 {{1920, 0, 1920, 1080}}),
+                                demo::ModeRecord(L"RT_MODE.e2e-day", e2e::kE2eWall, e2e::kE2eSignal, L"Day wall",
+                                                 {{0, 0, 1920, 1080}})},
+                               end, e2e::kE2eWaitMs),
+              qsvtest::Master(0));
+    // The store holds both once the master's notices (or its list) say so.
+    ASSERT_TRUE(Spin([&] {
+        std::list<std::shared_ptr<TVK_RESOURCE>> modes;
+        int seen = 0;
+        if ((EnumLocalResourceByType(RT_MODE, modes) & 0xFFFFFFFFu) == 0)
+            for (const auto &m : modes)
+                seen += m && (m->name == L"Evening wall" || m->name == L"Day wall") ? 1 : 0;
+        return seen == 2;
+    }));
+    list->ShowGroup(kRootGroup, false);
+    ASSERT_TRUE(Spin([&] { return RowOf(L"Second input") >= 0; }));
+    SelectRow(RowOf(L"Second input"));
+    told.clear();
+    list->OnCommand(ID_SL_DELETE);
+    ASSERT_TRUE(Spin([&] { return told.size() == 1; })) << "asked";
+    EXPECT_NE(told[0].find(L"The modes showing it: \"Evening wall\"."), std::wstring::npos) << uitest::Utf8(told[0]);
+    EXPECT_EQ(told[0].find(L"Day wall"), std::wstring::npos) << uitest::Utf8(told[0]);
+    EXPECT_NE(told[0].find(L"A mode showing a deleted signal keeps its windows"), std::wstring::npos);
+    ASSERT_TRUE(Spin([&] { return RowOf(L"Second input") < 0 && list->Running() == 0; })) << "deleted";
+    EXPECT_TRUE(refusals.empty());
+    EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_SIGNAL", "OID", kSecondSignal), 0);
+
+    // The master keeps the mode's window of the deleted signal.
+    TVK_RESOURCE_PTR stored;
+    ASSERT_EQ(GetResourceDetailByIDSTL(&modeType, L"RT_MODE.e2e-evening", stored, e2e::kE2eWaitMs, end),
+              qsvtest::Master(0));
+    auto evening = std::dynamic_pointer_cast<MODE_RESOURCE>(stored);
+    ASSERT_TRUE(evening);
+    ASSERT_EQ(evening->windows.window.size(), 1u);
+    ASSERT_FALSE(evening->windows.window.front().spathroad.empty());
+    EXPECT_EQ(evening->windows.window.front().spathroad.front().src.oid, kSecondSignal);
+    // Executing it refuses that window: nothing opens on the processor.
+    const std::size_t opens = SimCount("<open,");
+    EXPECT_NE(ApplyModeSTL(L"RT_MODE.e2e-evening", end, e2e::kE2eWaitMs, nullptr), qsvtest::Master(0));
+    EXPECT_EQ(SimCount("<open,"), opens);
+}
+
 // "Refresh KVM devices" for a KVM signal whose box model no device-control
 // plug-in serves (the demo's case: the master ships none for KVM boxes): the
 // master answers that the device has no controller, and the operator reads
@@ -433,7 +486,8 @@ TEST_F(SignalGroupsE2E, ACopyIntoANewGroupThroughTheGroupChoiceAndItsRemovalFrom
     const std::size_t deletes = Logged(L"COMMAND_DELETE_RESOURCE");
     told.clear();
     list->OnCommand(ID_SL_DELETE);
-    ASSERT_EQ(told.size(), 1u) << "asked first";
+    // Asked once the modes showing it are read, before anything is removed.
+    ASSERT_TRUE(Spin([&] { return told.size() == 1; })) << "asked first";
     EXPECT_NE(told[0].find(L"Delete the signal \"Demo input 5\"?"), std::wstring::npos) << "names the signal";
     ASSERT_TRUE(Spin([&] { return RowOf(L"Demo input 5") < 0 && list->Running() == 0; })) << "gone from G1";
     EXPECT_TRUE(refusals.empty());
