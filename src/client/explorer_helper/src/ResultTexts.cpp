@@ -73,8 +73,10 @@ public:
     {
         const std::wstring lang = Lower(language);
         std::list<Module> modules;
+        std::wstring unknownModule;
         pugi::xml_document list;
         if (PlainName(lang) && list.load_file((errorcodeDir / (L"status_module_" + lang + L".xml")).c_str())) {
+            unknownModule = Text(list.child("module"), "unknown");
             for (pugi::xml_node item : list.child("module").children("item")) {
                 Module m;
                 m.id = Number(item, "id");
@@ -91,6 +93,7 @@ public:
         {
             std::lock_guard<std::mutex> g(lock_);
             modules_ = std::move(modules);
+            unknownModule_ = std::move(unknownModule);
             loaded_ = true;
         }
         CWarnCodeTable::GetInstance().LoadLanguage(warncodeDir.wstring() + L"/", lang);
@@ -108,7 +111,7 @@ public:
                 break;
             }
         if (!module)
-            return shared::StringPrintf(L"module id=0x%04x", moduleId) + L" file not found or load";
+            return UnknownModule((std::uint64_t(category) << 32) | status);
         std::wstring text;
         if (longForm)
             text = module->desc +
@@ -189,9 +192,27 @@ public:
     }
 
 private:
+    // A result of a part this client has no texts for: the language file's
+    // sentence, its "{code}" replaced by the whole code in hexadecimal (what
+    // support reads). The sentence is put in, never used as a format, so a
+    // file cannot change what is formatted; without one, English.
+    std::wstring UnknownModule(std::uint64_t code) const
+    {
+        std::wstring text = unknownModule_.empty()
+                                ? std::wstring(L"The master answered with status {code} of a part this client has no "
+                                               L"texts for.")
+                                : unknownModule_;
+        const std::wstring hex = shared::StringPrintf(L"0x%llx", (unsigned long long)code);
+        const std::wstring::size_type at = text.find(L"{code}");
+        if (at == std::wstring::npos)
+            return text + L" (" + hex + L")";
+        return text.replace(at, 6, hex);
+    }
+
     std::mutex lock_;
     bool loaded_ = false;
     std::list<Module> modules_;
+    std::wstring unknownModule_;
 };
 
 } // namespace

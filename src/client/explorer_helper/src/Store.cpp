@@ -1097,6 +1097,28 @@ void EnumHeldLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURC
     }
 }
 
+void FindLocalSignalAtEntry(const ROAD_SIGNAL_ENTRY &entry, std::wstring &signalId)
+{
+    signalId.clear();
+    try {
+        std::shared_ptr<TVK_RESOURCE> device;
+        if (FindLocalResourceDetailByID(entry.type, entry.device, device) && device) {
+            signalId = SignalAtDeviceInput(*device, entry.input);
+            if (!signalId.empty())
+                return;
+        }
+        std::list<std::shared_ptr<TVK_RESOURCE>> held;
+        EnumHeldLocalResourceByType(RT_SIGNAL, held);
+        for (const auto &s : held)
+            if (s && SignalEntersAt(*s, entry)) {
+                signalId = s->oid;
+                return;
+            }
+    } catch (...) {
+        signalId.clear();
+    }
+}
+
 void EnumLocalResourceByGroup(int type, std::wstring &groupId, std::list<std::shared_ptr<TVK_RESOURCE>> &out)
 {
     try {

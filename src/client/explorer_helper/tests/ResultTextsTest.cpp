@@ -33,7 +33,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         const fs::path ec = dir / "errorcode";
-        Write(ec / "status_module_en.xml", "<module><item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/>"
+        Write(ec / "status_module_en.xml", "<module unknown=\"No texts for %s status {code}.\"><item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/>"
                                            "<item id=\"0x7\" file=\"net_en.xml\" desc=\"Network\"/><item id=\"9\" "
                                            "file=\"../escape.xml\" desc=\"Bad\"/>"
                                            "</module>");
@@ -44,7 +44,7 @@ protected:
         Write(ec / "net_en.xml",
               "<Status><item customcode=\"2\" customdesc=\"windows\" code=\"0\" desc=\"x\"/></Status>");
         Write(ec / "status_module_chs.xml",
-              "<module><item id=\"5\" file=\"client_chs.xml\" desc=\"客户端\"/></module>");
+              "<module unknown=\"没有说明\"><item id=\"5\" file=\"client_chs.xml\" desc=\"客户端\"/></module>");
         Write(ec / "client_chs.xml", "<Status><item customcode=\"1\" code=\"4102\" desc=\"未连接\"/></Status>");
         // Outside the folder: never read.
         Write(dir / "escape.xml", "<Status><item customcode=\"1\" code=\"1\" desc=\"escaped\"/></Status>");
@@ -73,7 +73,11 @@ TEST_F(ResultTexts, CodesOfEachModuleInTwoLanguages)
     EXPECT_EQ(text, L"Client(0x5000200000004)-->Plain");
     // No entry of the customcode; no module.
     EXPECT_STREQ(TVKStatus2StrEx(0x12, 0x50003, text), L"errercode=0x0012 not found");
-    EXPECT_STREQ(TVKStatus2StrEx(1, 0x30001, text), L"module id=0x0003 file not found or load");
+    // A module the client has no texts for: the language file's sentence
+    // with the whole code in it, taken as words, never as a format.
+    EXPECT_STREQ(TVKStatus2StrEx(1, 0x30001, text), L"No texts for %s status 0x3000100000001.");
+    TVKStatus2Str(text, 1, 0x30001);
+    EXPECT_EQ(text, L"No texts for %s status 0x3000100000001.");
     // A module file named with a path is not read: the module has no entries.
     EXPECT_STREQ(TVKStatus2StrEx(1, 0x90001, text), L"errercode=0x0001 not found");
     // A system code, through the system's message text.
@@ -92,6 +96,8 @@ TEST_F(ResultTexts, CodesOfEachModuleInTwoLanguages)
     LoadCodeTexts((dir / "errorcode").wstring(), dir.wstring(), L"chs");
     TVKStatus2Str(text, 0x1006, 0x50001);
     EXPECT_EQ(text, L"客户端(0x5000100001006)-->未连接");
+    // A sentence without the place of the code: the code after it.
+    EXPECT_STREQ(TVKStatus2StrEx(1, 0x30001, text), L"没有说明 (0x3000100000001)");
     // No warning file for this language: the lists stay.
     EXPECT_STREQ(TVKWarnCodeToStr(RT_PROCESSOR, 7), L"Fan failed");
 }
@@ -118,9 +124,20 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
         std::wstring longText;
         TVKStatus2Str(longText, 0x1004, 0x50001);
         EXPECT_NE(longText.find(L"-->"), std::wstring::npos);
+        // A part the client has no texts for: a sentence of this language
+        // with the code support reads.
+        std::wstring unknown;
+        TVKStatus2StrEx(0x12, 0x7F0001, unknown);
+        EXPECT_NE(unknown.find(L"0x7f000100000012"), std::wstring::npos) << unknown.size();
+        EXPECT_EQ(unknown.find(L"module id="), std::wstring::npos);
+        if (std::wstring(lang) != L"en") {
+            EXPECT_EQ(unknown.find(L"client has no texts"), std::wstring::npos) << "English in a Chinese file";
+        }
     }
     std::wstring text;
     LoadCodeTexts(errorcode, std::wstring(PLEXA_RUNTIME_DIR_W), L"en");
+    EXPECT_STREQ(TVKStatus2StrEx(0x12, 0x7F0001, text),
+                 L"The master answered with status 0x7f000100000012 of a part this client has no texts for.");
     EXPECT_STREQ(TVKStatus2StrEx(0x1004, 0x50001, text), L"The master did not answer in time");
     EXPECT_STREQ(TVKStatus2StrEx(0x2006, 0x10001, text), L"The item no longer exists: it may have been deleted meanwhile.");
     // The sending-box library's: an LED setting the controller does not have.

@@ -1,6 +1,8 @@
 // The video widget (see LiveVideo.h).
 #include <QCL_LiveVideo/LiveVideo.h>
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
+
 #include <QPainter>
 #include <QtEndian>
 
@@ -85,12 +87,24 @@ void CVideoWnd::ClearPicture()
     update();
 }
 
+namespace {
+
+// The strip's words: the UI library's language file (loaded with the UI),
+// English where no file is loaded.
+QString StripWords(const wchar_t *key, const wchar_t *english)
+{
+    const std::wstring &text = getLangDesc(L"QCL_SoftwareUI", key);
+    return QString::fromStdWString(text.empty() ? std::wstring(english) : text);
+}
+
+} // namespace
+
 void CVideoWnd::OnPlayerNotice(int kind, int count)
 {
     switch (kind) {
     case -1:
         m_strip = true;
-        m_stripText = QString::fromUtf8("解析失败");
+        m_stripText = StripWords(L"IDS_STR_VIDEO_DECODE_FAILED", L"Decoding failed");
         m_stripColour = FromColorRef(0x0000C8);
         break;
     case 0:
@@ -101,7 +115,7 @@ void CVideoWnd::OnPlayerNotice(int kind, int count)
         if (count > 100)
             return;
         m_strip = true;
-        m_stripText = QStringLiteral("loading") + QString(count, QLatin1Char('.'));
+        m_stripText = StripWords(L"IDS_STR_VIDEO_LOADING", L"loading") + QString(count, QLatin1Char('.'));
         m_stripColour = FromColorRef(0xFF7D00);
         break;
     default:

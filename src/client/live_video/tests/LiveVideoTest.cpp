@@ -179,8 +179,8 @@ TEST_F(LiveVideo, FreeingEveryDecoderEndsThePlayersThatUseThem)
     CDecMgr::Instance().FreeAll();
     EXPECT_EQ(CDecMgr::Instance().Count(), 0u);
     EXPECT_TRUE(player->Decoder()->Closed());
-    ASSERT_TRUE(Spin([&] { return !player->Playing() || wnd.StripText() == QString::fromUtf8("解析失败"); }));
-    ASSERT_TRUE(Spin([&] { return wnd.StripText() == QString::fromUtf8("解析失败"); })) << "the render loop ended";
+    ASSERT_TRUE(Spin([&] { return !player->Playing() || wnd.StripText() == QStringLiteral("Decoding failed"); }));
+    ASSERT_TRUE(Spin([&] { return wnd.StripText() == QStringLiteral("Decoding failed"); })) << "the render loop ended";
     player->Stop();
 }
 
@@ -204,7 +204,7 @@ TEST_F(LiveVideo, ARefusedAddressFailsWithoutAnEntryAndALaterOpenWorks)
     player->Play(&wnd, nullptr, Url());
     ASSERT_TRUE(Spin([&] { return player->Decoder()->State() == -1; }));
     EXPECT_EQ(CDecMgr::Instance().Count(), 0u);
-    ASSERT_TRUE(Spin([&] { return wnd.StripText() == QString::fromUtf8("解析失败"); }));
+    ASSERT_TRUE(Spin([&] { return wnd.StripText() == QStringLiteral("Decoding failed"); }));
     player->Stop();
 
     sim.SetRefuse(false);

@@ -194,16 +194,25 @@ void CErrorXMLMaker::AddWindowLines(pugi::xml_node parent, const std::list<WndOp
             continue;
         std::wstring line;
         if (entry.window && !entry.window->spathroad.empty()) {
-            const auto groups = RoadResourcesByType(entry.window->spathroad);
+            // A hop naming its signal by the device input it enters by: the
+            // signal found there (none found: one the user may not see).
+            std::list<WND_SPATH_NODE> road = entry.window->spathroad;
+            bool unfound = false;
+            for (WND_SPATH_NODE &hop : road)
+                if (const auto at = RoadSignalEntry(hop)) {
+                    FindLocalSignalAtEntry(*at, hop.src.oid);
+                    unfound = unfound || hop.src.oid.empty();
+                }
+            const auto groups = RoadResourcesByType(road);
             std::wstring names;
             for (const auto &[type, ids] : groups) {
                 AppendResourceNames(type, ids, names);
                 // A signal the user may not see is not in his store: said
                 // so, neither left out silently nor named.
-                if (type == RT_SIGNAL && std::any_of(ids.begin(), ids.end(), [this](const std::wstring &id) {
-                        const auto it = m_cache.find(id);
-                        return !id.empty() && (it == m_cache.end() || !it->second);
-                    })) {
+                if (type == RT_SIGNAL && (unfound || std::any_of(ids.begin(), ids.end(), [this](const std::wstring &id) {
+                                              const auto it = m_cache.find(id);
+                                              return !id.empty() && (it == m_cache.end() || !it->second);
+                                          }))) {
                     if (!names.empty())
                         names += L"/";
                     names += m_hiddenSignal;

@@ -222,6 +222,51 @@ TEST_F(ResultMakers, ASignalTheUserMayNotSeeIsSaidSo)
                   status + L"    ┗━Cam1/" + D(L"IDS_STR_HIDDENSIGNAL") + status);
 }
 
+// A mode's window of a signal at a matrix input, named by where it enters
+// (no id; the matrix and its input as the first hop): the signal the
+// matrix's record lists there when the user may see it, else said to be one
+// he may not see; never an empty name.
+TEST_F(ResultMakers, ASignalAtAMatrixInputIsNamedWhenTheUserMaySeeIt)
+{
+    agents[kMatrix] = std::make_unique<CountingAgent>(kMatrix);
+    RegisterLocalResourceAgent(agents[kMatrix].get());
+    agents[kSignal]->Add(L"m3", L"Matrix input 3");
+    agents[kWall]->Add(L"w1", L"Wall One");
+    auto matrix = std::make_shared<MATRIX_RESOURCE>();
+    matrix->oid = L"mx";
+    matrix->type = kMatrix;
+    matrix->name = L"Matrix";
+    for (const auto &[number, signal] : {std::pair<std::uint32_t, std::wstring>{1, L"hidden"}, {3, L"m3"}}) {
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = number;
+        in.headwater.push_back(SPATH_HEADWATER{signal, kSignal, -1});
+        matrix->inport.push_back(in);
+    }
+    agents[kMatrix]->records[L"mx"] = matrix;
+    std::list<MODE_ERROR_INFO> modes(1);
+    modes.front().wallid = L"w1";
+    modes.front().status = 4;
+    for (std::uint32_t input : {3u, 1u}) {
+        auto window = std::make_shared<TVK_BASE_WINDOW>();
+        WND_SPATH_NODE hop;
+        hop.src.type = kSignal;
+        WND_SPATH_ROUTE through;
+        through.oid = L"mx";
+        through.type = kMatrix;
+        through.inport = input;
+        hop.routing.push_back(through);
+        window->spathroad.push_back(hop);
+        modes.front().open.emplace_back();
+        modes.front().open.back().status = 7;
+        modes.front().open.back().window = window;
+    }
+    const std::wstring status = L"  " + Fill(L"IDS_STR_SIGNALSTATUS", {S(7)}) + L"\r\n";
+    EXPECT_EQ(Text<CModeErrorXMLMaker>(modes),
+              D(L"IDS_STR_MODEEXECUTERESULT") + L"\r\n┗━" + D(L"IDS_STR_WNDOPER") + L"\r\n  ┗━" +
+                  Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(4)}) + L"\r\n    ┗━Matrix input 3" + status +
+                  L"    ┗━" + D(L"IDS_STR_HIDDENSIGNAL") + status);
+}
+
 TEST_F(ResultMakers, UnknownIdsAreAskedOnce)
 {
     std::list<OPERATION_ERROR_INFO> list = {Op(kProcessor, L"ghost", L"a", 3), Op(kProcessor, L"ghost", L"b", 3)};

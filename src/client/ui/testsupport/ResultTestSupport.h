@@ -47,6 +47,10 @@ public:
     bool GetResourceDetail(const std::wstring &id, const std::wstring &, bool,
                            std::shared_ptr<TVK_RESOURCE> &out) override
     {
+        if (auto it = records.find(id); it != records.end()) {
+            out = it->second;
+            return true;
+        }
         const std::wstring *name = Name(id);
         if (!name)
             return false;
@@ -59,11 +63,15 @@ public:
         ++batches;
         for (const std::wstring *id : ids) {
             asked.push_back(*id);
-            if (const std::wstring *name = Name(*id))
+            if (auto it = records.find(*id); it != records.end())
+                out.push_back(it->second);
+            else if (const std::wstring *name = Name(*id))
                 out.push_back(std::make_shared<TVK_RESOURCE>(*id, GetResourceType(), *name, 0));
         }
     }
     std::map<std::wstring, std::wstring> names;
+    // Whole records (a matrix with its inputs), answered before names.
+    std::map<std::wstring, std::shared_ptr<TVK_RESOURCE>> records;
     int batches = 0;
     std::vector<std::wstring> asked;
 

@@ -3,6 +3,8 @@
 // windows are "the same" as a device event's source).
 #include <QSV_ResourceRecords/WindowRecords.h>
 
+#include <QSV_ResourceRecords/ResourceRecords.h>
+
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_CommonHelper/ModelPredicates.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -186,6 +188,40 @@ std::vector<std::pair<int32_t, std::list<std::wstring>>> RoadResourcesByType(con
         groups.back().second.push_back(*id);
     }
     return groups;
+}
+
+std::optional<ROAD_SIGNAL_ENTRY> RoadSignalEntry(const WND_SPATH_NODE &hop)
+{
+    if (hop.src.type != RT_SIGNAL || !hop.src.oid.empty() || hop.routing.empty())
+        return std::nullopt;
+    const WND_SPATH_ROUTE &first = hop.routing.front();
+    if (first.oid.empty() || first.type == 0)
+        return std::nullopt;
+    // The route's input port; a road that leaves it out has it as the
+    // source's channel.
+    const uint32_t input = first.inport != 0xFFFFFFFFu ? first.inport : hop.src.channel;
+    if (input == 0xFFFFFFFFu)
+        return std::nullopt;
+    return ROAD_SIGNAL_ENTRY{first.oid, first.type, input};
+}
+
+std::wstring SignalAtDeviceInput(const TVK_RESOURCE &device, uint32_t input)
+{
+    const auto *d = dynamic_cast<const MDEVICE_RESOURCE *>(&device);
+    if (!d)
+        return {};
+    for (const SPATH_INPUT_DYNAMIC &in : d->inport)
+        if (in.logicno == input)
+            for (const SPATH_HEADWATER &h : in.headwater)
+                if (h.type == RT_SIGNAL && !h.oid.empty())
+                    return h.oid;
+    return {};
+}
+
+bool SignalEntersAt(const TVK_RESOURCE &signal, const ROAD_SIGNAL_ENTRY &entry)
+{
+    const auto *s = dynamic_cast<const BASE_SIGNAL_RESOURCE *>(&signal);
+    return s && !s->matrixId.empty() && s->matrixId == entry.device && s->matrixInport == entry.input;
 }
 
 uint64_t (*INNER_TVK_WINDOW::TickSource)() = DefaultTick;

@@ -195,3 +195,65 @@ TEST(WindowRecords, RoadResourcesAreGroupedByTypeInRoadOrder)
     EXPECT_EQ(groups, expected);
     EXPECT_TRUE(RoadResourcesByType({}).empty());
 }
+
+// A hop that names its signal by the device input it enters by, and the
+// signal a device's record or a signal's own record puts at that input.
+TEST(WindowRecords, ASignalNamedByItsMatrixInputIsFoundByTheInput)
+{
+    const auto hop = [](const std::wstring &oid, int32_t type, uint32_t channel, std::list<WND_SPATH_ROUTE> routing) {
+        WND_SPATH_NODE n;
+        n.src.oid = oid;
+        n.src.type = type;
+        n.src.channel = channel;
+        n.routing = std::move(routing);
+        return n;
+    };
+    const auto route = [](const std::wstring &oid, int32_t type, uint32_t inport) {
+        WND_SPATH_ROUTE r;
+        r.oid = oid;
+        r.type = type;
+        r.inport = inport;
+        return r;
+    };
+    struct Case {
+        const char *name;
+        WND_SPATH_NODE hop;
+        bool entry;
+        uint32_t input;
+    } const cases[] = {
+        {"by the matrix input", hop(L"", RT_SIGNAL, 3, {route(L"M1", RT_MATRIX, 3)}), true, 3},
+        {"the route without its input: the source's channel",
+         hop(L"", RT_SIGNAL, 2, {route(L"M1", RT_MATRIX, 0xFFFFFFFFu)}), true, 2},
+        {"a signal named by its id", hop(L"S1", RT_SIGNAL, 3, {route(L"M1", RT_MATRIX, 3)}), false, 0},
+        {"no routing", hop(L"", RT_SIGNAL, 3, {}), false, 0},
+        {"an untyped first hop", hop(L"", RT_SIGNAL, 3, {route(L"M1", 0, 3)}), false, 0},
+        {"no input anywhere", hop(L"", RT_SIGNAL, 0xFFFFFFFFu, {route(L"M1", RT_MATRIX, 0xFFFFFFFFu)}), false, 0},
+        {"a device source", hop(L"M1", RT_MATRIX, 3, {route(L"P1", RT_PROCESSOR, 1)}), false, 0},
+    };
+    for (const Case &c : cases) {
+        const auto entry = RoadSignalEntry(c.hop);
+        ASSERT_EQ(entry.has_value(), c.entry) << c.name;
+        if (entry) {
+            EXPECT_EQ(entry->device, L"M1") << c.name;
+            EXPECT_EQ(entry->type, RT_MATRIX) << c.name;
+            EXPECT_EQ(entry->input, c.input) << c.name;
+        }
+    }
+    MATRIX_RESOURCE matrix;
+    SPATH_INPUT_DYNAMIC in3, in2;
+    in3.logicno = 3;
+    in3.headwater = {SPATH_HEADWATER{L"M2", RT_MATRIX, 1}, SPATH_HEADWATER{L"S3", RT_SIGNAL, -1}};
+    in2.logicno = 2;
+    matrix.inport = {in2, in3};
+    EXPECT_EQ(SignalAtDeviceInput(matrix, 3), L"S3") << "the input's signal source, not a device before it";
+    EXPECT_EQ(SignalAtDeviceInput(matrix, 2), L"") << "an input without a signal";
+    EXPECT_EQ(SignalAtDeviceInput(matrix, 9), L"") << "no such input";
+    EXPECT_EQ(SignalAtDeviceInput(TVK_RESOURCE(L"W1", RT_WALL, L"wall", 0), 3), L"") << "no device with inputs";
+    BASE_SIGNAL_RESOURCE signal;
+    signal.matrixId = L"M1";
+    signal.matrixInport = 3;
+    EXPECT_TRUE(SignalEntersAt(signal, ROAD_SIGNAL_ENTRY{L"M1", RT_MATRIX, 3}));
+    EXPECT_FALSE(SignalEntersAt(signal, ROAD_SIGNAL_ENTRY{L"M1", RT_MATRIX, 2}));
+    EXPECT_FALSE(SignalEntersAt(signal, ROAD_SIGNAL_ENTRY{L"M9", RT_MATRIX, 3}));
+    EXPECT_FALSE(SignalEntersAt(TVK_RESOURCE(L"S1", RT_SIGNAL, L"s", 0), ROAD_SIGNAL_ENTRY{L"M1", RT_MATRIX, 3}));
+}

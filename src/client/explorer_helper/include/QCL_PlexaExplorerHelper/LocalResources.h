@@ -13,6 +13,7 @@
 #include <QCL_PlexaProtocolHelper/ClientCodec.h> // QUERY_PARENT_GROUP, SEARCH_RESOURCE
 #include <QCL_PlexaProtocolHelper/RequestRecords.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
+#include <QSV_ResourceRecords/WindowRecords.h>
 
 #include <platform/export.h>
 
@@ -241,6 +242,11 @@ PLEXA_EXTERN_C std::uint64_t EnumLocalResourceByType(int type, std::list<std::sh
 // What the store already holds of the type (in the same order), never asking
 // the master: for a look-up the UI thread makes in passing.
 PLEXA_EXTERN_C void EnumHeldLocalResourceByType(int type, std::list<std::shared_ptr<TVK_RESOURCE>> &out);
+// The signal a road's hop names by where it enters (RoadSignalEntry): the one
+// the device's record in the store lists at that input, else a signal the
+// store holds that says it enters there; empty when the store knows none (a
+// signal the user may not see, or a device he may not see).
+PLEXA_EXTERN_C void FindLocalSignalAtEntry(const ROAD_SIGNAL_ENTRY &entry, std::wstring &signalId);
 // A group id followed by "####" drops and reloads the group's members; the
 // caller's string loses the tag.
 PLEXA_EXTERN_C void EnumLocalResourceByGroup(int type, std::wstring &groupId,

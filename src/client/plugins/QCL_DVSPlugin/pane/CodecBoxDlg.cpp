@@ -35,14 +35,15 @@ void RegisterDvsMenu()
     if (done)
         return;
     done = true;
+    // The items' words are set from their keys as the menu opens.
     ui::RegisterMenuResource(kDvsMenu, {
-                                           {ui::MF_STRING, kCmdSwitch, L"开关", {}},
+                                           {ui::MF_STRING, kCmdSwitch, L"", {}},
                                            {ui::MF_SEPARATOR, 0, L"", {}},
-                                           {ui::MF_STRING, kCmdAdd, L"添加", {}},
-                                           {ui::MF_STRING, kCmdModify, L"修改", {}},
-                                           {ui::MF_STRING, kCmdDelete, L"删除", {}},
+                                           {ui::MF_STRING, kCmdAdd, L"", {}},
+                                           {ui::MF_STRING, kCmdModify, L"", {}},
+                                           {ui::MF_STRING, kCmdDelete, L"", {}},
                                            {ui::MF_SEPARATOR, 0, L"", {}},
-                                           {ui::MF_STRING, kCmdRefresh, L"刷新", {}},
+                                           {ui::MF_STRING, kCmdRefresh, L"", {}},
                                        });
 }
 

@@ -31,6 +31,35 @@ CLedAdjustDlgBase::CLedAdjustDlgBase(const std::wstring &wallId, const std::wstr
 {
     // The skin's caption and ground, its plain fields and buttons dark.
     ui::UseDarkLookOn(Client());
+    const ColourFile file = ReadColourFile(ColourFilePath());
+    m_sent = {file.bright, file.red, file.green, file.blue};
+}
+
+void CLedAdjustDlgBase::NoteSent(const DEVICE_OPTION_VALUE &option)
+{
+    const std::wstring &key = option.oid, &value = option.value;
+    if (key == kBrightness) {
+        m_sent[0] = value;
+    } else if (key == kBrightnessR || key == kBrightnessG || key == kBrightnessB) {
+        m_sent[key == kBrightnessR ? 1 : key == kBrightnessG ? 2 : 3] = value;
+    } else if (key == kColorTempAll) {
+        m_sent[1] = m_sent[2] = m_sent[3] = value;
+    } else if (key == kSetRgbBr) {
+        // "red,green,blue,brightness", as RgbBrOption writes it.
+        std::array<std::wstring, 4> parts;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::size_t comma = value.find(L',', at);
+            parts[i] = value.substr(at, comma == std::wstring::npos ? std::wstring::npos : comma - at);
+            if (comma == std::wstring::npos) {
+                if (i != 3)
+                    return; // not four values: nothing known of what the wall took
+                break;
+            }
+            at = comma + 1;
+        }
+        m_sent = {parts[3], parts[0], parts[1], parts[2]};
+    }
 }
 
 bool CLedAdjustDlgBase::OnInitDialog()
@@ -147,9 +176,7 @@ void CLedAdjustDlgBase::done(int result)
 {
     if (!m_closed) {
         m_closed = true;
-        WriteColourFile(ColourFilePath(), {m_brightText->text().toStdWString(), m_colourTexts[0]->text().toStdWString(),
-                                           m_colourTexts[1]->text().toStdWString(),
-                                           m_colourTexts[2]->text().toStdWString()});
+        WriteColourFile(ColourFilePath(), {m_sent[0], m_sent[1], m_sent[2], m_sent[3]});
         // A controller without such a command keeps what it was sent:
         // closing says nothing then; a real refusal is said.
         Keep(Option(kSaveNova600Param, L""));

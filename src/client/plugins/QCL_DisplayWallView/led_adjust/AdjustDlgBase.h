@@ -3,7 +3,8 @@
 // picture, freeze, blank screen) and the plan box, the synchronised-
 // adjustment tick, the stored levels, the opening query's replies put into
 // the controls, Enter handed to the dialog's own rule, and the closing
-// (the colour file written, the device told to keep its parameters).
+// (the colour file written with the levels the device took, the device told
+// to keep its parameters).
 // Each dialog lays the controls out on the skinned dialog's client (a layout
 // of Client()) and says how an option is sent.
 //
@@ -68,6 +69,9 @@ protected:
     virtual bool Send(const DEVICE_OPTION_VALUE &option) = 0;
     // The closing "keep the settings" command (led::KeepLedSettings).
     virtual bool Keep(const DEVICE_OPTION_VALUE &option) = 0;
+    // A level option the device took (each Send calls it on success): its
+    // value is what the wall now has.
+    void NoteSent(const DEVICE_OPTION_VALUE &option);
     // A slider and its field in row `row` of `grid` (the field follows the
     // slider while it moves); a combo box over two columns.
     void AddSliderRow(QGridLayout *grid, int row, const QString &caption, CSUISlider *&slider, QLineEdit *&edit);
@@ -91,6 +95,12 @@ protected:
     bool m_serial = false;
     int m_brightness = 0;
     std::array<int, 3> m_levels{};
+    // What the wall last took of brightness, red, green and blue: the colour
+    // file's at the opening, then each level a send carried that the device
+    // took. Closing writes these, never a field's text that was not sent (a
+    // level typed and left, or one a controller has no command for): the
+    // next opening shows no value as the wall's that it never had.
+    std::array<std::wstring, 4> m_sent;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
     CSUISlider *m_bright = nullptr;
     std::array<CSUISlider *, 3> m_colourSliders{};

@@ -104,8 +104,8 @@ CLEDWallAdjustDlg::CLEDWallAdjustDlg(const std::wstring &wallId, const std::wstr
 void CLEDWallAdjustDlg::ShowUnreported(bool asked, const QueryReplies &r)
 {
     // A controller that does not report its colour levels (neither class,
-    // not serial): the levels last set in this dialog, kept in the colour
-    // file, shown without being sent.
+    // not serial): the levels a controller last took from this dialog, kept
+    // in the colour file, shown without being sent again.
     if (!m_nova && !m_serial) {
         const ColourFile file = ReadColourFile(ColourFilePath());
         const std::wstring *texts[3] = {&file.red, &file.green, &file.blue};
@@ -212,7 +212,10 @@ void CLEDWallAdjustDlg::PrepareControls()
 
 bool CLEDWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
 {
-    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, led::kLedAnswerWaitMs);
+    const bool taken = led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, option, led::kLedAnswerWaitMs);
+    if (taken)
+        NoteSent(option);
+    return taken;
 }
 
 bool CLEDWallAdjustDlg::Keep(const DEVICE_OPTION_VALUE &option)

@@ -201,7 +201,11 @@ bool CSendBoxWallAdjustDlg::Send(const DEVICE_OPTION_VALUE &option)
 {
     DEVICE_OPTION_VALUE withPorts = option;
     withPorts.portlink = m_portList;
-    return led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, withPorts, led::kLedAnswerWaitMs, RT_SENDBOX);
+    const bool taken =
+        led::SendLedOption(*m_worker, this, m_wallId, m_deviceId, withPorts, led::kLedAnswerWaitMs, RT_SENDBOX);
+    if (taken)
+        NoteSent(option);
+    return taken;
 }
 
 bool CSendBoxWallAdjustDlg::Keep(const DEVICE_OPTION_VALUE &option)

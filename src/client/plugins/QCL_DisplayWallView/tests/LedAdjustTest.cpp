@@ -155,18 +155,37 @@ TEST_F(LedWallAdjust, AW5ControllerWithoutColourFileOpensEmptyAndReappliesZeros)
     Clear();
     Release(dlg->BrightSlider(), 60);
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SetRGBBR 0,0,0,60"}));
-    // Closing keeps the fields' texts and tells the controller to keep them.
+    // Closing keeps what the controller took and tells it to keep that: a
+    // level typed and never sent is not the wall's, and is not kept as one.
     Clear();
     dlg->ColourText(1)->setText(QStringLiteral("33"));
     dlg->reject();
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SaveNova600Param "}));
-    const ColourFile file = ReadColourFile(colourFile);
+    ColourFile file = ReadColourFile(colourFile);
     EXPECT_EQ(file.bright, L"60");
-    EXPECT_EQ(file.green, L"33");
-    // The next opening re-applies them.
+    EXPECT_EQ(file.green, L"0") << "the typed 33 was never sent";
+    // The next opening shows and re-applies what the wall took; a level sent
+    // with Enter is the wall's from then on.
     Clear();
     auto again = Open(L"LED-W5.c1", {kGetRgbBr}, false);
-    EXPECT_EQ(again->ColourText(1)->text(), QStringLiteral("33"));
+    EXPECT_EQ(again->ColourText(1)->text(), QStringLiteral("0"));
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SetRGBBR 0,0,0,60"}));
+    Clear();
+    again->ColourText(1)->setText(QStringLiteral("33"));
+    again->OnEnter(again->ColourText(1));
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SetRGBBR 0,33,0,60"}));
+    // A level the controller refuses is not the wall's either.
+    led->setStatus = 0x2004;
+    again->ColourText(1)->setText(QStringLiteral("44"));
+    again->OnEnter(again->ColourText(1));
+    led->setStatus = 0;
+    again->reject();
+    file = ReadColourFile(colourFile);
+    EXPECT_EQ(file.green, L"33");
+    EXPECT_EQ(file.bright, L"60");
+    Clear();
+    auto third = Open(L"LED-W5.c1", {kGetRgbBr}, false);
+    EXPECT_EQ(third->ColourText(1)->text(), QStringLiteral("33"));
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SetRGBBR 0,33,0,60"}));
 }
 
@@ -175,9 +194,12 @@ TEST_F(LedWallAdjust, ClosingAnyControllerRewritesTheColourFile)
     auto dlg = Open(L"LED-OTHER.c1", OpenerKeys(), false);
     EXPECT_TRUE(Sets().empty());
     dlg->BrightText()->setText(QStringLiteral("120"));
+    dlg->OnEnter(dlg->BrightText());
+    // Typed and left: not sent, so not written as the wall's.
+    dlg->BrightText()->setText(QStringLiteral("130"));
     dlg->show();
     dlg->close(); // the window's close command
-    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SaveNova600Param "}));
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Brightnesspct 120", L"SaveNova600Param "}));
     EXPECT_EQ(ReadColourFile(colourFile).bright, L"120");
 }
 
@@ -413,8 +435,10 @@ TEST_F(LedWallAdjust, WhatTheControllerDidNotReportStaysEmptyAndIsSaidSo)
     EXPECT_TRUE(dlg->StateNote()->isVisible());
 }
 
-// A controller that does not report its colour levels shows the levels last
-// set in the dialog when it opens again, and sends nothing for them.
+// A controller that does not report its colour levels shows, when the
+// dialog opens again, the levels a controller took from it, and sends nothing
+// for them. This class has no colour command: levels moved on it were never
+// sent, so they do not come back as the wall's.
 TEST_F(LedWallAdjust, TheColourLevelsSetComeBackWhenTheDialogOpensAgain)
 {
     led->values = {{kGetBrightness, L"64"}, {kGetTestPattern, L"0"}, {kGetBlankScreen, L"64"}, {kGetFreeze, L"0"}};
@@ -425,8 +449,19 @@ TEST_F(LedWallAdjust, TheColourLevelsSetComeBackWhenTheDialogOpensAgain)
         Release(dlg->ColourSlider(0), 40);
         Release(dlg->ColourSlider(1), 55);
         Release(dlg->ColourSlider(2), 70);
+        for (const std::wstring &set : Sets())
+            EXPECT_EQ(set.rfind(L"Brightnesspct ", 0), 0u) << "no colour level is sent: " << set.size();
         dlg->reject();
     }
+    {
+        auto dlg = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(dlg->ColourText(c)->text(), QString()) << "never sent, never the wall's: " << c;
+        EXPECT_FALSE(dlg->StateNote()->isHidden()) << "the empty fields are said so";
+        dlg->reject();
+    }
+    // Levels a controller took (written by a closing dialog).
+    WriteColourFile(colourFile, {L"64", L"40", L"55", L"70"});
     Clear();
     auto again = Open(L"LED.demo-cabinet-1", OpenerKeys(), false);
     const int expected[3] = {40, 55, 70};

@@ -233,7 +233,8 @@ TEST_F(LiveVideoWnd, AnIpVideoWithoutAnAddressShowsTheFailureAtOnce)
     ASSERT_NE(one->LiveVideoButton(), nullptr);
     QTest::mouseClick(one->LiveVideoButton(), Qt::LeftButton);
     EXPECT_TRUE(one->LiveVideoOn());
-    ASSERT_TRUE(SpinUntil([&] { return one->VideoWnd() && one->VideoWnd()->StripText() == QString::fromUtf8("解析失败"); }));
+    ASSERT_TRUE(SpinUntil([&] { return one->VideoWnd() && one->VideoWnd()->StripText() == QStringLiteral("Decoding failed"); }))
+        << "the failure in the user's language (English here)";
     EXPECT_EQ(one->Player(), nullptr);
     EXPECT_EQ(livevideo::CDecMgr::Instance().Count(), 0u);
     EXPECT_EQ(sim.Accepted(), 0);

@@ -351,7 +351,7 @@ void CDlgWallZone::OnOK()
     const std::optional<std::list<MODE_CLEAR_AREA>> result = ZoneResult(m_drawn, typed, *m_wall);
     if (!result) {
         if (showMessage)
-            showMessage(L"请输入有效数据！");
+            showMessage(Text(L"IDS_STR_ZONE_INVALID_DATA", L"请输入有效数据！"));
         return;
     }
     m_areas = *result;

@@ -46,13 +46,13 @@ CDlgChnlProp::CDlgChnlProp(int mode, std::wstring signalId, std::wstring groupId
     ui::SetCtrlId(this, kTemplate);
     setModal(true);
     QWidget *client = Client();
-    auto *nameLabel = new QLabel(QStringLiteral("名称"), client);
+    auto *nameLabel = new QLabel(TextOr(L"IDC_STATIC_CHNL_NAME", L"名称"), client);
     nameLabel->setGeometry(DialogUnitsRect(7, 9, 30, 10));
     m_name = new QLineEdit(client);
     m_name->setReadOnly(true);
     ui::SetCtrlId(m_name, kNameEdit);
     m_name->setGeometry(DialogUnitsRect(40, 7, 120, 14));
-    auto *groupLabel = new QLabel(QStringLiteral("分组"), client);
+    auto *groupLabel = new QLabel(TextOr(L"IDC_STATIC_CHNL_GROUP", L"分组"), client);
     groupLabel->setGeometry(DialogUnitsRect(170, 9, 30, 10));
     m_group = new QLineEdit(client);
     m_group->setReadOnly(true);
@@ -61,12 +61,12 @@ CDlgChnlProp::CDlgChnlProp(int mode, std::wstring signalId, std::wstring groupId
     m_grid = new CXMLPropertyGridCtrl(nullptr, client);
     ui::SetCtrlId(m_grid, kGridId);
     m_grid->setGeometry(DialogUnitsRect(7, 27, 313, 190));
-    m_saveContinue = new QPushButton(QStringLiteral("保存并继续"), client);
+    m_saveContinue = new QPushButton(TextOr(L"IDC_BUTTON_CONITNUE", L"保存并继续"), client);
     m_saveContinue->setGeometry(DialogUnitsRect(150, 224, 55, 14));
-    m_saveClose = new QPushButton(QStringLiteral("保存并关闭"), client);
+    m_saveClose = new QPushButton(TextOr(L"ID_SIGNALGROUP_SAVE", L"保存并关闭"), client);
     m_saveClose->setDefault(true);
     m_saveClose->setGeometry(DialogUnitsRect(210, 224, 55, 14));
-    m_cancel = new QPushButton(QStringLiteral("取消"), client);
+    m_cancel = new QPushButton(TextOr(L"IDCANCEL", L"取消"), client);
     m_cancel->setGeometry(DialogUnitsRect(270, 224, 50, 14));
     // The template's right part (the signal choice) lies beyond the
     // separator: the dialog is cut there.

@@ -21,31 +21,41 @@ namespace {
 
 using ui::MenuTemplateItem;
 
-const std::map<unsigned, const wchar_t *> &Keys()
+// A menu item's key in the language file and its Chinese text should the
+// file lack it (the shared language check reads these pairs).
+struct Label {
+    const wchar_t *key;
+    const wchar_t *fallback;
+};
+
+const std::map<unsigned, Label> &Keys()
 {
-    static const std::map<unsigned, const wchar_t *> keys{
-        {ID_GT_VIEW, L"ID_SIGNALTREE_VIEW"},         {ID_GT_ADDGROUP, L"ID_SIGNALTREE_ADDGROUP"},
-        {ID_GT_ADDSIGNAL, L"ID_SIGNALTREE_ADDSIGNAL"}, {ID_GT_MODIFY, L"ID_SIGNALTREE_MODIFY"},
-        {ID_GT_DELETE, L"ID_SIGNALTREE_DELETE"},     {ID_GT_REFRESH, L"ID_SIGNALTREE_REFRESH"},
-        {ID_GT_3RD, L"ID_SIGNALTREE_3RD"},           {ID_SV_VIEW, L"ID_SIGNALTREE_VIEW"},
-        {ID_SV_SORT_NAMEUP, L"ID_SORT_BYNAMEUP"},    {ID_SV_SORT_NAMEDOWN, L"ID_SORT_BYNAMEDOWN"},
-        {ID_SV_SORT_TYPE, L"ID_SORT_BYTYPE"},        {ID_SV_ADDGROUP, L"ID_SIGNALTREE_ADDGROUP"},
-        {ID_SV_ADDSIGNAL, L"ID_SIGNALTREE_ADDSIGNAL"}, {ID_SV_MODIFY, L"ID_SIGNALTREE_MODIFY"},
-        {ID_SV_DELETE, L"ID_SIGNALTREE_DELETE"},     {ID_SV_COPY, L"ID_SIGNAL_MOVETOGROUP"},
-        {ID_SV_REFRESH, L"ID_SIGNALTREE_REFRESH"},   {ID_SV_3RD, L"ID_SIGNALTREE_3RD"},
-        {ID_SV_KVM, L"ID_MENU_REFRESHKVM"},
-        {ID_SL_VIEW, L"ID_SIGNAL_VIEW"},             {ID_SL_SORT_NAMEUP, L"ID_SORT_BYNAMEUP"},
-        {ID_SL_SORT_NAMEDOWN, L"ID_SORT_BYNAMEDOWN"}, {ID_SL_SORT_TYPE, L"ID_SORT_BYTYPE"},
-        {ID_SL_ADDGROUP, L"ID_ADD_GROUP"},           {ID_SL_ADDSIGNAL, L"ID_ADD_SIGNAL"},
-        {ID_SL_MODIFY, L"ID_SIGNAL_MODIFY"},         {ID_SL_DELETE, L"ID_SIGNAL_DELETE"},
-        {ID_SL_CONTROL, L"ID_SIGNAL_CONTROL"},       {ID_SL_COPY, L"ID_SIGNAL_MOVETOGROUP"},
-        {ID_SL_COPYID, L"ID_COPY_RESOURCE_ID"},      {ID_SL_REFRESH, L"ID_SIGNAL_REFRESH"},
-        {ID_SL_KVM, L"ID_SIGNALMENU_REFRESHKVM"},
+    static const std::map<unsigned, Label> keys{
+        {ID_GT_VIEW, {L"ID_SIGNALTREE_VIEW", L"查看"}},         {ID_GT_ADDGROUP, {L"ID_SIGNALTREE_ADDGROUP", L"添加分组"}},
+        {ID_GT_ADDSIGNAL, {L"ID_SIGNALTREE_ADDSIGNAL", L"添加信号源"}}, {ID_GT_MODIFY, {L"ID_SIGNALTREE_MODIFY", L"修改"}},
+        {ID_GT_DELETE, {L"ID_SIGNALTREE_DELETE", L"删除"}},     {ID_GT_REFRESH, {L"ID_SIGNALTREE_REFRESH", L"刷新"}},
+        {ID_GT_3RD, {L"ID_SIGNALTREE_3RD", L"增加第三方服务器"}},           {ID_SV_VIEW, {L"ID_SIGNALTREE_VIEW", L"查看"}},
+        {ID_SV_SORT_NAMEUP, {L"ID_SORT_BYNAMEUP", L"按名称升序"}},    {ID_SV_SORT_NAMEDOWN, {L"ID_SORT_BYNAMEDOWN", L"按名称降序"}},
+        {ID_SV_SORT_TYPE, {L"ID_SORT_BYTYPE", L"按类型"}},        {ID_SV_ADDGROUP, {L"ID_SIGNALTREE_ADDGROUP", L"添加分组"}},
+        {ID_SV_ADDSIGNAL, {L"ID_SIGNALTREE_ADDSIGNAL", L"添加信号源"}}, {ID_SV_MODIFY, {L"ID_SIGNALTREE_MODIFY", L"修改"}},
+        {ID_SV_DELETE, {L"ID_SIGNALTREE_DELETE", L"删除"}},     {ID_SV_COPY, {L"ID_SIGNAL_MOVETOGROUP", L"复制信号源到组"}},
+        {ID_SV_REFRESH, {L"ID_SIGNALTREE_REFRESH", L"刷新"}},   {ID_SV_3RD, {L"ID_SIGNALTREE_3RD", L"第三方资源"}},
+        {ID_SV_KVM, {L"ID_MENU_REFRESHKVM", L"刷新KVM设备"}},
+        {ID_SL_VIEW, {L"ID_SIGNAL_VIEW", L"查看"}},             {ID_SL_SORT_NAMEUP, {L"ID_SORT_BYNAMEUP", L"按名称升序"}},
+        {ID_SL_SORT_NAMEDOWN, {L"ID_SORT_BYNAMEDOWN", L"按名称降序"}}, {ID_SL_SORT_TYPE, {L"ID_SORT_BYTYPE", L"按类型"}},
+        {ID_SL_ADDGROUP, {L"ID_ADD_GROUP", L"添加分组"}},           {ID_SL_ADDSIGNAL, {L"ID_ADD_SIGNAL", L"添加信号源"}},
+        {ID_SL_MODIFY, {L"ID_SIGNAL_MODIFY", L"修改"}},         {ID_SL_DELETE, {L"ID_SIGNAL_DELETE", L"删除"}},
+        {ID_SL_CONTROL, {L"ID_SIGNAL_CONTROL", L"预览"}},       {ID_SL_COPY, {L"ID_SIGNAL_MOVETOGROUP", L"复制到信号源组..."}},
+        {ID_SL_COPYID, {L"ID_COPY_RESOURCE_ID", L"Copy ID"}},      {ID_SL_REFRESH, {L"ID_SIGNAL_REFRESH", L"刷新"}},
+        {ID_SL_KVM, {L"ID_SIGNALMENU_REFRESHKVM", L"刷新kvm设备"}},
+        {ID_SL_OUTERMOUSE, {L"IDD_DIALOG_OUTERMOUSE", L"鼠标透传"}},
     };
     return keys;
 }
 
-MenuTemplateItem Item(unsigned id, const wchar_t *text) { return MenuTemplateItem{ui::MF_STRING, id, text, {}}; }
+// The templates carry no words: each item's text is set from its key as the
+// menu opens (SetTexts).
+MenuTemplateItem Item(unsigned id) { return MenuTemplateItem{ui::MF_STRING, id, L"", {}}; }
 MenuTemplateItem Separator() { return MenuTemplateItem{ui::MF_SEPARATOR, 0, L"", {}}; }
 
 QAction *Find(CSUIMenu &menu, unsigned id)
@@ -75,12 +85,12 @@ void SetTexts(CSUIMenu &menu)
 {
     for (QAction *a : menu.Menu()->actions()) {
         if (QMenu *sub = a->menu()) {
-            a->setText(QString::fromStdWString(Text(L"ID_SORT")));
+            a->setText(TextOr(L"ID_SORT", L"排序"));
             for (QAction *s : sub->actions())
                 if (auto it = Keys().find(static_cast<unsigned>(s->data().toInt())); it != Keys().end())
-                    s->setText(QString::fromStdWString(Text(it->second)));
+                    s->setText(TextOr(it->second.key, it->second.fallback));
         } else if (auto it = Keys().find(static_cast<unsigned>(a->data().toInt())); it != Keys().end()) {
-            a->setText(QString::fromStdWString(Text(it->second)));
+            a->setText(TextOr(it->second.key, it->second.fallback));
         }
     }
     menu.ODStyle();
@@ -102,43 +112,43 @@ void RegisterSignalMenus()
     ui::RegisterMenuResource(
         kGroupTreeMenu,
         {MenuTemplateItem{ui::MF_POPUP, 0, L"SignalTree",
-                          {Item(ID_GT_VIEW, L"查看"), Separator(), Item(ID_GT_ADDGROUP, L"添加分组"), Separator(),
-                           Item(ID_GT_ADDSIGNAL, L"添加信号源"), Item(ID_GT_MODIFY, L"修改"),
-                           Item(ID_GT_DELETE, L"删除"), Separator(), Item(ID_GT_REFRESH, L"刷新"),
-                           Item(ID_GT_3RD, L"增加第三方服务器")}}});
+                          {Item(ID_GT_VIEW), Separator(), Item(ID_GT_ADDGROUP), Separator(),
+                           Item(ID_GT_ADDSIGNAL), Item(ID_GT_MODIFY),
+                           Item(ID_GT_DELETE), Separator(), Item(ID_GT_REFRESH),
+                           Item(ID_GT_3RD)}}});
     ui::RegisterMenuResource(
         kSignalViewMenu,
         {MenuTemplateItem{
             ui::MF_POPUP,
             0,
             L"menu",
-            {Item(ID_SV_VIEW, L"查看 "),
+            {Item(ID_SV_VIEW),
              MenuTemplateItem{ui::MF_POPUP,
                               0,
-                              L"排序 ",
-                              {Item(ID_SV_SORT_NAMEUP, L"按名称升序"), Item(ID_SV_SORT_NAMEDOWN, L"按名称降序"),
-                               Item(ID_SV_SORT_TYPE, L"按类型")}},
-             Separator(), Item(ID_SV_ADDGROUP, L"添加分组"), Item(ID_SV_ADDSIGNAL, L"添加信号源"),
-             Item(ID_SV_MODIFY, L"修改 "), Item(ID_SV_DELETE, L"删除 "), Separator(),
-             Item(ID_SV_COPY, L"复制信号源到组"), Separator(), Item(ID_SV_REFRESH, L"刷新"),
-             Item(ID_SV_3RD, L"第三方资源"), Item(ID_SV_KVM, L"刷新KVM设备")}}});
+                              L"",
+                              {Item(ID_SV_SORT_NAMEUP), Item(ID_SV_SORT_NAMEDOWN),
+                               Item(ID_SV_SORT_TYPE)}},
+             Separator(), Item(ID_SV_ADDGROUP), Item(ID_SV_ADDSIGNAL),
+             Item(ID_SV_MODIFY), Item(ID_SV_DELETE), Separator(),
+             Item(ID_SV_COPY), Separator(), Item(ID_SV_REFRESH),
+             Item(ID_SV_3RD), Item(ID_SV_KVM)}}});
     ui::RegisterMenuResource(
         kSignalListMenu,
         {MenuTemplateItem{ui::MF_POPUP,
                           0,
                           L"SignalMenu",
-                          {Item(ID_SL_VIEW, L"查看"),
+                          {Item(ID_SL_VIEW),
                            MenuTemplateItem{ui::MF_POPUP,
                                             0,
-                                            L"排序",
-                                            {Item(ID_SL_SORT_NAMEUP, L"按名称升序"),
-                                             Item(ID_SL_SORT_NAMEDOWN, L"按名称降序"), Item(ID_SL_SORT_TYPE, L"按类型")}},
-                           Separator(), Item(ID_SL_ADDGROUP, L"添加分组"), Separator(),
-                           Item(ID_SL_ADDSIGNAL, L"添加信号源"), Item(ID_SL_MODIFY, L"修改"),
-                           Item(ID_SL_DELETE, L"删除"), Item(ID_SL_CONTROL, L"预览"), Separator(),
-                           Item(ID_SL_COPY, L"复制到信号源组..."), Item(ID_SL_COPYID, L"Copy ID"), Separator(),
-                           Item(ID_SL_REFRESH, L"刷新"), Item(ID_SL_OUTERMOUSE, L"鼠标透传"),
-                           Item(ID_SL_KVM, L"刷新kvm设备")}}});
+                                            L"",
+                                            {Item(ID_SL_SORT_NAMEUP),
+                                             Item(ID_SL_SORT_NAMEDOWN), Item(ID_SL_SORT_TYPE)}},
+                           Separator(), Item(ID_SL_ADDGROUP), Separator(),
+                           Item(ID_SL_ADDSIGNAL), Item(ID_SL_MODIFY),
+                           Item(ID_SL_DELETE), Item(ID_SL_CONTROL), Separator(),
+                           Item(ID_SL_COPY), Item(ID_SL_COPYID), Separator(),
+                           Item(ID_SL_REFRESH), Item(ID_SL_OUTERMOUSE),
+                           Item(ID_SL_KVM)}}});
     COuterMouseDlg::RegisterMenu();
 }
 

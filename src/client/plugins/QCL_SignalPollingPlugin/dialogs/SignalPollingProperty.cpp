@@ -169,7 +169,7 @@ void CSignalPollingProperty::BuildControls()
                              Text(L"IDS_STR_LASTTIME", L"Seconds").c_str());
     m_grid->EnableDescriptionArea(false);
     m_grid->MarkModifiedProperties(true);
-    button(kIdAdd, nullptr, L"添加", Dlu(245, 26, 55, 14));
+    button(kIdAdd, L"IDC_BUTTON_ADD", L"添加", Dlu(245, 26, 55, 14));
     button(kIdUp, L"IDC_BUTTON_UP_MOVE", L"上移", Dlu(245, 44, 55, 14));
     button(kIdDown, L"IDC_BUTTON_DOWN_MOVE", L"下移", Dlu(245, 62, 55, 14));
     button(kIdRemove, L"IDC_BUTTON_REMOVE", L"移除", Dlu(245, 80, 55, 14));

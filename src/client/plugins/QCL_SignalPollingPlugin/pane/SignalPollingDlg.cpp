@@ -34,14 +34,15 @@ void RegisterPollingMenu()
     if (done)
         return;
     done = true;
+    // The items' words are set from their keys as the menu opens.
     ui::RegisterMenuResource(kPollingMenu, {
-                                               {ui::MF_STRING, kCmdView, L"查看", {}},
+                                               {ui::MF_STRING, kCmdView, L"", {}},
                                                {ui::MF_SEPARATOR, 0, L"", {}},
-                                               {ui::MF_STRING, kCmdAdd, L"添加", {}},
-                                               {ui::MF_STRING, kCmdModify, L"修改", {}},
-                                               {ui::MF_STRING, kCmdDelete, L"删除", {}},
+                                               {ui::MF_STRING, kCmdAdd, L"", {}},
+                                               {ui::MF_STRING, kCmdModify, L"", {}},
+                                               {ui::MF_STRING, kCmdDelete, L"", {}},
                                                {ui::MF_SEPARATOR, 0, L"", {}},
-                                               {ui::MF_STRING, kCmdRefresh, L"刷新", {}},
+                                               {ui::MF_STRING, kCmdRefresh, L"", {}},
                                            });
 }
 

@@ -5,6 +5,9 @@
 #include <QCL_SoftwareUI/SUICefControl.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
+
+#include <QCL_LanguageHelper/LanguageHelper.h>
 
 #include <QCL_CommonHelper/FileUtil.h>
 #include <QCL_CommonHelper/StringUtil.h>
@@ -150,14 +153,15 @@ namespace {
 struct CefTestItem {
     int id;
     QRect rect;
-    const wchar_t *text;
+    const wchar_t *key; // in the UI library's language file
+    const wchar_t *fallback;
 };
 const CefTestItem kCefTestButtons[5] = {
-    {CSUICefTestDlg::kForward, CefDluRect(7, 7, 54, 18), L"前进"},
-    {CSUICefTestDlg::kBack, CefDluRect(61, 7, 54, 18), L"后退"},
-    {CSUICefTestDlg::kGo, CefDluRect(514, 7, 54, 18), L"转到"},
-    {CSUICefTestDlg::kRefresh, CefDluRect(568, 7, 54, 18), L"刷新"},
-    {CSUICefTestDlg::kCallJs, CefDluRect(622, 7, 91, 18), L"调用JS测试方法"},
+    {CSUICefTestDlg::kForward, CefDluRect(7, 7, 54, 18), L"IDS_CEF_FORWARD", L"前进"},
+    {CSUICefTestDlg::kBack, CefDluRect(61, 7, 54, 18), L"IDS_CEF_BACK", L"后退"},
+    {CSUICefTestDlg::kGo, CefDluRect(514, 7, 54, 18), L"IDS_CEF_GO", L"转到"},
+    {CSUICefTestDlg::kRefresh, CefDluRect(568, 7, 54, 18), L"IDS_CEF_REFRESH", L"刷新"},
+    {CSUICefTestDlg::kCallJs, CefDluRect(622, 7, 91, 18), L"IDS_CEF_CALLJS", L"调用JS测试方法"},
 };
 
 } // namespace
@@ -170,7 +174,9 @@ CSUICefTestDlg::CSUICefTestDlg(QWidget *parent) : CSUIDialog(parent, ui::WS_CAPT
     for (int i = 0; i < 5; ++i) {
         const CefTestItem &item = kCefTestButtons[i];
         auto *button = new CSUIButton(Client());
-        button->CreatePushButton(item.rect, Client(), static_cast<unsigned>(item.id), item.text, ui::BS_PUSHBUTTON);
+        const std::wstring &text = getLangDesc(ui::LibraryModuleName(), item.key);
+        button->CreatePushButton(item.rect, Client(), static_cast<unsigned>(item.id),
+                                 text.empty() ? item.fallback : text.c_str(), ui::BS_PUSHBUTTON);
         m_buttons[i] = button;
         const int id = item.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] {

@@ -31,12 +31,17 @@ CBaseDeviceInfoDlg::CBaseDeviceInfoDlg(QWidget *parent) : CSUIDialog(parent, ui:
     QWidget *client = Client();
     m_first = new CSUIButton(client);
     m_first->setGeometry(DevInfoUnits(198, 156, 50, 14));
-    m_first->setText(QString::fromUtf8("是"));
+    // The UI library's own "Yes"/"No" until the caller's module names its own.
+    const auto libraryText = [](const wchar_t *key, const wchar_t *english) {
+        const std::wstring &text = getLangDesc(ui::LibraryModuleName(), key);
+        return QString::fromStdWString(text.empty() ? std::wstring(english) : text);
+    };
+    m_first->setText(libraryText(L"IDOK", L"Yes"));
     m_first->setDefault(true);
     ui::SetCtrlId(m_first, kFirstId);
     m_second = new CSUIButton(client);
     m_second->setGeometry(DevInfoUnits(252, 156, 50, 14));
-    m_second->setText(QString::fromUtf8("否"));
+    m_second->setText(libraryText(L"IDCANCEL", L"No"));
     ui::SetCtrlId(m_second, kSecondId);
     m_list = new CSUIListCtrl(client);
     m_list->setGeometry(DevInfoUnits(7, 20, 295, 131));

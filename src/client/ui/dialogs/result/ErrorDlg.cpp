@@ -318,15 +318,25 @@ void CErrorDlg::AppendResourceNames(int type, const std::list<std::wstring> &ids
 
 std::wstring CErrorDlg::CollectSourceNames(const std::list<WND_SPATH_NODE> &road)
 {
+    // A hop that names its signal by the device input it enters by (a
+    // matrix input in a mode's window): the signal found there, so a signal
+    // the user may see is named; one the store cannot find is one he may not.
+    std::list<WND_SPATH_NODE> named = road;
+    bool unfound = false;
+    for (WND_SPATH_NODE &hop : named)
+        if (const auto entry = RoadSignalEntry(hop)) {
+            FindLocalSignalAtEntry(*entry, hop.src.oid);
+            unfound = unfound || hop.src.oid.empty();
+        }
     std::wstring names;
-    for (const auto &[type, ids] : RoadResourcesByType(road)) {
+    for (const auto &[type, ids] : RoadResourcesByType(named)) {
         AppendResourceNames(type, ids, names);
         // A signal the user may not see (an operator's hidden camera) is not
         // in his store: the line says so, never leaving the name out
         // silently and never naming it.
-        if (type == RT_SIGNAL && std::any_of(ids.begin(), ids.end(), [this](const std::wstring &id) {
-                return !id.empty() && m_cache.find(id) == m_cache.end();
-            })) {
+        if (type == RT_SIGNAL && (unfound || std::any_of(ids.begin(), ids.end(), [this](const std::wstring &id) {
+                                      return !id.empty() && m_cache.find(id) == m_cache.end();
+                                  }))) {
             if (!names.empty())
                 names += L"/";
             names += LangText(L"IDS_STR_HIDDENSIGNAL", L"a signal you may not see");

@@ -450,6 +450,63 @@ TEST_F(ResultDlgTest, AModeLineOfASignalTheUserMayNotSeeSaysSo)
                                                      L"3|Camera 1/a signal you may not see" + status}));
 }
 
+// A mode's window of a signal at a matrix input names the signal by where it
+// enters (no id, the matrix and its input as the road's first hop): the line
+// names the signal the matrix's record lists at that input when the user may
+// see it, and says "a signal you may not see" only when he may not (its
+// signal outside his store, or no signal of his known there), never empty.
+TEST_F(ResultDlgTest, AModeLineOfASignalAtAMatrixInputNamesItWhenTheUserMaySeeIt)
+{
+    NameAgent matrices{RT_MATRIX};
+    auto matrix = std::make_shared<MATRIX_RESOURCE>();
+    matrix->oid = L"RT_MATRIX.m1";
+    matrix->type = RT_MATRIX;
+    matrix->name = L"Demo matrix";
+    const auto input = [](std::uint32_t number, const std::wstring &signal) {
+        SPATH_INPUT_DYNAMIC in;
+        in.logicno = number;
+        if (!signal.empty())
+            in.headwater.push_back(SPATH_HEADWATER{signal, RT_SIGNAL, -1});
+        return in;
+    };
+    matrix->inport = {input(1, L"RT_SIGNAL.hiddencam"), input(2, L""), input(3, L"RT_SIGNAL.m3")};
+    matrices.records[matrix->oid] = matrix;
+    RegisterLocalResourceAgent(&matrices);
+    signalStore.names[L"RT_SIGNAL.m3"] = L"Demo matrix input 3";
+    const auto atInput = [](std::uint32_t in) {
+        WndOpResultTree w;
+        w.status = kFail;
+        w.window = std::make_shared<TVK_BASE_WINDOW>();
+        WND_SPATH_NODE n;
+        n.src.type = RT_SIGNAL;
+        n.src.channel = in;
+        WND_SPATH_ROUTE hop;
+        hop.oid = L"RT_MATRIX.m1";
+        hop.type = RT_MATRIX;
+        hop.inport = in;
+        hop.outport = 2;
+        n.routing.push_back(hop);
+        w.window->spathroad.push_back(n);
+        w.statustree = {Op(L"ReleaseDevice", kFail, L"RT_MATRIX.m1", RT_MATRIX)};
+        return w;
+    };
+    std::list<MODE_ERROR_INFO> list(1);
+    MODE_ERROR_INFO &m = list.front();
+    m.wallid = L"RT_WALL.w1";
+    m.status = kFail;
+    m.close = {atInput(3), atInput(1), atInput(2)};
+    CModeErrorDlg dlg(&list, nullptr, nullptr, nullptr);
+    const std::wstring status = L"  Status: " + StatusText(kFail);
+    const std::wstring device = L"4|Device: Demo matrix ReleaseDevice Operation status: " + StatusText(kFail);
+    const std::vector<std::wstring> lines = Shown(dlg);
+    UnregisterLocalResourceAgent(&matrices);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"0|Execution mode result",
+                                                L"1|Display wall name: Hall wall Status: " + StatusText(kFail),
+                                                L"2|Window operation", L"3|Demo matrix input 3" + status, device,
+                                                L"3|a signal you may not see" + status, device,
+                                                L"3|a signal you may not see" + status, device}));
+}
+
 TEST_F(ResultDlgTest, SummaryIsTheFirstFailureOtherThanOneOrCodeOneAlone)
 {
     const std::uint64_t one = Code(0x10001, 1);

@@ -135,9 +135,11 @@ TEST_F(WindowUtilsTest, TheDeviceDialogListsInReverseOrderAndKeepsTemplateCaptio
     EXPECT_EQ(list->GetColumnWidth(1), 248);
     EXPECT_EQ(list->GetColumnWidth(2), 120);
     EXPECT_EQ(dlg.Label()->GetWindowText(), L"in use");
-    // The test program's own module has no "IDOK"/"IDCANCEL" texts.
-    EXPECT_EQ(dlg.FirstButton()->text(), QString::fromUtf8("是"));
-    EXPECT_EQ(dlg.SecondButton()->text(), QString::fromUtf8("否"));
+    // The test program's own module has no "IDOK"/"IDCANCEL" texts: the UI
+    // library's own words, in the loaded language (English), never a
+    // Chinese text fixed in the source.
+    EXPECT_EQ(dlg.FirstButton()->text(), QStringLiteral("Yes"));
+    EXPECT_EQ(dlg.SecondButton()->text(), QStringLiteral("No"));
     QTest::mouseClick(dlg.SecondButton(), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), ui::IDCANCEL);
     dlg.show();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,22 @@ PLEXA_API bool SpathEndMatches(const WND_SPATH_PORT &end, const std::wstring &de
 // ascending order, each type's ids in road order.
 PLEXA_API std::vector<std::pair<int32_t, std::list<std::wstring>>>
 RoadResourcesByType(const std::list<WND_SPATH_NODE> &road);
+// A hop that names its signal by where it enters, not by its id (a signal at
+// a matrix input as a mode's window may hold it: the source a signal without
+// an id, the first routing hop the device with its input): that device and
+// input, so a result can name the signal; nothing for any other hop.
+struct ROAD_SIGNAL_ENTRY {
+    std::wstring device;
+    int32_t type = 0;
+    uint32_t input = 0xFFFFFFFFu;
+};
+PLEXA_API std::optional<ROAD_SIGNAL_ENTRY> RoadSignalEntry(const WND_SPATH_NODE &hop);
+// The signal that feeds the input, as a device's record lists its inputs'
+// sources (an input's source of type RT_SIGNAL); empty when the record lists
+// none, or is no device with inputs.
+PLEXA_API std::wstring SignalAtDeviceInput(const TVK_RESOURCE &device, uint32_t input);
+// The signal's own record says it enters at the entry's matrix input.
+PLEXA_API bool SignalEntersAt(const TVK_RESOURCE &signal, const ROAD_SIGNAL_ENTRY &entry);
 
 // ---------------------------------------------------------------------------
 // Window-operation parameters.

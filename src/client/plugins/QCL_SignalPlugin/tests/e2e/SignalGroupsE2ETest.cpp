@@ -555,7 +555,10 @@ TEST_F(SignalGroupsE2E, ASearchRunsBehindItsProgressWindowAndFillsTheFlatTree)
     EXPECT_TRUE(watch.modal);
     EXPECT_TRUE(watch.barShown);
     EXPECT_FALSE(watch.cancelShown) << "cancel only after five seconds";
-    EXPECT_TRUE(watch.label.contains(QStringLiteral("正在搜索"))) << watch.label.toStdString();
+    // The language file's words (the client's English here), not the Chinese
+    // fallback.
+    EXPECT_EQ(watch.label.toStdWString(), Text(L"IDC_STATIC_SEARCH_PROCESS")) << watch.label.toStdString();
+    EXPECT_EQ(watch.label, QStringLiteral("Searching..."));
     ASSERT_TRUE(Spin([&] {
         for (auto *d : Pane()->findChildren<CDlgSearchProcess *>())
             if (d->isVisible())

@@ -1,0 +1,27 @@
+// The plan plug-in's texts: each key asked with a Chinese fallback is in each shipped
+// language file (its Chinese texts without keys are not held here yet).
+#include "LanguageKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+TEST(LanguageTexts, EveryChineseTextIsKeyedAndInEachShippedLanguage)
+{
+    const fs::path client = fs::path(PLEXA_SOURCE_DIR) / "src" / "client";
+    std::vector<std::vector<fs::path>> languages;
+    for (const std::string language : {"en", "chs", "cht"}) {
+        std::vector<fs::path> files;
+        for (const std::string pattern : {"plugins/QCL_PlanPollingPlugin/lang/QCL_PlanPollingPlugin_{}.xml"}) {
+            std::string name = pattern;
+            name.replace(name.find("{}"), 2, language);
+            files.push_back(client / name);
+        }
+        languages.push_back(files);
+    }
+    langkeys::ExpectEveryChineseTextKeyed(client / "plugins/QCL_PlanPollingPlugin", languages, false, 10);
+}
