@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -169,6 +170,51 @@ TEST_F(DesktopDialogs, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheD
         },
         QStringLiteral("desktop_settings_refused_change.png"));
     EXPECT_TRUE(dlg.isVisible()) << "a refusal keeps the dialog open";
+}
+
+// Under a real window manager, the desktop settings opening modal over the
+// active main window with their first read refused: the result window,
+// asked for while the dialog initialises (before Qt makes it modal), is the
+// dialog's and shows once the dialog is shown, above it, not under it and
+// blocked (owned by the main window, it was). Skipped without openbox or an
+// X display (the program's _wm ctest entry has both).
+TEST_F(DesktopDialogs, UnderAWindowManagerAReadRefusedAtTheOpeningShowsItsResultWindowAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    CanvasPrompts::Instance().SetError({}); // the real result window
+    state->description = Description(false, L"");
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    QApplication::setActiveWindow(&mainWindow); // where the operator opened it from
+    auto s = state;
+    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->got.push_back(q);
+        return fake::Reply(5);
+    });
+    CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
+    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
+    // Left below, it ends itself after its countdown: the pointer says so.
+    QPointer<CErrorDlg> result;
+    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+        << "no result window";
+    EXPECT_TRUE(uitest::WaitFor([&] { return !result || result->parentWidget() == &dlg; }) && result &&
+                result->parentWidget() == &dlg)
+        << "the dialog does not own it";
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &dlg); }) && result)
+        << "it is below the dialog";
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
+    EXPECT_TRUE(uitest::StackedAbove(result, &dlg)) << "and it stays there";
+    EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("desktop_settings_refused_read_at_opening.png")));
+    result->close();
 }
 
 TEST_F(DesktopDialogs, AutomaticModeLocksTheTypeUntilManualIsSet)

@@ -2,6 +2,7 @@
 // mode results) and the five exports that show them.
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QSV_CommonHelper/TVKHelper.h>
+#include <QCL_SoftwareUI/SUIDialog.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
 #include <QCL_SoftwareUI/SoftwareUI.h>
 
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTreeWidgetItem>
 
 #include <cwctype>
@@ -276,14 +278,29 @@ template <class Dialog, class... Args> void ResRunDialog(bool modal, Args &&...a
         dialog.exec();
         return;
     }
+    // A dialog that is opening (its first request answered while it
+    // initialises, before Qt makes it modal) owns the result, which shows
+    // once that dialog is shown: shown before, it went under the dialog.
+    CSUIDialog *opening = CSUIDialog::Opening();
+    if (opening)
+        owner = opening;
     auto *dialog = new Dialog(std::forward<Args>(args)..., owner);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     if (owner)
         new ResKeepPastOwner(dialog, owner);
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    auto show = [dialog] {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    };
+    if (opening)
+        opening->AfterOpened([result = QPointer<QDialog>(dialog), show] {
+            if (result)
+                show();
+        });
+    else
+        show();
 }
 
 // An empty list: the caller's text goes to the clipboard only when a

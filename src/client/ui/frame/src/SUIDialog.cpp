@@ -44,11 +44,29 @@ void CSUIDialog::AdjustStyle()
         m_buttons.push_back({ui::SC_CLOSE, static_cast<unsigned>(ui::HTSYSMENU), 0});
 }
 
+namespace {
+thread_local CSUIDialog *t_opening = nullptr;
+} // namespace
+
+CSUIDialog *CSUIDialog::Opening() { return t_opening; }
+
+void CSUIDialog::AfterOpened(std::function<void()> call) { m_afterOpened.push_back(std::move(call)); }
+
 void CSUIDialog::setVisible(bool visible)
 {
     if (visible && !m_initDone) {
         m_initDone = true;
+        CSUIDialog *outer = t_opening;
+        t_opening = this;
         OnInitDialog();
+        t_opening = outer;
+        QDialog::setVisible(visible);
+        // Shown (and modal, under exec): what waited for it shows above it.
+        std::vector<std::function<void()>> calls;
+        calls.swap(m_afterOpened);
+        for (auto &call : calls)
+            call();
+        return;
     }
     QDialog::setVisible(visible);
 }

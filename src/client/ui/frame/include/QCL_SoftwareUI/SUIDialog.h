@@ -18,6 +18,9 @@
 #include <QDialog>
 #include <QImage>
 
+#include <functional>
+#include <vector>
+
 class PLEXA_API CSUIDialog : public QDialog {
     Q_OBJECT
 public:
@@ -60,6 +63,13 @@ public:
 
     void setVisible(bool visible) override;
 
+    // The dialog whose first show is under way on this thread (its
+    // OnInitDialog runs, before Qt makes it modal), else null; and a call
+    // made once that show is done: a window a dialog opens while it opens
+    // (a result of its first request) shows then, above it.
+    static CSUIDialog *Opening();
+    void AfterOpened(std::function<void()> call);
+
 protected:
     // Runs once, just before the dialog is first shown.
     virtual bool OnInitDialog();
@@ -97,6 +107,7 @@ private:
     std::uint32_t m_bkColor = 0;
     QImage m_captionIcon;
     bool m_initDone = false;
+    std::vector<std::function<void()>> m_afterOpened;
     bool m_easySize = false;
     QSize m_minSize;
     ui::CRect m_restoreRect;
