@@ -2,9 +2,10 @@
 // processors, two boards side by side to compare them (see StatusPanesDlg.h).
 // The boards come from EnumProcessorBoards, grouped by host with each
 // processor's master board first; the opener preselects a board with
-// PickBoard. A failure other
-// than a time-out shows the per-device result window; a time-out shows
-// nothing. Modal. GUI thread.
+// PickBoard. A page not read says so and why in its pane (the driver's or
+// the master's words, or the wait that ended); a failure other than the
+// client's own time-out also shows the per-device result window. Modal.
+// GUI thread.
 #pragma once
 
 #include "../options/WallDeviceOptionSettingDlg.h"

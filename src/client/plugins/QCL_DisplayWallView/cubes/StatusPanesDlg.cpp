@@ -227,8 +227,11 @@ void CStatusPanesDlg::FillPane(Pane p)
         if (rows.empty()) {
             // An empty pane says whether the device was not read or had
             // nothing to tell.
-            ShowNote(p, failed ? options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。")
-                               : options::QText(L"IDS_STATUS_NO_ITEMS", L"设备没有返回信息。"));
+            QString note = failed ? options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。")
+                                  : options::QText(L"IDS_STATUS_NO_ITEMS", L"设备没有返回信息。");
+            if (failed && !answer->why.isEmpty())
+                note += QLatin1Char('\n') + answer->why;
+            ShowNote(p, note);
             return;
         }
         cached = std::move(rows);

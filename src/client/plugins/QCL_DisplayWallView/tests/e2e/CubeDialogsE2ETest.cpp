@@ -12,11 +12,14 @@
 
 #include "../../cubes/CubeStatusFields.h"
 #include "../../cubes/ProcessorInfoDlg.h"
+#include "../../options/OptionTexts.h"
 #include "../ModalProbe.h"
 
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 
 #include <csignal>
 
@@ -133,8 +136,13 @@ TEST_F(CubeDialogsE2E, AQueryThatTimesOutShowsNothing)
     dlg.show();
     master.Signal(SIGCONT);
     EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->count(), 1) << "the board was asked";
-    EXPECT_TRUE(deviceErrors.empty()) << "a time-out shows nothing";
+    EXPECT_TRUE(deviceErrors.empty()) << "a time-out shows no result window";
     EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+    // The pane says the values were not read: the master did not answer.
+    const QString said = dlg.EmptyNote(CStatusPanesDlg::Left)->text();
+    EXPECT_TRUE(said.startsWith(wallview::options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。")));
+    EXPECT_TRUE(said.endsWith(wallview::options::QText(L"IDS_STATUS_MASTER_SILENT", L"主控在 %1 秒内没有应答。").arg(6)))
+        << said.toStdString();
 }
 
 TEST_F(CubeDialogsE2E, TheDemoProcessorFromTheWallMenuShowsWhatItsDriverAnswers)
@@ -167,6 +175,54 @@ TEST_F(CubeDialogsE2E, TheDemoProcessorFromTheWallMenuShowsWhatItsDriverAnswers)
         expected.push_back(r.oid);
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(deviceErrors.empty());
+}
+
+// The demo processor's simulator falls silent (it keeps the link and
+// answers nothing): each page and its Refresh say the status was not read
+// and why, in the driver's words the master passes up, within the client's
+// wait; the per-device result window names the processor. Answering again,
+// the next Refresh shows its rows and the line goes.
+TEST_F(CubeDialogsE2E, ASilentProcessorsPagesSayTheyWereNotReadAndWhy)
+{
+    std::shared_ptr<TVK_RESOURCE> wall;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wall));
+    const QString notRead = wallview::options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。");
+    const QString masterSilent = wallview::options::QText(L"IDS_STATUS_MASTER_SILENT", L"主控在 %1 秒内没有应答。");
+    sim.SetSilent(true);
+    CProcessorInfoDlg dlg(L"", wall, nullptr, e2e::kE2eProcessor);
+    dlg.show();
+    QLabel *note = dlg.EmptyNote(CStatusPanesDlg::Left);
+    const auto expectNotRead = [&](const char *when, const QString &step) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().startsWith(notRead)) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(QStringLiteral("did not answer the read of its ") + step))
+            << note->text().toStdString();
+        EXPECT_FALSE(note->text().contains(masterSilent.left(8))) << "the master answered within the client's wait";
+        ASSERT_FALSE(deviceErrors.empty());
+        EXPECT_EQ(deviceErrors.back() & 0xFFFFFFFFu, 4098u) << "the driver's time-out";
+        bool named = false;
+        for (const OPERATION_ERROR_INFO &i : deviceItems)
+            for (const OPERATION_ERROR_INFO &s : i.subroutine)
+                named |= s.oid == e2e::kE2eProcessor && !s.reason.empty();
+        EXPECT_TRUE(named) << "the result window names the processor and says why";
+    };
+    expectNotRead("opened", QStringLiteral("input cards"));
+    dlg.RefreshButton()->click();
+    expectNotRead("refreshed", QStringLiteral("input cards"));
+    EXPECT_EQ(deviceErrors.size(), 2u);
+    dlg.SelectTab(CStatusPanesDlg::Left, 1);
+    expectNotRead("version", QStringLiteral("system id"));
+
+    sim.SetSilent(false);
+    dlg.RefreshButton()->click();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(Keys(dlg.Grid(CStatusPanesDlg::Left)), (std::vector<std::wstring>{ShownText(L"SysId"), ShownText(L"Version")}));
+    dlg.SelectTab(CStatusPanesDlg::Left, 0);
+    EXPECT_EQ(Keys(dlg.Grid(CStatusPanesDlg::Left)),
+              (std::vector<std::wstring>{ShownText(L"InputCards"), ShownText(L"OutputCards"), ShownText(L"Version")}));
+    EXPECT_EQ(deviceErrors.size(), 3u);
 }
 
 } // namespace cube_dialogs_e2e
