@@ -7,6 +7,7 @@
 #include "../options/OptionTexts.h"
 #include "CubeStatusFields.h"
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -40,6 +41,14 @@ std::wstring Trimmed(const std::wstring &s)
     return QString::fromStdWString(s).trimmed().toStdWString();
 }
 } // namespace
+
+QString BoardLabel(const std::wstring &processorId, const QString &address)
+{
+    std::shared_ptr<TVK_RESOURCE> found;
+    if (!FindLocalResourceByID(RT_PROCESSOR, processorId, found) || !found || Trimmed(found->name).empty())
+        return address;
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdWString(Trimmed(found->name)), address);
+}
 
 int PickBoard(const std::vector<std::shared_ptr<DEVICE_KEYINFO>> &boards, const std::vector<QString> &texts,
               const std::wstring &label, const std::wstring &processorId)
@@ -85,8 +94,9 @@ CProcessorInfoDlg::CProcessorInfoDlg(const std::wstring &processor, std::shared_
             std::wstring text;
             FormatProcSlotIp(b->model, b->host, b->address, text);
             texts.push_back(QString::fromStdWString(text));
-            entries.push_back({texts.back(), b->deviceId + b->address});
+            entries.push_back({BoardLabel(b->deviceId, texts.back()), b->deviceId + b->address});
         }
+        // The opener's text is an address: it picks by the boards' addresses.
         select = PickBoard(m_boards, texts, processor, processorId);
     }
     SetEntries(std::move(entries), select);

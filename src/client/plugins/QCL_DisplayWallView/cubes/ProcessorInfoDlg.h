@@ -29,6 +29,11 @@ namespace wallview::cubes {
 int PickBoard(const std::vector<std::shared_ptr<DEVICE_KEYINFO>> &boards, const std::vector<QString> &texts,
               const std::wstring &label, const std::wstring &processorId);
 
+// The text a board is listed by: its processor's stored name with the
+// board's address text ("Demo ORV 600T (127.0.0.1)"), the address alone for
+// a processor without a name. A wall's processors may share one address.
+QString BoardLabel(const std::wstring &processorId, const QString &address);
+
 class CProcessorInfoDlg : public CStatusPanesDlg {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 // the compare mode with its mirrored selection, refresh, the kept highlight
 // and the failures that are and are not reported.
 #include "CubeTestSupport.h"
+#include "WmStacking.h"
 
 #include "../../cubes/DevStatusDlg.h"
 #include "../../cubes/ProcessorInfoDlg.h"
@@ -13,7 +14,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 using namespace walltest;
 using namespace wallview;
@@ -369,6 +372,100 @@ TEST_F(ProcessorInfo, TheUnitDialogsLabelsAreLightOnTheirDarkGround)
         EXPECT_GT(texts, 0) << "the dialog has labels";
         const QImage shot = dlg->grab().toImage();
         EXPECT_LT(qGray(shot.pixel(3, shot.height() - 3)), 90) << "its ground is dark";
+    }
+}
+
+} // namespace procinfo_tests
+
+namespace procinfo_tests {
+
+// Under a real window manager, the processor list drops down under its own
+// box (it once dropped at the screen's top-left corner), over a main window
+// as the wall view opens it. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
+TEST_F(ProcessorInfo, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    QWidget *canvas = new QWidget(&mainWindow); // the wall view opens the dialog on its canvas
+    canvas->setGeometry(200, 150, 800, 600);
+    canvas->show();
+    CProcessorInfoDlg dlg(L"10.0.0.1", Wall(), canvas);
+    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
+    ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&dlg, &mainWindow); }));
+    dlg.ToggleButton()->click();
+    for (const CStatusPanesDlg::Pane pane : {CStatusPanesDlg::Left, CStatusPanesDlg::Right}) {
+        SCOPED_TRACE(pane == CStatusPanesDlg::Left ? "left list" : "right list");
+        QComboBox *box = dlg.Selector(pane);
+        box->showPopup();
+        QWidget *popup = box->view()->window();
+        ASSERT_TRUE(uitest::WaitFor([&] { return popup->isVisible() && QTest::qWaitForWindowExposed(popup, 1000); }));
+        const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QRect shown = popup->geometry();
+        EXPECT_TRUE(dlg.geometry().contains(boxRect.center())) << "the box is on the dialog";
+        // Qt drops the list below the box, or over it where the screen's
+        // bottom is near; either way it overlaps the box's column.
+        EXPECT_LE(std::abs(shown.left() - boxRect.left()), 8) << shown.left() << " against " << boxRect.left();
+        EXPECT_TRUE(shown.top() >= boxRect.top() - shown.height() && shown.top() <= boxRect.bottom() + 8)
+            << shown.top() << " against the box at " << boxRect.top() << ".." << boxRect.bottom();
+        EXPECT_GT(shown.top() + shown.left(), 40) << "not at the screen's corner";
+        if (pane == CStatusPanesDlg::Left) {
+            EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("processor_status_list.png")));
+        }
+        box->hidePopup();
+        ASSERT_TRUE(uitest::WaitFor([&] { return !popup->isVisible(); }));
+    }
+}
+
+} // namespace procinfo_tests
+
+namespace procinfo_tests {
+
+// Processors that share one address (the demo's three on 127.0.0.1) are
+// each listed by their stored name with the address, and the window opens
+// on the processor of the unit acted on; a processor without a name is
+// listed by its address.
+TEST_F(ProcessorInfo, ProcessorsSharingAnAddressAreListedByTheirNames)
+{
+    const auto named = [](const wchar_t *id, const wchar_t *name) {
+        auto p = Processor(id, L"127.0.0.1", {});
+        p->name = name;
+        return p;
+    };
+    processors->records = {
+        named(L"RT_PROCESSOR.orv", L"Demo ORV 600T"),
+        named(L"RT_PROCESSOR.q", L"Demo Q Series"),
+        named(L"RT_PROCESSOR.sim", L" Demo described processor "),
+        Processor(L"RT_PROCESSOR.unnamed", L"10.0.0.9", {}),
+    };
+    const struct {
+        const wchar_t *actedOn;
+        const char *shown;
+    } cases[] = {
+        {L"RT_PROCESSOR.orv", "Demo ORV 600T (127.0.0.1)"},
+        {L"RT_PROCESSOR.q", "Demo Q Series (127.0.0.1)"},
+        {L"RT_PROCESSOR.sim", "Demo described processor (127.0.0.1)"},
+        {L"RT_PROCESSOR.unnamed", "10.0.0.9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        CProcessorInfoDlg dlg(L"", Wall(), nullptr, c.actedOn);
+        // In the boards' order (by host); the names are what matters here.
+        QStringList listed = Items(dlg.Selector(CStatusPanesDlg::Left));
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("10.0.0.9"), QStringLiteral("Demo ORV 600T (127.0.0.1)"),
+                                       QStringLiteral("Demo Q Series (127.0.0.1)"),
+                                       QStringLiteral("Demo described processor (127.0.0.1)")}));
+        EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentText().toStdString(), c.shown);
+        dlg.show();
+        EXPECT_TRUE(Holds(rec->Bodies(0x5008).back(), c.actedOn)) << "asked about the processor acted on";
     }
 }
 

@@ -88,7 +88,8 @@ TEST_F(CubeDialogsE2E, TheFakeProcessorsBoardItsItemsAndTheVersionTabAskedOnce)
     std::wstring board;
     FormatProcSlotIp(L"FAKE MODEL", L"127.0.0.1", L"127.0.0.1", board);
     ASSERT_EQ(dlg.Selector(CStatusPanesDlg::Left)->count(), 1);
-    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentText(), QString::fromStdWString(board));
+    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentText(),
+              QStringLiteral("Fake processor (%1)").arg(QString::fromStdWString(board)));
     // The driver answers the option read with the set it was given: the
     // wall's system id among the items.
     const auto status = Keys(dlg.Grid(CStatusPanesDlg::Left));
@@ -164,7 +165,8 @@ TEST_F(CubeDialogsE2E, TheDemoProcessorFromTheWallMenuShowsWhatItsDriverAnswers)
     ASSERT_TRUE(FindLocalResourceByID(RT_PROCESSOR, e2e::kE2eProcessor, demoProcessor));
     FormatProcSlotIp(std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(demoProcessor)->model, L"127.0.0.1", L"127.0.0.1",
                      host);
-    EXPECT_EQ(selector.front(), host);
+    EXPECT_EQ(selector.front(), std::wstring(demo::kProcessorName) + L" (" + host + L")")
+        << "its stored name with its address";
     // The same question asked directly: the dialog shows exactly its items.
     std::list<DEVICE_OPTION_ITEM> devices;
     std::wstring end;
