@@ -7,6 +7,7 @@
 
 #include "../../cubes/DevStatusDlg.h"
 #include "../../cubes/ProcessorInfoDlg.h"
+#include "../ModalProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -379,10 +380,12 @@ TEST_F(ProcessorInfo, TheUnitDialogsLabelsAreLightOnTheirDarkGround)
 
 namespace procinfo_tests {
 
-// Under a real window manager, the processor list drops down under its own
-// box (it once dropped at the screen's top-left corner), over a main window
-// as the wall view opens it. Skipped without openbox or an X display (the
-// program's _wm ctest entry has both).
+// Under a real window manager, the processor lists drop down under their
+// boxes on the screen (they dropped at the screen's top-left corner), the
+// dialog run as the wall view runs it (exec, on a canvas of a main window).
+// The box's place is where the X server put the dialog plus the box's place
+// in it. Skipped without openbox or an X display (the program's _wm ctest
+// entry has both).
 TEST_F(ProcessorInfo, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
@@ -392,36 +395,41 @@ TEST_F(ProcessorInfo, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
     mainWindow.resize(1300, 900);
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    QWidget *canvas = new QWidget(&mainWindow); // the wall view opens the dialog on its canvas
+    QWidget *canvas = new QWidget(&mainWindow);
     canvas->setGeometry(200, 150, 800, 600);
     canvas->show();
     CProcessorInfoDlg dlg(L"10.0.0.1", Wall(), canvas);
-    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
-    ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&dlg, &mainWindow); }));
-    dlg.ToggleButton()->click();
-    for (const CStatusPanesDlg::Pane pane : {CStatusPanesDlg::Left, CStatusPanesDlg::Right}) {
-        SCOPED_TRACE(pane == CStatusPanesDlg::Left ? "left list" : "right list");
-        QComboBox *box = dlg.Selector(pane);
-        box->showPopup();
-        QWidget *popup = box->view()->window();
-        ASSERT_TRUE(uitest::WaitFor([&] { return popup->isVisible() && QTest::qWaitForWindowExposed(popup, 1000); }));
-        const QRect boxRect(box->mapToGlobal(QPoint(0, 0)), box->size());
-        const QRect shown = popup->geometry();
-        EXPECT_TRUE(dlg.geometry().contains(boxRect.center())) << "the box is on the dialog";
-        // Qt drops the list below the box, or over it where the screen's
-        // bottom is near; either way it overlaps the box's column.
-        EXPECT_LE(std::abs(shown.left() - boxRect.left()), 8) << shown.left() << " against " << boxRect.left();
-        EXPECT_TRUE(shown.top() >= boxRect.top() - shown.height() && shown.top() <= boxRect.bottom() + 8)
-            << shown.top() << " against the box at " << boxRect.top() << ".." << boxRect.bottom();
-        EXPECT_GT(shown.top() + shown.left(), 40) << "not at the screen's corner";
-        if (pane == CStatusPanesDlg::Left) {
-            EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("processor_status_list.png")));
+    bool looked = false;
+    ASSERT_TRUE(walltest::WithNextModal<CProcessorInfoDlg>([&] { dlg.exec(); }, [&](CProcessorInfoDlg &shown) {
+        looked = true;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown, uitest::kWmWaitMs));
+        shown.ToggleButton()->click();
+        for (const CStatusPanesDlg::Pane pane : {CStatusPanesDlg::Left, CStatusPanesDlg::Right}) {
+            SCOPED_TRACE(pane == CStatusPanesDlg::Left ? "left list" : "right list");
+            QComboBox *box = shown.Selector(pane);
+            box->showPopup();
+            QWidget *popup = box->view()->window();
+            ASSERT_TRUE(uitest::WaitFor([&] { return popup->isVisible() && uitest::XWindowPlace(popup).has_value(); }));
+            const std::optional<QPoint> dialogAt = uitest::XWindowPlace(&shown), popupAt = uitest::XWindowPlace(popup);
+            ASSERT_TRUE(dialogAt && popupAt);
+            const QPoint boxAt = *dialogAt + box->mapTo(&shown, QPoint(0, 0));
+            // Qt drops the list below the box, or over it where the screen's
+            // bottom is near; either way in the box's column.
+            EXPECT_LE(std::abs(popupAt->x() - boxAt.x()), 8)
+                << "the list at " << popupAt->x() << "," << popupAt->y() << ", its box at " << boxAt.x() << "," << boxAt.y();
+            EXPECT_TRUE(popupAt->y() >= boxAt.y() - popup->height() && popupAt->y() <= boxAt.y() + box->height() + 8)
+                << "the list at " << popupAt->y() << ", its box at " << boxAt.y();
+            if (pane == CStatusPanesDlg::Left) {
+                // The list painted for the picture.
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, uitest::kWmWaitMs));
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("processor_status_list.png")));
+            }
+            box->hidePopup();
+            ASSERT_TRUE(uitest::WaitFor([&] { return !popup->isVisible(); }));
         }
-        box->hidePopup();
-        ASSERT_TRUE(uitest::WaitFor([&] { return !popup->isVisible(); }));
-    }
+    }));
+    EXPECT_TRUE(looked);
 }
 
 } // namespace procinfo_tests

@@ -14,10 +14,13 @@
 #include "../../cubes/ProcessorInfoDlg.h"
 #include "../../options/OptionTexts.h"
 #include "../ModalProbe.h"
+#include "WmStacking.h"
 
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QtTest/QTest>
 #include <QLabel>
 #include <QPushButton>
 
@@ -225,6 +228,41 @@ TEST_F(CubeDialogsE2E, ASilentProcessorsPagesSayTheyWereNotReadAndWhy)
     EXPECT_EQ(Keys(dlg.Grid(CStatusPanesDlg::Left)),
               (std::vector<std::wstring>{ShownText(L"InputCards"), ShownText(L"OutputCards"), ShownText(L"Version")}));
     EXPECT_EQ(deviceErrors.size(), 3u);
+}
+
+// Under a real window manager, the status window opened from the wall's
+// menu, as the operator opens it: the processor list drops down under its
+// box on the screen (it dropped at the screen's top-left corner). The box's
+// place is where the X server put the dialog plus the box's place in it.
+// Skipped without openbox or an X display (the program's _wm ctest entry
+// has both).
+TEST_F(CubeDialogsE2E, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), uitest::kWmWaitMs));
+    bool looked = false;
+    ASSERT_TRUE(walltest::WithNextModal<CProcessorInfoDlg>([&] { RightClick(EmptyPlace(), kWallMenuId, 6); },
+                                                           [&](CProcessorInfoDlg &dlg) {
+        looked = true;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
+        QComboBox *box = dlg.Selector(CStatusPanesDlg::Left);
+        box->showPopup();
+        QWidget *popup = box->view()->window();
+        ASSERT_TRUE(uitest::WaitFor([&] { return popup->isVisible() && uitest::XWindowPlace(popup).has_value(); }));
+        const std::optional<QPoint> dialogAt = uitest::XWindowPlace(&dlg), popupAt = uitest::XWindowPlace(popup);
+        ASSERT_TRUE(dialogAt && popupAt);
+        const QPoint boxAt = *dialogAt + box->mapTo(&dlg, QPoint(0, 0));
+        EXPECT_LE(std::abs(popupAt->x() - boxAt.x()), 8)
+            << "the list at " << popupAt->x() << "," << popupAt->y() << ", its box at " << boxAt.x() << "," << boxAt.y();
+        EXPECT_TRUE(popupAt->y() >= boxAt.y() - popup->height() && popupAt->y() <= boxAt.y() + box->height() + 8)
+            << "the list at " << popupAt->y() << ", its box at " << boxAt.y();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, uitest::kWmWaitMs)); // painted for the picture
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("processor_status_list_from_the_wall_menu.png")));
+        box->hidePopup();
+    }));
+    EXPECT_TRUE(looked);
 }
 
 } // namespace cube_dialogs_e2e
