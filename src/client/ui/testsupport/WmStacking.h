@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,30 @@ inline std::string WindowManagerRunning()
         return failure;
     }
     return {};
+}
+
+// Where the X server has a window: its absolute upper-left corner, as
+// xwininfo reads it (what the screen shows, whatever Qt believes); none
+// when it cannot be read.
+inline std::optional<QPoint> XWindowPlace(const QWidget *w)
+{
+    QProcess x;
+    x.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())});
+    if (!x.waitForFinished(5000) || x.exitCode() != 0)
+        return std::nullopt;
+    const QString out = QString::fromLocal8Bit(x.readAllStandardOutput());
+    const auto read = [&](const QString &label) -> std::optional<int> {
+        const int at = out.indexOf(label);
+        if (at < 0)
+            return std::nullopt;
+        bool ok = false;
+        const int v = out.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
+    const auto left = read(QStringLiteral("Absolute upper-left X:")), top = read(QStringLiteral("Absolute upper-left Y:"));
+    if (!left || !top)
+        return std::nullopt;
+    return QPoint(*left, *top);
 }
 
 // The whole screen as the display shows it (the window manager's stacking

@@ -1,11 +1,13 @@
 // The processor board status dialog (see ProcessorInfoDlg.h).
 #include "ProcessorInfoDlg.h"
 
+#include "../canvas/CanvasPrompts.h"
 #include "../options/AwaitWorker.h"
 #include "../options/OptionRequests.h"
 #include "../options/OptionTexts.h"
 #include "CubeStatusFields.h"
 
+#include <QCL_PlexaExplorerHelper/LocalResources.h>
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QSV_CommonHelper/EnumTables.h>
@@ -17,12 +19,36 @@ namespace wallview::cubes {
 
 namespace {
 constexpr std::uint64_t kTimedOut = (std::uint64_t{0x50001} << 32) | 0x1004;
+// The wait for a page: longer than the master's answer to it, whose driver
+// ends its reads within 3 s (the 600 family's bound), so a silent processor
+// is answered by the master in words, not by this wait.
+constexpr unsigned kPageWaitMs = 6000;
+
+// The first words a step of the failure's detail gives, depth first.
+QString ReasonIn(const std::list<OPERATION_ERROR_INFO> &steps)
+{
+    for (const OPERATION_ERROR_INFO &s : steps) {
+        if (!s.reason.empty())
+            return QString::fromStdWString(s.reason);
+        if (QString inner = ReasonIn(s.subroutine); !inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
 
 std::wstring Trimmed(const std::wstring &s)
 {
     return QString::fromStdWString(s).trimmed().toStdWString();
 }
 } // namespace
+
+QString BoardLabel(const std::wstring &processorId, const QString &address)
+{
+    std::shared_ptr<TVK_RESOURCE> found;
+    if (!FindLocalResourceByID(RT_PROCESSOR, processorId, found) || !found || Trimmed(found->name).empty())
+        return address;
+    return QStringLiteral("%1 (%2)").arg(QString::fromStdWString(Trimmed(found->name)), address);
+}
 
 int PickBoard(const std::vector<std::shared_ptr<DEVICE_KEYINFO>> &boards, const std::vector<QString> &texts,
               const std::wstring &label, const std::wstring &processorId)
@@ -68,8 +94,9 @@ CProcessorInfoDlg::CProcessorInfoDlg(const std::wstring &processor, std::shared_
             std::wstring text;
             FormatProcSlotIp(b->model, b->host, b->address, text);
             texts.push_back(QString::fromStdWString(text));
-            entries.push_back({texts.back(), b->deviceId + b->address});
+            entries.push_back({BoardLabel(b->deviceId, texts.back()), b->deviceId + b->address});
         }
+        // The opener's text is an address: it picks by the boards' addresses.
         select = PickBoard(m_boards, texts, processor, processorId);
     }
     SetEntries(std::move(entries), select);
@@ -84,8 +111,12 @@ std::function<StatusAnswer()> CProcessorInfoDlg::MakeQuery(int index, bool statu
     return [wallId, deviceId = board->deviceId, address = board->address, status] {
         StatusAnswer a;
         const std::wstring mode = status ? L"Status" : L"Version";
-        a.result = status ? QueryDeviceStatusSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, 3000)
-                          : QueryDeviceVersionSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, 3000);
+        a.result = status
+                       ? QueryDeviceStatusSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, kPageWaitMs)
+                       : QueryDeviceVersionSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, kPageWaitMs);
+        // A failure's words, which the master keeps for the answer's stamp.
+        if (options::StatusOf(a.result) != 0 && a.result != kTimedOut && !a.reply.empty())
+            GetErrorInfoSTL(a.reply, a.details, 3000, nullptr);
         return a;
     };
 }
@@ -93,9 +124,16 @@ std::function<StatusAnswer()> CProcessorInfoDlg::MakeQuery(int index, bool statu
 std::list<DEVICE_OPTION_VALUE> CProcessorInfoDlg::TakeAnswer(StatusAnswer &answer, bool)
 {
     // The status is the low half; the high half names who answered.
-    if (options::StatusOf(answer.result) != 0 && answer.result != kTimedOut)
-        options::ShowDeviceFailure(Worker(), this, answer.result, answer.reply);
-    return ShownRows(answer.devices);
+    if (options::StatusOf(answer.result) == 0)
+        return ShownRows(answer.devices);
+    if (answer.result == kTimedOut) {
+        answer.why = options::QText(L"IDS_STATUS_MASTER_SILENT", L"主控在 %1 秒内没有应答。").arg(kPageWaitMs / 1000);
+        return {};
+    }
+    answer.why = ReasonIn(answer.details);
+    CanvasPrompts::Instance().ShowDeviceErrors(answer.result, answer.details);
+    // What a processor not read answers is not its status.
+    return {};
 }
 
 void CProcessorInfoDlg::ShowRows(CKeepSelHighLightList *grid, const std::list<DEVICE_OPTION_VALUE> &rows)

@@ -2,9 +2,10 @@
 // processors, two boards side by side to compare them (see StatusPanesDlg.h).
 // The boards come from EnumProcessorBoards, grouped by host with each
 // processor's master board first; the opener preselects a board with
-// PickBoard. A failure other
-// than a time-out shows the per-device result window; a time-out shows
-// nothing. Modal. GUI thread.
+// PickBoard. A page not read says so and why in its pane (the driver's or
+// the master's words, or the wait that ended); a failure other than the
+// client's own time-out also shows the per-device result window. Modal.
+// GUI thread.
 #pragma once
 
 #include "../options/WallDeviceOptionSettingDlg.h"
@@ -27,6 +28,11 @@ namespace wallview::cubes {
 // is no board; `texts` are the boards' texts, in order.
 int PickBoard(const std::vector<std::shared_ptr<DEVICE_KEYINFO>> &boards, const std::vector<QString> &texts,
               const std::wstring &label, const std::wstring &processorId);
+
+// The text a board is listed by: its processor's stored name with the
+// board's address text ("Demo ORV 600T (127.0.0.1)"), the address alone for
+// a processor without a name. A wall's processors may share one address.
+QString BoardLabel(const std::wstring &processorId, const QString &address);
 
 class CProcessorInfoDlg : public CStatusPanesDlg {
     Q_OBJECT

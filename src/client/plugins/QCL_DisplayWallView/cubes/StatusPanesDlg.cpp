@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 
 namespace wallview::cubes {
 
@@ -131,6 +132,22 @@ bool CStatusPanesDlg::OnInitDialog()
     m_collapsedSize = QSize(m_expanded.width() - kPaneWidth - kPaneGap / 2, m_expanded.height());
     setMinimumSize(m_collapsedSize);
     resize(m_collapsedSize);
+    // Placed by its own hand, centred over its opener's window, before it is
+    // first mapped: left to Qt's placement, a dialog run from the wall view
+    // was placed by the window manager while Qt kept it at the screen's
+    // corner, and the processor lists dropped down there.
+    if (QWidget *opener = parentWidget() ? parentWidget()->window() : nullptr) {
+        QRect place(QPoint(0, 0), size());
+        place.moveCenter(opener->frameGeometry().center());
+        if (const QScreen *s = opener->screen()) {
+            const QRect area = s->availableGeometry();
+            place.moveRight(std::min(place.right(), area.right()));
+            place.moveBottom(std::min(place.bottom(), area.bottom()));
+            place.moveLeft(std::max(place.left(), area.left()));
+            place.moveTop(std::max(place.top(), area.top()));
+        }
+        move(place.topLeft());
+    }
     return ok;
 }
 
@@ -227,8 +244,11 @@ void CStatusPanesDlg::FillPane(Pane p)
         if (rows.empty()) {
             // An empty pane says whether the device was not read or had
             // nothing to tell.
-            ShowNote(p, failed ? options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。")
-                               : options::QText(L"IDS_STATUS_NO_ITEMS", L"设备没有返回信息。"));
+            QString note = failed ? options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。")
+                                  : options::QText(L"IDS_STATUS_NO_ITEMS", L"设备没有返回信息。");
+            if (failed && !answer->why.isEmpty())
+                note += QLatin1Char('\n') + answer->why;
+            ShowNote(p, note);
             return;
         }
         cached = std::move(rows);

@@ -21,6 +21,7 @@
 #include <QCL_SoftwareUI/TabCtrlStyle.h>
 
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,8 @@ struct StatusAnswer {
     std::uint64_t result = 0;
     std::list<DEVICE_OPTION_ITEM> devices;
     std::wstring reply; // the detail stamp of a failure
+    std::list<OPERATION_ERROR_INFO> details; // what the master keeps for the stamp, when asked
+    QString why; // why the device was not read, shown under "not read"
 };
 
 class CStatusPanesDlg : public CSUIDialog, public CSUITabCtrl::Notify {
@@ -94,7 +97,8 @@ protected:
     // The query of entry `index` (run on the worker).
     virtual std::function<StatusAnswer()> MakeQuery(int index, bool status) = 0;
     // Called on the GUI thread with the answer; returns the rows to cache
-    // and show (empty: nothing shown, nothing cached).
+    // and show (empty: nothing shown, nothing cached). A failure's `why`
+    // set here is shown under the pane's "not read".
     virtual std::list<DEVICE_OPTION_VALUE> TakeAnswer(StatusAnswer &answer, bool status) = 0;
     // Shows the cached rows in the grid (default: key and value as they are).
     virtual void ShowRows(CKeepSelHighLightList *grid, const std::list<DEVICE_OPTION_VALUE> &rows);

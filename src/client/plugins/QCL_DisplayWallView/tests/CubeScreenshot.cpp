@@ -141,7 +141,12 @@ TEST_F(CubeShot, TheProcessorStatusDialogWithEmptyPanes)
     EXPECT_TRUE(shot.save(dir + "/processor_status_empty.png"));
     EXPECT_TRUE(dlg.EmptyNote(CStatusPanesDlg::Left)->isVisible());
     EXPECT_EQ(dlg.EmptyNote(CStatusPanesDlg::Left)->text().toStdWString(), getLangDesc(kModuleName, L"IDS_STATUS_NO_ITEMS"));
-    EXPECT_EQ(dlg.EmptyNote(CStatusPanesDlg::Right)->text().toStdWString(), getLangDesc(kModuleName, L"IDS_STATUS_NOT_READ"));
+    // Not read, and why: the master did not answer within the dialog's wait.
+    const QString said = dlg.EmptyNote(CStatusPanesDlg::Right)->text();
+    EXPECT_TRUE(said.startsWith(QString::fromStdWString(getLangDesc(kModuleName, L"IDS_STATUS_NOT_READ"))))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QString::fromStdWString(getLangDesc(kModuleName, L"IDS_STATUS_MASTER_SILENT")).arg(6)))
+        << said.toStdString();
 }
 
 // The display units' other dialogs, their labels light on the dark ground

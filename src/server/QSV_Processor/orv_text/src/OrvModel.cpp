@@ -31,6 +31,9 @@ constexpr int kConnectBoundMs = 5000;
 // A window command's read of a layout gone stale ends within this bound,
 // below the client's 3 s wait for a window request.
 constexpr int kStaleReadBoundMs = 1500;
+// The reads of a status or version page end within this bound as a whole,
+// below the client's 6 s wait for the page.
+constexpr int kOptionReadBoundMs = 3000;
 const wchar_t *const kOfflineLine = L"Connecting to the processor failed: check whether another program holds it";
 #ifdef ORV_FAMILY_300
 constexpr bool kP300 = true;
@@ -338,6 +341,12 @@ private:
         return kOk;
     }
 
+    // The status and version pages of a processor: what the protocol can
+    // tell of it. Status: its software version and its input and output
+    // cards; version: its system id and software version. Every read is
+    // waited for, all of them within kOptionReadBoundMs (below the client's
+    // wait for the page); the first that fails ends the page with its
+    // failure and words, and nothing of the page is answered.
     PROC_RESULT GetDeviceAllOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)
     {
         auto client = Client();
@@ -345,22 +354,74 @@ private:
             if (client)
                 DRVFW_LOG_INFO(std::wstring(kOfflineLine));
             reply.status.status = kNothing;
+            reply.status.reason = L"The processor is not connected";
             return kNothing;
         }
         if (command.params.count(L"Brightnesspct"))
             return MakeDriverResult(0x80000002u);
-        if (TextParam(command.params, L"OptionType") == L"Version") {
-            drvfw::TextCommandList list;
-            kFamily.Reid(list);
+        const std::wstring kind = TextParam(command.params, L"OptionType");
+        if (kind != L"Version" && kind != L"Status")
+            return kOk;
+        PROC_OPTION_LIST rows;
+        std::wstring step;
+        PROC_RESULT result = kOk;
+        {
             std::lock_guard q(m_queryLock);
-            // The identity is read from the reply, so wait for it.
-            if (ProcResultStatus(client->SendCmdListWithReply(list)) == 0) {
-                std::wstring identity;
-                ReadVersionReply(list.front(), identity);
-                reply.options.push_back(DEVICE_OPTION_VALUE{L"SysId", identity, L"", L"", L"", L""});
+            client->SetReplyDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(kOptionReadBoundMs));
+            const auto ask = [&](const char *text, const wchar_t *what, auto parse) {
+                if (ProcResultStatus(result) != 0)
+                    return;
+                step = what;
+                client->BeginReply();
+                result = client->SendText(text);
+                if (ProcResultStatus(result) == 0)
+                    result = parse();
+            };
+            std::wstring version;
+            if (kind == L"Version") {
+                drvfw::TextCommandList list;
+                kFamily.Reid(list);
+                step = L"system id";
+                result = client->SendCmdListWithReply(list);
+                if (ProcResultStatus(result) == 0) {
+                    std::wstring identity;
+                    ReadVersionReply(list.front(), identity);
+                    rows.push_back(DEVICE_OPTION_VALUE{L"SysId", identity, L"", L"", L"", L""});
+                }
+            } else {
+                std::list<CARD_INFO> inputs, outputs;
+                ask(kP300 ? "<pvinf>" : "<vinf>", L"input cards", [&] { return client->ParseInputCards(inputs); });
+                ask(kP300 ? "<pvonf>" : "<vonf>", L"output cards", [&] { return client->ParseOutputCards(outputs); });
+                rows.push_back(DEVICE_OPTION_VALUE{L"InputCards", std::to_wstring(inputs.size()), L"", L"", L"", L""});
+                rows.push_back(DEVICE_OPTION_VALUE{L"OutputCards", std::to_wstring(outputs.size()), L"", L"", L"", L""});
             }
+            ask(kP300 ? "<preid,0,0>" : "<reid,0,0>", L"software version",
+                [&] { return client->ParseVersion(version); });
+            rows.push_back(DEVICE_OPTION_VALUE{L"Version", version, L"", L"", L"", L""});
+            client->ClearReplyDeadline();
         }
+        reply.status.status = result;
+        if (ProcResultStatus(result) != 0) {
+            reply.status.reason = ReadFailureWords(step, result);
+            DRVFW_LOG_INFO(L"{0}", reply.status.reason);
+            return result;
+        }
+        reply.options.splice(reply.options.end(), rows);
         return kOk;
+    }
+
+    // Why a read of the status or version pages failed, in the words the
+    // client shows.
+    static std::wstring ReadFailureWords(const std::wstring &step, PROC_RESULT result)
+    {
+        const std::uint32_t status = ProcResultStatus(result);
+        if (status == kStatusTimeout)
+            return L"The processor did not answer the read of its " + step + L" within " +
+                   std::to_wstring(kOptionReadBoundMs / 1000) + L" s";
+        if (status == kStatusErrReply)
+            return L"The processor answered the read of its " + step + L" with a malformed reply";
+        return L"The read of the processor's " + step + L" could not be sent (status " + std::to_wstring(status) +
+               L")";
     }
 
     PROC_RESULT SetDeviceOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)

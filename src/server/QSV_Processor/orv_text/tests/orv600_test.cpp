@@ -258,9 +258,64 @@ TEST_F(Orv600, DeviceOptionsAndTestPattern)
     const std::wstring version = L"Version";
     PROC_OPTION_LIST out;
     EXPECT_EQ(Api().GetDeviceAllOption(&key, &version, L"", &out, &detail), kOk);
-    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out.front().oid, L"SysId");
     EXPECT_EQ(out.front().value, L"1-2-3-4");
+    // The software version, as the wall's processor probe reads it.
+    EXPECT_EQ(out.back().oid, L"Version");
+    EXPECT_FALSE(out.back().value.empty());
+    EXPECT_TRUE(Sent("<reid,0,0>"));
+}
+
+// The status and version pages read the processor and wait for its replies:
+// a live one gives its rows; a silent one (it keeps the link and answers
+// nothing) fails the page with the time-out and says so, within the page's
+// bound, and nothing of the page is answered as if it were read.
+TEST_F(Orv600, TheStatusAndVersionPagesReadTheProcessorAndASilentOneFailsThem)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    const std::wstring key = L"p1";
+    const struct {
+        const wchar_t *kind;
+        std::vector<std::wstring> rows;
+        const char *first; // the first read the page sends
+        const wchar_t *step;
+    } pages[] = {
+        {L"Status", {L"InputCards", L"OutputCards", L"Version"}, "<vinf>", L"input cards"},
+        {L"Version", {L"SysId", L"Version"}, "<reid>", L"system id"},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(std::string(page.first));
+        const std::wstring kind = page.kind;
+        PROC_OPTION_LIST out;
+        OpStatTree detail;
+        sim.SetSilent(false);
+        ASSERT_EQ(Api().GetDeviceAllOption(&key, &kind, L"", &out, &detail), kOk);
+        std::vector<std::wstring> keys;
+        for (const auto &o : out)
+            keys.push_back(o.oid);
+        EXPECT_EQ(keys, page.rows);
+        EXPECT_NE(out.front().value, L"0") << "the cards were read";
+
+        sim.SetSilent(true);
+        sim.ClearCommands();
+        out.clear();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Api().GetDeviceAllOption(&key, &kind, L"", &out, &detail), MakeDriverResult(orv::kStatusTimeout));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(out.empty()) << "nothing of the page is answered";
+        EXPECT_EQ(detail.status, MakeDriverResult(orv::kStatusTimeout));
+        EXPECT_NE(detail.reason.find(L"did not answer the read of its " + std::wstring(page.step) + L" within 3 s"),
+                  std::wstring::npos)
+            << std::string(detail.reason.begin(), detail.reason.end());
+        // One bound for the page's reads (3 s), not one for each of them.
+        EXPECT_LT(took, std::chrono::milliseconds(4500));
+        const auto sent = sim.Commands();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), page.first);
+        EXPECT_EQ(sent.size(), 1u) << "the page stops at its first time-out";
+    }
+    sim.SetSilent(false);
 }
 
 TEST_F(Orv600, ReconnectsAfterDropAndStopsOnDisconnect)

@@ -437,10 +437,20 @@ TVKRESULT QueryVersionStatus(CWall &wall, const std::list<::DEVICE_OPTION_PARAM>
         entry.option = std::move(options);
     }
     // A processor whose driver did not take the batch answered nothing sure.
+    // A processor not read fails the answer with its driver's failure, and
+    // its driver's words stay in the detail the client asks for by the
+    // answer's stamp: its empty set is no read of nothing.
     const CProcessorBatchEnd ended = batch.End(0, 1);
-    for (auto &[id, one] : asked)
+    TVKRESULT status = MakeMasterResult(kStatusOk);
+    for (auto &[id, one] : asked) {
         KeepFirstFailure(one->status, ended.ResultOf(id));
-    return MakeMasterResult(kStatusOk);
+        if (ResultFailed(one->status)) {
+            one->oid = id;
+            one->type = RT_PROCESSOR;
+        }
+        KeepFirstFailure(status, one->status);
+    }
+    return status;
 }
 
 } // namespace
@@ -461,6 +471,7 @@ void OnQueryVersionStatus(const RequestCall &call, ResponseSlot &response, UserL
             OpStatTree &detail = log->record.emplace_back();
             std::shared_lock lock(wall->Lock());
             r->status = QueryVersionStatus(*wall, devices, flag, r->record, detail);
+            detail.status = r->status;
         } else {
             r->status = MakeMasterResult(kNoWall);
         }

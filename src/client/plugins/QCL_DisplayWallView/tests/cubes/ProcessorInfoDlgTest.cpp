@@ -3,9 +3,11 @@
 // the compare mode with its mirrored selection, refresh, the kept highlight
 // and the failures that are and are not reported.
 #include "CubeTestSupport.h"
+#include "WmStacking.h"
 
 #include "../../cubes/DevStatusDlg.h"
 #include "../../cubes/ProcessorInfoDlg.h"
+#include "../ModalProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QPushButton>
+#include <QtTest/QTest>
 
 using namespace walltest;
 using namespace wallview;
@@ -369,6 +373,107 @@ TEST_F(ProcessorInfo, TheUnitDialogsLabelsAreLightOnTheirDarkGround)
         EXPECT_GT(texts, 0) << "the dialog has labels";
         const QImage shot = dlg->grab().toImage();
         EXPECT_LT(qGray(shot.pixel(3, shot.height() - 3)), 90) << "its ground is dark";
+    }
+}
+
+} // namespace procinfo_tests
+
+namespace procinfo_tests {
+
+// Under a real window manager, the processor lists drop down under their
+// boxes on the screen (they dropped at the screen's top-left corner), the
+// dialog run as the wall view runs it (exec, on a canvas of a main window).
+// The box's place is where the X server put the dialog plus the box's place
+// in it. Skipped without openbox or an X display (the program's _wm ctest
+// entry has both).
+TEST_F(ProcessorInfo, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    QWidget *canvas = new QWidget(&mainWindow);
+    canvas->setGeometry(200, 150, 800, 600);
+    canvas->show();
+    CProcessorInfoDlg dlg(L"10.0.0.1", Wall(), canvas);
+    bool looked = false;
+    ASSERT_TRUE(walltest::WithNextModal<CProcessorInfoDlg>([&] { dlg.exec(); }, [&](CProcessorInfoDlg &shown) {
+        looked = true;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown, uitest::kWmWaitMs));
+        shown.ToggleButton()->click();
+        for (const CStatusPanesDlg::Pane pane : {CStatusPanesDlg::Left, CStatusPanesDlg::Right}) {
+            SCOPED_TRACE(pane == CStatusPanesDlg::Left ? "left list" : "right list");
+            QComboBox *box = shown.Selector(pane);
+            box->showPopup();
+            QWidget *popup = box->view()->window();
+            ASSERT_TRUE(uitest::WaitFor([&] { return popup->isVisible() && uitest::XWindowPlace(popup).has_value(); }));
+            const std::optional<QPoint> dialogAt = uitest::XWindowPlace(&shown), popupAt = uitest::XWindowPlace(popup);
+            ASSERT_TRUE(dialogAt && popupAt);
+            const QPoint boxAt = *dialogAt + box->mapTo(&shown, QPoint(0, 0));
+            // Qt drops the list below the box, or over it where the screen's
+            // bottom is near; either way in the box's column.
+            EXPECT_LE(std::abs(popupAt->x() - boxAt.x()), 8)
+                << "the list at " << popupAt->x() << "," << popupAt->y() << ", its box at " << boxAt.x() << "," << boxAt.y();
+            EXPECT_TRUE(popupAt->y() >= boxAt.y() - popup->height() && popupAt->y() <= boxAt.y() + box->height() + 8)
+                << "the list at " << popupAt->y() << ", its box at " << boxAt.y();
+            if (pane == CStatusPanesDlg::Left) {
+                // The list painted for the picture.
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, uitest::kWmWaitMs));
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("processor_status_list.png")));
+            }
+            box->hidePopup();
+            ASSERT_TRUE(uitest::WaitFor([&] { return !popup->isVisible(); }));
+        }
+    }));
+    EXPECT_TRUE(looked);
+}
+
+} // namespace procinfo_tests
+
+namespace procinfo_tests {
+
+// Processors that share one address (the demo's three on 127.0.0.1) are
+// each listed by their stored name with the address, and the window opens
+// on the processor of the unit acted on; a processor without a name is
+// listed by its address.
+TEST_F(ProcessorInfo, ProcessorsSharingAnAddressAreListedByTheirNames)
+{
+    const auto named = [](const wchar_t *id, const wchar_t *name) {
+        auto p = Processor(id, L"127.0.0.1", {});
+        p->name = name;
+        return p;
+    };
+    processors->records = {
+        named(L"RT_PROCESSOR.orv", L"Demo ORV 600T"),
+        named(L"RT_PROCESSOR.q", L"Demo Q Series"),
+        named(L"RT_PROCESSOR.sim", L" Demo described processor "),
+        Processor(L"RT_PROCESSOR.unnamed", L"10.0.0.9", {}),
+    };
+    const struct {
+        const wchar_t *actedOn;
+        const char *shown;
+    } cases[] = {
+        {L"RT_PROCESSOR.orv", "Demo ORV 600T (127.0.0.1)"},
+        {L"RT_PROCESSOR.q", "Demo Q Series (127.0.0.1)"},
+        {L"RT_PROCESSOR.sim", "Demo described processor (127.0.0.1)"},
+        {L"RT_PROCESSOR.unnamed", "10.0.0.9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        CProcessorInfoDlg dlg(L"", Wall(), nullptr, c.actedOn);
+        // In the boards' order (by host); the names are what matters here.
+        QStringList listed = Items(dlg.Selector(CStatusPanesDlg::Left));
+        listed.sort();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("10.0.0.9"), QStringLiteral("Demo ORV 600T (127.0.0.1)"),
+                                       QStringLiteral("Demo Q Series (127.0.0.1)"),
+                                       QStringLiteral("Demo described processor (127.0.0.1)")}));
+        EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentText().toStdString(), c.shown);
+        dlg.show();
+        EXPECT_TRUE(Holds(rec->Bodies(0x5008).back(), c.actedOn)) << "asked about the processor acted on";
     }
 }
 

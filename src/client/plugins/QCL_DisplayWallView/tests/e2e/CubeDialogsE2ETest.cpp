@@ -12,11 +12,17 @@
 
 #include "../../cubes/CubeStatusFields.h"
 #include "../../cubes/ProcessorInfoDlg.h"
+#include "../../options/OptionTexts.h"
 #include "../ModalProbe.h"
+#include "WmStacking.h"
 
 #include <QCL_PlexaExplorerHelper/TextHelpers.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QtTest/QTest>
+#include <QLabel>
+#include <QPushButton>
 
 #include <csignal>
 
@@ -85,7 +91,8 @@ TEST_F(CubeDialogsE2E, TheFakeProcessorsBoardItsItemsAndTheVersionTabAskedOnce)
     std::wstring board;
     FormatProcSlotIp(L"FAKE MODEL", L"127.0.0.1", L"127.0.0.1", board);
     ASSERT_EQ(dlg.Selector(CStatusPanesDlg::Left)->count(), 1);
-    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentText(), QString::fromStdWString(board));
+    EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->currentText(),
+              QStringLiteral("Fake processor (%1)").arg(QString::fromStdWString(board)));
     // The driver answers the option read with the set it was given: the
     // wall's system id among the items.
     const auto status = Keys(dlg.Grid(CStatusPanesDlg::Left));
@@ -133,8 +140,13 @@ TEST_F(CubeDialogsE2E, AQueryThatTimesOutShowsNothing)
     dlg.show();
     master.Signal(SIGCONT);
     EXPECT_EQ(dlg.Selector(CStatusPanesDlg::Left)->count(), 1) << "the board was asked";
-    EXPECT_TRUE(deviceErrors.empty()) << "a time-out shows nothing";
+    EXPECT_TRUE(deviceErrors.empty()) << "a time-out shows no result window";
     EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+    // The pane says the values were not read: the master did not answer.
+    const QString said = dlg.EmptyNote(CStatusPanesDlg::Left)->text();
+    EXPECT_TRUE(said.startsWith(wallview::options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。")));
+    EXPECT_TRUE(said.endsWith(wallview::options::QText(L"IDS_STATUS_MASTER_SILENT", L"主控在 %1 秒内没有应答。").arg(6)))
+        << said.toStdString();
 }
 
 TEST_F(CubeDialogsE2E, TheDemoProcessorFromTheWallMenuShowsWhatItsDriverAnswers)
@@ -156,7 +168,8 @@ TEST_F(CubeDialogsE2E, TheDemoProcessorFromTheWallMenuShowsWhatItsDriverAnswers)
     ASSERT_TRUE(FindLocalResourceByID(RT_PROCESSOR, e2e::kE2eProcessor, demoProcessor));
     FormatProcSlotIp(std::dynamic_pointer_cast<PROCESSOR_RESOURCE>(demoProcessor)->model, L"127.0.0.1", L"127.0.0.1",
                      host);
-    EXPECT_EQ(selector.front(), host);
+    EXPECT_EQ(selector.front(), std::wstring(demo::kProcessorName) + L" (" + host + L")")
+        << "its stored name with its address";
     // The same question asked directly: the dialog shows exactly its items.
     std::list<DEVICE_OPTION_ITEM> devices;
     std::wstring end;
@@ -167,6 +180,89 @@ TEST_F(CubeDialogsE2E, TheDemoProcessorFromTheWallMenuShowsWhatItsDriverAnswers)
         expected.push_back(r.oid);
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(deviceErrors.empty());
+}
+
+// The demo processor's simulator falls silent (it keeps the link and
+// answers nothing): each page and its Refresh say the status was not read
+// and why, in the driver's words the master passes up, within the client's
+// wait; the per-device result window names the processor. Answering again,
+// the next Refresh shows its rows and the line goes.
+TEST_F(CubeDialogsE2E, ASilentProcessorsPagesSayTheyWereNotReadAndWhy)
+{
+    std::shared_ptr<TVK_RESOURCE> wall;
+    ASSERT_TRUE(FindLocalResourceByID(RT_WALL, e2e::kE2eWall, wall));
+    const QString notRead = wallview::options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。");
+    const QString masterSilent = wallview::options::QText(L"IDS_STATUS_MASTER_SILENT", L"主控在 %1 秒内没有应答。");
+    sim.SetSilent(true);
+    CProcessorInfoDlg dlg(L"", wall, nullptr, e2e::kE2eProcessor);
+    dlg.show();
+    QLabel *note = dlg.EmptyNote(CStatusPanesDlg::Left);
+    const auto expectNotRead = [&](const char *when, const QString &step) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(dlg.Grid(CStatusPanesDlg::Left)->GetItemCount(), 0);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().startsWith(notRead)) << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(QStringLiteral("did not answer the read of its ") + step))
+            << note->text().toStdString();
+        EXPECT_FALSE(note->text().contains(masterSilent.left(8))) << "the master answered within the client's wait";
+        ASSERT_FALSE(deviceErrors.empty());
+        EXPECT_EQ(deviceErrors.back() & 0xFFFFFFFFu, 4098u) << "the driver's time-out";
+        bool named = false;
+        for (const OPERATION_ERROR_INFO &i : deviceItems)
+            for (const OPERATION_ERROR_INFO &s : i.subroutine)
+                named |= s.oid == e2e::kE2eProcessor && !s.reason.empty();
+        EXPECT_TRUE(named) << "the result window names the processor and says why";
+    };
+    expectNotRead("opened", QStringLiteral("input cards"));
+    dlg.RefreshButton()->click();
+    expectNotRead("refreshed", QStringLiteral("input cards"));
+    EXPECT_EQ(deviceErrors.size(), 2u);
+    dlg.SelectTab(CStatusPanesDlg::Left, 1);
+    expectNotRead("version", QStringLiteral("system id"));
+
+    sim.SetSilent(false);
+    dlg.RefreshButton()->click();
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(Keys(dlg.Grid(CStatusPanesDlg::Left)), (std::vector<std::wstring>{ShownText(L"SysId"), ShownText(L"Version")}));
+    dlg.SelectTab(CStatusPanesDlg::Left, 0);
+    EXPECT_EQ(Keys(dlg.Grid(CStatusPanesDlg::Left)),
+              (std::vector<std::wstring>{ShownText(L"InputCards"), ShownText(L"OutputCards"), ShownText(L"Version")}));
+    EXPECT_EQ(deviceErrors.size(), 3u);
+}
+
+// Under a real window manager, the status window opened from the wall's
+// menu, as the operator opens it: the processor list drops down under its
+// box on the screen (it dropped at the screen's top-left corner). The box's
+// place is where the X server put the dialog plus the box's place in it.
+// Skipped without openbox or an X display (the program's _wm ctest entry
+// has both).
+TEST_F(CubeDialogsE2E, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), uitest::kWmWaitMs));
+    bool looked = false;
+    ASSERT_TRUE(walltest::WithNextModal<CProcessorInfoDlg>([&] { RightClick(EmptyPlace(), kWallMenuId, 6); },
+                                                           [&](CProcessorInfoDlg &dlg) {
+        looked = true;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
+        QComboBox *box = dlg.Selector(CStatusPanesDlg::Left);
+        box->showPopup();
+        QWidget *popup = box->view()->window();
+        ASSERT_TRUE(uitest::WaitFor([&] { return popup->isVisible() && uitest::XWindowPlace(popup).has_value(); }));
+        const std::optional<QPoint> dialogAt = uitest::XWindowPlace(&dlg), popupAt = uitest::XWindowPlace(popup);
+        ASSERT_TRUE(dialogAt && popupAt);
+        const QPoint boxAt = *dialogAt + box->mapTo(&dlg, QPoint(0, 0));
+        EXPECT_LE(std::abs(popupAt->x() - boxAt.x()), 8)
+            << "the list at " << popupAt->x() << "," << popupAt->y() << ", its box at " << boxAt.x() << "," << boxAt.y();
+        EXPECT_TRUE(popupAt->y() >= boxAt.y() - popup->height() && popupAt->y() <= boxAt.y() + box->height() + 8)
+            << "the list at " << popupAt->y() << ", its box at " << boxAt.y();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, uitest::kWmWaitMs)); // painted for the picture
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("processor_status_list_from_the_wall_menu.png")));
+        box->hidePopup();
+    }));
+    EXPECT_TRUE(looked);
 }
 
 } // namespace cube_dialogs_e2e
