@@ -177,9 +177,10 @@ void CLedAdjustDlgBase::done(int result)
     if (!m_closed) {
         m_closed = true;
         WriteColourFile(ColourFilePath(), {m_sent[0], m_sent[1], m_sent[2], m_sent[3]});
-        // A controller without such a command keeps what it was sent:
-        // closing says nothing then; a real refusal is said.
-        Keep(Option(kSaveNova600Param, L""));
+        // A controller without a "keep the settings" command keeps what it
+        // was sent and is not asked; a refusal of one that has it is said.
+        if (HasKeepCommand())
+            Keep(Option(kSaveNova600Param, L""));
     }
     QDialog::done(result);
 }

@@ -48,6 +48,8 @@ public:
 protected:
     bool Send(const DEVICE_OPTION_VALUE &option) override;
     bool Keep(const DEVICE_OPTION_VALUE &option) override;
+    // A Nova 4-in-1 is a serial sending box too.
+    bool HasKeepCommand() const override { return m_nova || IsSerial(); }
 
 private:
     void CommonSend();

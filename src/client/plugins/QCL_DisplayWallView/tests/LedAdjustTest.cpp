@@ -155,12 +155,13 @@ TEST_F(LedWallAdjust, AW5ControllerWithoutColourFileOpensEmptyAndReappliesZeros)
     Clear();
     Release(dlg->BrightSlider(), 60);
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SetRGBBR 0,0,0,60"}));
-    // Closing keeps what the controller took and tells it to keep that: a
-    // level typed and never sent is not the wall's, and is not kept as one.
+    // Closing keeps what the controller took (it has no "keep" command of
+    // its own: nothing is sent): a level typed and never sent is not the
+    // wall's, and is not kept as one.
     Clear();
     dlg->ColourText(1)->setText(QStringLiteral("33"));
     dlg->reject();
-    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SaveNova600Param "}));
+    EXPECT_TRUE(Sets().empty()) << Sets().front();
     ColourFile file = ReadColourFile(colourFile);
     EXPECT_EQ(file.bright, L"60");
     EXPECT_EQ(file.green, L"0") << "the typed 33 was never sent";
@@ -199,7 +200,7 @@ TEST_F(LedWallAdjust, ClosingAnyControllerRewritesTheColourFile)
     dlg->BrightText()->setText(QStringLiteral("130"));
     dlg->show();
     dlg->close(); // the window's close command
-    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Brightnesspct 120", L"SaveNova600Param "}));
+    EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Brightnesspct 120"})) << "no keep command asked of it";
     EXPECT_EQ(ReadColourFile(colourFile).bright, L"120");
 }
 
@@ -227,10 +228,10 @@ TEST_F(LedWallAdjust, ExitIsTheDialogsButtonBelowTheValuesNotARowOfThem)
     EXPECT_FALSE(dlg->isVisible());
 }
 
-// Exit after settings that were applied: a controller that has no "keep
-// the settings" command (each item of the refusal says the setting is not
-// there) closes without a word; a real refusal says the settings were not
-// kept and shows what failed.
+// Exit after settings that were applied, on a serial box (the only
+// controllers asked to keep them): one without the command (each item of the
+// refusal says the setting is not there) closes without a word; a real
+// refusal says the settings were not kept and shows what failed.
 TEST_F(LedWallAdjust, ExitAfterAppliedSettingsShowsAnErrorOnlyForARealFailure)
 {
     const std::uint64_t refused = (std::uint64_t(0xA0001) << 32) | 2;
@@ -254,7 +255,7 @@ TEST_F(LedWallAdjust, ExitAfterAppliedSettingsShowsAnErrorOnlyForARealFailure)
             led->setStatus = 0;
             led->bodies.erase(0x5006);
         }
-        auto dlg = Open(L"LED-OTHER.c1", OpenerKeys(), false);
+        auto dlg = Open(L"LED-OTHER.c1", OpenerKeys(), true);
         Clear();
         Release(dlg->BrightSlider(), 100);
         EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Brightnesspct 100"}));
