@@ -644,8 +644,6 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
             users = reach.users;
         }))
         return;
-    auto *log = NewUserLog<OpResultLog>(userLog);
-    TVKMSG_LIST messages;
     // Every entry's records in one write, whole or not at all.
     std::list<RESOURCE_WITH_GROUP> all;
     for (auto &i : items) {
@@ -658,6 +656,8 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
     }
     if (AnswerAbsent(Records(all), {}, response, userLog))
         return;
+    auto *log = NewUserLog<OpResultLog>(userLog);
+    TVKMSG_LIST messages;
     const bool failed = ResultFailed(
         CTVKResourceMgr::GetInstance().DeleteResourceFromGroups(call.user->oid, all, log->record, messages, true));
     Finish(*log, response, messages, SomeFailed(failed));
