@@ -547,13 +547,9 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
         return kOk;
     Results res(results);
     std::vector<const RESOURCE_WITH_GROUP *> todo;
-    for (const auto &item : items) {
-        if (!item.record)
-            continue;
-        if (!withGroup && IsLastId(item.record->oid))
-            continue; // the last mode lives in the snapshot file, not in a database
-        todo.push_back(&item);
-    }
+    for (const auto &item : items)
+        if (item.record)
+            todo.push_back(&item);
     std::vector<CResDBPtr> owners;
     std::vector<RESOURCE_SHARED_PTR_OPRESULT *> slots;
     for (auto *item : todo) {
@@ -571,6 +567,12 @@ TVKRESULT CTVKResourceMgr::DeleteCommon(const std::wstring &user, const std::lis
             RESOURCE_SHARED_PTR_OPRESULT &r = *slots[i];
             const RESOURCE_WITH_GROUP &item = *todo[i];
             groups[i] = item.groupid;
+            // The last mode lives in the snapshot file, not in a database: a
+            // delete of it is refused, not passed over as done.
+            if (IsLastId(item.record->oid)) {
+                r.SetCode(ResCode(kResLastStateKept));
+                return;
+            }
             if (!db) {
                 r.SetCode(ResCode(kResNoMainDatabase));
                 return;
@@ -923,7 +925,7 @@ TVKRESULT CTVKResourceMgr::ModifyAndDeleteResource(const std::wstring &user, con
         std::vector<TVK_RESOURCE_PTR> items(records.begin(), records.end());
         std::vector<bool> deleting(items.size(), false);
         for (const auto &r : removed)
-            if (r && !IsLastId(r->oid)) {
+            if (r) {
                 items.push_back(r);
                 deleting.push_back(true);
             }
@@ -952,6 +954,10 @@ TVKRESULT CTVKResourceMgr::ModifyAndDeleteResource(const std::wstring &user, con
                 }
                 if (items[i]->type == RT_GROUP && !dynamic_cast<const GROUP_RESOURCE *>(items[i].get()))
                     r.record = GroupFor(items[i], *db, batch, items[i]->oid);
+                if (deleting[i] && IsLastId(items[i]->oid)) {
+                    r.SetCode(ResCode(kResLastStateKept)); // as DeleteCommon's
+                    return;
+                }
                 if (deleting[i]) {
                     auto del = db->Fn<PFN_DllDelResource>(kDllDelResource);
                     if (!del) {

@@ -513,6 +513,10 @@ void CTVKWall::ShowWallMenu(WallMenuContext ctx)
         const std::wstring first = FirstUnitId();
         const bool parvo2 = IsParvo2ProtocolUnit(first), parvo3 = IsParvo3ProtocolUnit(first),
                    p345 = IsParvo345Unit(first), p740 = IsParvo740Unit(first);
+        // The unit status item acts on the display unit under the click: the
+        // models' rules below bring it back only where there is one (a wall
+        // without units has no first unit, which passes every model test).
+        const bool unitUnderClick = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get()) != nullptr;
         if (parvo2 || p345) {
             for (std::uint32_t id : {5u, 23u, 4u})
                 Show(id, false);
@@ -529,10 +533,10 @@ void CTVKWall::ShowWallMenu(WallMenuContext ctx)
         if (p740) {
             for (std::uint32_t id : {46u, 43u, 42u, 45u})
                 Show(id, false);
-            Show(5, true);
+            Show(5, unitUnderClick);
         }
         if (p345) {
-            Show(5, true);
+            Show(5, unitUnderClick);
             Show(40, false);
             Show(41, false);
         }

@@ -251,9 +251,22 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
         }
         case 5:
         case 40:
-        case 68:
+        case 68: {
             // The LCD system pages, else the unit's status and version.
-            if (const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get())) {
+            std::shared_ptr<TVK_RESOURCE> wallDetail;
+            const auto *cube = dynamic_cast<const BASE_CUBE_RESOURCE *>(ctx.unit.get());
+            if (!cube || !GetWallDetail(wallDetail)) {
+                // Nothing to show it of: said, not dropped in silence.
+                MsgBox(cube ? TextOr(L"IDS_UNIT_STATUS_WALL_UNREAD",
+                                     L"The display unit's status cannot be shown: this wall's configuration could not "
+                                     L"be read from the master.")
+                            : TextOr(L"IDS_UNIT_STATUS_NO_UNIT",
+                                     L"The display unit's status cannot be shown: no display unit of this wall lies "
+                                     L"under the click (a wall without display units has none)."),
+                       L"", 0);
+                break;
+            }
+            {
                 const std::wstring first = FirstUnitId();
                 std::shared_ptr<TVK_RESOURCE> detail;
                 if (id == 40 || IsParvo345Unit(first)) {
@@ -277,6 +290,7 @@ void CTVKWall::ExecuteWallMenuCommand(int id, const std::wstring &text, const Wa
                 }
             }
             break;
+        }
         case 20: {
             std::shared_ptr<TVK_RESOURCE> detail;
             if (!ctx.unit || !GetWallDetail(detail))

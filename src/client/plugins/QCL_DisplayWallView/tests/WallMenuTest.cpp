@@ -281,6 +281,34 @@ TEST_F(WallMenuCanvas, ItemRulesOnTheRealPopup)
     }
 }
 
+// A wall without display units (the processor wall of the demo): the unit
+// status item is offered nowhere on it (its first unit is none, which passes
+// the models' tests that bring the item back), and should the command come
+// with no unit under the click the operator is told why, in the canvas he
+// acted in, instead of nothing opening.
+TEST_F(WallMenuCanvas, AWallWithoutDisplayUnitsOffersNoUnitStatusAndSaysWhyIfAsked)
+{
+    auto wall = MakeWall(L"RT_WALL.nounits", L"Processor wall", 1, 2);
+    wall->lsp.clear();
+    AddWall(wall);
+    auto canvas = MakeCanvas(wall);
+    for (const QPoint at : {QPoint(5, 5), QPoint(600, 100)}) {
+        SCOPED_TRACE(at.x());
+        OpenMenu(*canvas, at, 0, [&](const MenuNode &root) { ExpectItems(root, {5}, {2}, {}, {}); });
+    }
+    std::vector<std::pair<QWidget *, std::wstring>> said;
+    CanvasPrompts::Instance().SetMessageBox([&](QWidget *owner, const std::wstring &text, const std::wstring &, unsigned) {
+        said.emplace_back(owner, text);
+        return ui::IDOK;
+    });
+    canvas->ExecuteWallMenuCommand(5, L"", WallMenuContext{});
+    CanvasPrompts::Instance().SetMessageBox({});
+    ASSERT_EQ(said.size(), 1u) << "told, not silent";
+    EXPECT_EQ(said[0].first, canvas.get());
+    EXPECT_NE(said[0].second.find(L"no display unit of this wall lies under the click"), std::wstring::npos)
+        << QString::fromStdWString(said[0].second).toStdString();
+}
+
 TEST_F(WallMenuCanvas, CloseAllWindowsGoesToTheMaster)
 {
     auto wall = MakeWall(L"RT_WALL.menus2", L"Menus", 2, 2);

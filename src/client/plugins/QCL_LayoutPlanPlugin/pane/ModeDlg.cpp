@@ -26,6 +26,7 @@
 #include <QCL_SoftwareUI/SUIMsgBox.h>
 #include <QSV_CommonHelper/Constants.h>
 #include <QSV_CommonHelper/EnumTables.h>
+#include <QSV_CommonHelper/TVKHelper.h>
 #include <QSV_ResourceRecords/ResourceRecords.h>
 
 #include <QDrag>
@@ -313,6 +314,9 @@ std::unique_ptr<CSUIMenu> CModeDlg::BuildContextMenu(std::optional<QPoint> viewp
     if (hit) {
         m_tree->GetItemResource(hitResource, hit);
         const bool isDefault = hitResource && ISTVKDefault(hitResource->oid);
+        // The master's own last state of the walls ("Last-Mode"): kept in
+        // no database, so nothing can delete it.
+        const bool isLastState = hitResource && __StrIStrW(hitResource->oid.c_str(), LAST_ID.c_str());
         const bool isGroup = hitResource && hitResource->type == RT_GROUP;
         hitRoot = m_tree->IsRootItem(hit);
         for (unsigned id : {kCmdView, kCmdModePreview, kCmdCloseMode, kCmdRefresh})
@@ -320,7 +324,7 @@ std::unique_ptr<CSUIMenu> CModeDlg::BuildContextMenu(std::optional<QPoint> viewp
         grey(kCmdExecute, isGroup);
         grey(kCmdAddMode, !(isGroup && !isDefault));
         grey(kCmdModify, hitRoot || isDefault || m_tree->IsRootItem(m_tree->Anchor()));
-        grey(kCmdDelete, hitRoot || isDefault);
+        grey(kCmdDelete, hitRoot || isDefault || isLastState);
     } else {
         for (unsigned id : {kCmdView, kCmdModePreview, kCmdExecute, kCmdCloseMode, kCmdModify, kCmdDelete})
             grey(id, true);

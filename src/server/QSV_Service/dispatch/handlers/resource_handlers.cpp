@@ -431,28 +431,33 @@ namespace {
 
 // A delete of ids that name no record changed nothing: it answers that they
 // were not found (the others of the request undone with them), not that it
-// succeeded. Ids of another system and the last-state ids are the store's
+// succeeded. The last-state ids (the snapshot's last mode, in no database)
+// answer that the master keeps them. Ids of another system are the store's
 // own to decide. True when it answered.
 bool AnswerAbsent(const TVK_RESOURCE_LIST &named, const TVK_RESOURCE_LIST &others, ResponseSlot &response,
                   UserLogSlot &userLog)
 {
     auto &mgr = CTVKResourceMgr::GetInstance();
-    std::vector<bool> absent;
-    absent.reserve(named.size());
+    std::vector<std::uint32_t> refusals; // per record: its refusal, 0 for none
+    refusals.reserve(named.size());
     bool any = false;
     for (const auto &r : named) {
-        const bool lastState = r && ToLowerAscii(r->oid).find(L"last-") != std::wstring::npos;
-        absent.push_back(r && !r->oid.empty() && !IsLinkedId(r->oid) && !lastState &&
-                         !mgr.GetResource(r->type, r->oid));
-        any = any || absent.back();
+        std::uint32_t refusal = 0;
+        if (r && ToLowerAscii(r->oid).find(L"last-") != std::wstring::npos)
+            refusal = kResLastStateKept;
+        else if (r && !r->oid.empty() && !IsLinkedId(r->oid) && !mgr.GetResource(r->type, r->oid))
+            refusal = kResNotFound;
+        refusals.push_back(refusal);
+        any = any || refusal != 0;
     }
     if (!any)
         return false;
     auto *log = NewUserLog<OpResultLog>(userLog);
-    auto i = absent.begin();
+    auto i = refusals.begin();
     for (const auto &r : named) {
         auto result = std::make_unique<RESOURCE_SHARED_PTR_OPRESULT>();
-        result->SetCode(ResCode(*i++ ? kResNotFound : kResUndoneWithOthers));
+        result->SetCode(ResCode(*i != 0 ? *i : kResUndoneWithOthers));
+        ++i;
         result->record = r;
         log->record.push_back(std::move(result));
     }
@@ -578,6 +583,15 @@ void NameFromStore(const TVK_RESOURCE_LIST &records)
                 r->name = stored->name;
 }
 
+// The records of delete items, in their order.
+TVK_RESOURCE_LIST Records(const std::list<RESOURCE_WITH_GROUP> &items)
+{
+    TVK_RESOURCE_LIST out;
+    for (const auto &i : items)
+        out.push_back(i.record);
+    return out;
+}
+
 } // namespace
 
 void OnDeleteResource(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
@@ -630,8 +644,6 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
             users = reach.users;
         }))
         return;
-    auto *log = NewUserLog<OpResultLog>(userLog);
-    TVKMSG_LIST messages;
     // Every entry's records in one write, whole or not at all.
     std::list<RESOURCE_WITH_GROUP> all;
     for (auto &i : items) {
@@ -642,6 +654,10 @@ void OnDeleteResourceByGroup(const RequestCall &call, ResponseSlot &response, Us
         for (const auto &r : i.resources)
             all.push_back({r, i.groupid});
     }
+    if (AnswerAbsent(Records(all), {}, response, userLog))
+        return;
+    auto *log = NewUserLog<OpResultLog>(userLog);
+    TVKMSG_LIST messages;
     const bool failed = ResultFailed(
         CTVKResourceMgr::GetInstance().DeleteResourceFromGroups(call.user->oid, all, log->record, messages, true));
     Finish(*log, response, messages, SomeFailed(failed));
@@ -665,6 +681,8 @@ void OnDeleteResourcePairs(const RequestCall &call, ResponseSlot &response, User
             Reach(reach, 0, named);
             users = reach.users;
         }))
+        return;
+    if (AnswerAbsent(Records(items), {}, response, userLog))
         return;
     auto *log = NewUserLog<OpResultLog>(userLog);
     TVKMSG_LIST messages;

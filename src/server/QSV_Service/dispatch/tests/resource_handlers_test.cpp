@@ -2746,6 +2746,92 @@ TEST_F(ChangeBounds, IdsThatNameNoRecordAreAnsweredNotFound)
     EXPECT_EQ(StoredSignals("RT_SIGNAL.here"), 0);
 }
 
+// A delete of a record the store does not hold, of any type and on every
+// road of deletion, answers why, not success: ids that name no record "not
+// found", the snapshot's last mode (listed among the modes, kept in no
+// database) "the master keeps it". The reply fails and the failed user-log
+// row (where the client reads the details) carries the record's status; a
+// stored record the request named beside it stays, undone with it.
+TEST_F(ChangeBounds, DeletesOfRecordsTheStoreDoesNotHoldSayWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("INSERT INTO RT_SIGNAL (OID, NAME, OUTPUT, GROUPID) VALUES ('RT_SIGNAL.here', "
+                                  "'here', 'VGA', 'RT_SIGNAL.ROOT.ID');"));
+    const std::string last = "RT_MODE.5EDAEE97-6875-476C-B51E-47238E57D0DD.Last-.FORCE";
+    const auto ref = [](const char *type, const std::string &oid) {
+        return std::string("<item type=\"") + type + "\" oid=\"" + oid + "\"/>";
+    };
+    const auto fromGroup = [&](const char *type, const std::string &oid, const char *group) {
+        return Req("<item><resource>" + ref(type, oid) + "</resource><groupid>" + group + "</groupid></item>");
+    };
+    const auto withGroup = [](const char *type, const std::string &oid, const char *group) {
+        return Req(std::string("<item><first type=\"") + type + "\" oid=\"" + oid + "\"/><second>" + group +
+                   "</second></item>");
+    };
+    const std::string here = ref("RT_SIGNAL", "RT_SIGNAL.here");
+    constexpr std::uint32_t kNotFound = 0x2006, kLastState = 0x201E;
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        const char *action;
+        std::string body;
+        std::string id;
+        std::uint32_t status;
+        bool withHere;
+    };
+    const Case cases[] = {
+        {"the last mode", 0x2008, "COMMAND_DELETE_RESOURCE", Req(ref("RT_MODE", last)), last, kLastState, false},
+        {"the last mode beside a stored signal", 0x2008, "COMMAND_DELETE_RESOURCE",
+         Req(ref("RT_MODE", last) + here), last, kLastState, true},
+        {"the last mode from its group", 0x2014, "COMMAND_DELETE_RESOURCE_BY_GROUP",
+         fromGroup("RT_MODE", last, "RT_MODE.ROOT.ID"), last, kLastState, false},
+        {"the last mode with its group", 0x2016, "COMMAND_DELETE_RESOURCE_PAIRS",
+         withGroup("RT_MODE", last, "RT_MODE.ROOT.ID"), last, kLastState, false},
+        {"the last mode in a modify's removals", 0x2007, "COMMAND_MODIFY_RESOURCE",
+         handlertest::ReqDoc("<record/><remove>" + ref("RT_MODE", last) + "</remove>"), last, kLastState, false},
+        {"an absent mode", 0x2008, "COMMAND_DELETE_RESOURCE", Req(ref("RT_MODE", "RT_MODE.gone")), "RT_MODE.gone",
+         kNotFound, false},
+        {"an absent group", 0x2008, "COMMAND_DELETE_RESOURCE", Req(ref("RT_GROUP", "RT_GROUP.gone")),
+         "RT_GROUP.gone", kNotFound, false},
+        {"an absent user", 0x2008, "COMMAND_DELETE_RESOURCE", Req(ref("RT_USER", "RT_USER.gone")), "RT_USER.gone",
+         kNotFound, false},
+        {"an absent wall", 0x2008, "COMMAND_DELETE_RESOURCE", Req(ref("RT_WALL", "RT_WALL.gone")), "RT_WALL.gone",
+         kNotFound, false},
+        {"an absent processor", 0x2008, "COMMAND_DELETE_RESOURCE", Req(ref("RT_PROCESSOR", "RT_PROCESSOR.gone")),
+         "RT_PROCESSOR.gone", kNotFound, false},
+        {"an absent plan", 0x2008, "COMMAND_DELETE_RESOURCE", Req(ref("RT_PLAN", "RT_PLAN.gone")), "RT_PLAN.gone",
+         kNotFound, false},
+        {"an absent wall from its group", 0x2014, "COMMAND_DELETE_RESOURCE_BY_GROUP",
+         fromGroup("RT_WALL", "RT_WALL.gone", "RT_WALL.ROOT.ID"), "RT_WALL.gone", kNotFound, false},
+        {"an absent signal with its group", 0x2016, "COMMAND_DELETE_RESOURCE_PAIRS",
+         withGroup("RT_SIGNAL", "RT_SIGNAL.gone", "RT_SIGNAL.ROOT.ID"), "RT_SIGNAL.gone", kNotFound, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply r = admin.Request(c.code, c.body);
+        ASSERT_TRUE(r.status);
+        EXPECT_NE(*r.status, Master(0)) << r.xml;
+        EXPECT_EQ(StoredSignals("RT_SIGNAL.here"), 1);
+        CppSQLite3DB db;
+        db.open((run.dir.path() / "userlog.sql").string().c_str());
+        CppSQLite3Query q = db.execQuery((std::string("select detail, status from userLogTable where Action = '") +
+                                          c.action + "' order by RecIndex desc")
+                                             .c_str());
+        if (q.eof()) {
+            ADD_FAILURE() << "no user-log row";
+            continue;
+        }
+        const std::string detail = q.getStringField(0);
+        EXPECT_STRNE(q.getStringField(1), "0") << "logged as failed: " << detail;
+        auto logged = RecordStatuses(detail);
+        EXPECT_TRUE(logged.count(c.id)) << detail;
+        EXPECT_EQ(logged[c.id], c.status) << detail;
+        if (c.withHere) {
+            EXPECT_TRUE(logged.count("RT_SIGNAL.here")) << detail;
+            EXPECT_EQ(logged["RT_SIGNAL.here"], 0x2019u) << detail; // undone with it
+        }
+    }
+}
+
 // The large bodies one account has in flight are bounded: three sessions of
 // the account begin a 3.5 MiB rights request each (under the 4 MiB such a
 // request may hold); the one whose header came third, past the account's

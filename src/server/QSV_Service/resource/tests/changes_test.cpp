@@ -182,7 +182,9 @@ TEST_F(Changes, AWholeChangeSpanningTwoDatabasesIsRefusedWhole)
     EXPECT_EQ(main->rows[L"A"].record->name, L"a3");
 }
 
-TEST_F(Changes, DeleteReportsGroupsAndSkipsTheLastMode)
+// The last mode is kept in no database: its delete is refused with its own
+// status (never passed over as done), the others go their own way.
+TEST_F(Changes, DeleteReportsGroupsAndRefusesTheLastMode)
 {
     {
         std::lock_guard l(main->lock);
@@ -194,7 +196,9 @@ TEST_F(Changes, DeleteReportsGroupsAndSkipsTheLastMode)
     auto last = std::make_shared<TVK_RESOURCE>(L"RT_MODE.x.last-", RT_MODE, L"", 0);
     EXPECT_EQ(mgr.DeleteResource(L"u", {Signal(L"A", L"a"), last, Signal(L"Z", L"z")}, results, messages),
               ResCode(kResSomeFailed));
-    EXPECT_EQ(results.size(), 2u) << "no result for the last mode";
+    ASSERT_EQ(results.size(), 3u) << "a result for each record";
+    EXPECT_EQ((*std::next(results.begin()))->record, last);
+    EXPECT_EQ((*std::next(results.begin()))->Code(), ResCode(kResLastStateKept)) << "the last mode is refused";
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front()->code, MESSAGE_DELETE_RESOURCE);
     EXPECT_EQ(dynamic_cast<MSG_RESOURCE &>(*messages.front()).groupid, L"G.SIGNAL") << "the database's group";

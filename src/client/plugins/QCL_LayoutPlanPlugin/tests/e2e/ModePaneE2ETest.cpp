@@ -69,6 +69,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -784,6 +785,97 @@ TEST_F(ModePaneE2E, ADeletionTheMasterOrItsStoreRefusesSaysWhyLogsItAndKeepsTheM
         EXPECT_TRUE(Tree()->FindItemByResource(kMode));
         EXPECT_EQ(sim.Commands().size(), commands);
     }
+}
+
+// With "Snapshot" "enable" the master lists its own last state of the walls
+// ("Last-Mode") among the modes once an application saved it.
+class LastModePaneE2E : public ModePaneE2E {
+protected:
+    std::string ExtraServerItems() const override
+    {
+        return ModePaneE2E::ExtraServerItems() + "<item oid=\"Snapshot\" value=\"enable\"/>";
+    }
+};
+
+// The last mode is kept in no database, so nothing can delete it: its menu
+// greys Delete, and a deletion that names it all the same (selected with
+// other entries, or by the Delete key) is refused by the master with the
+// reason, which the result window and the failed user-log row say, and the
+// entry stays. A mode the master no longer holds (its row gone behind the
+// client's back) is answered "not found", not deleted in silence.
+TEST_F(LastModePaneE2E, TheLastModeIsNotOfferedForDeletionAndAnUndeletableEntrySaysWhy)
+{
+    const std::wstring lastId = L"RT_MODE.5EDAEE97-6875-476C-B51E-47238E57D0DD.Last-.FORCE";
+    std::wstring end;
+    ASSERT_EQ(ApplyModeSTL(kMode, end, e2e::kE2eWaitMs, nullptr), e2e::Master(0));
+    ASSERT_TRUE(Spin([&] { return fs::exists(master.dir.path() / "snapshot.xml"); })) << "the layout saved";
+    Pane()->Refresh();
+    ASSERT_TRUE(Spin([&] { return Tree()->FindItemByResource(lastId) != nullptr; })) << "listed by the master";
+
+    HTREEITEM lastItem = Tree()->FindItemByResource(lastId);
+    Tree()->ClearSelection();
+    Tree()->SelectItemsEx(lastItem, true);
+    std::unique_ptr<CSUIMenu> menu = Pane()->BuildContextMenu(Tree()->visualItemRect(lastItem).center());
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(uitest::FindAction(menu->Menu(), kCmdDelete));
+    EXPECT_FALSE(uitest::FindAction(menu->Menu(), kCmdDelete)->isEnabled()) << "Delete greyed for the last mode";
+    menu = Pane()->BuildContextMenu(Tree()->visualItemRect(Tree()->FindItemByResource(kMode)).center());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(uitest::FindAction(menu->Menu(), kCmdDelete)->isEnabled()) << "and offered for a stored mode";
+
+    const std::wstring goneId = L"RT_MODE.e2e-gone";
+    const TVK_RES_TYPE type = RT_MODE;
+    ASSERT_EQ(AddResourceSTL_s(&type, L"", {TwoWindowMode(goneId, L"Gone")}, end, e2e::kE2eWaitMs), e2e::Master(0));
+    ASSERT_TRUE(Spin([&] { return Tree()->FindItemByResource(goneId) != nullptr; }));
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(uitest::ResourceDb(master.dir.path()).string().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "DELETE FROM RT_MODE WHERE OID = 'RT_MODE.e2e-gone'", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    Pane()->askDelete = [](QWidget *) { return true; };
+    Pane()->askDeleteUsed = [](QWidget *, const std::wstring &) { return true; };
+    uitest::CloseResultWindows();
+    struct Case {
+        const char *name;
+        std::wstring id;
+        const wchar_t *language;
+        const wchar_t *words;
+    };
+    const Case cases[] = {
+        {"the last mode", lastId, L"en", L"the last state of the walls, which the master keeps itself"},
+        {"the last mode, in Chinese", lastId, L"chs", L"\u8be5\u6a21\u5f0f\u662f\u663e\u793a\u5899\u7684\u6700\u540e\u72b6\u6001"},
+        {"a mode the master no longer holds", goneId, L"en", L"The item no longer exists"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::wstring> before;
+        for (const auto &row : uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE"))
+            before.insert(row.endtime);
+        {
+            uitest::ScopedCodeTexts texts(c.language);
+            Tree()->ClearSelection();
+            Tree()->SelectItemsEx(Tree()->FindItemByResource(c.id), true);
+            Pane()->DeleteSelected();
+            ASSERT_TRUE(Spin([] { return !uitest::ShownResultWindows().empty(); })) << "no result window";
+            const auto shown = uitest::ShownResultWindows();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].All().find(c.words), std::wstring::npos) << uitest::Utf8(shown[0].All());
+            uitest::CloseResultWindows();
+        }
+        ASSERT_TRUE(Spin([&] { return !Pane()->Busy(); }));
+        // The new failed row (the rows of one second come in no set order).
+        std::vector<std::wstring> added;
+        for (const auto &row : uitest::FailedUserLogRows(L"COMMAND_DELETE_RESOURCE"))
+            if (!before.count(row.endtime))
+                added.push_back(row.endtime);
+        ASSERT_EQ(added.size(), 1u) << "one failed deletion logged";
+        ASSERT_NO_FATAL_FAILURE(uitest::ExpectDetailNames(added[0], c.id, c.language, c.words, e2e::kE2eWaitMs));
+        EXPECT_TRUE(Tree()->FindItemByResource(c.id)) << "the entry stays";
+    }
+    EXPECT_EQ(uitest::StoredRowsWhere(master.dir.path(), "RT_MODE", "OID", kMode), 1) << "nothing else went";
 }
 
 // The rows of the master's database that hold the id in the table's OID.

@@ -66,6 +66,10 @@ enum : std::uint32_t {
     // Not written: the key names another account's value (an account's own
     // values are changed and deleted by that account or the administrator).
     kResDataOwnedElsewhere = 0x201D,
+    // Not deleted: the record is the master's own last state of the walls
+    // (the snapshot's "last mode"), kept in no database and by no request
+    // removable.
+    kResLastStateKept = 0x201E,
     kResPreset = 0xFFFFFFFFu,
 };
 constexpr TVKRESULT ResCode(std::uint32_t status, std::uint32_t module = 0x10001)
