@@ -14,6 +14,7 @@
 #undef signals
 #include "DecoderRig.h"
 #pragma pop_macro("signals")
+#include "RoadFailures.h"
 #include "TestSignalSource.h"
 
 #include "../../canvas/CanvasPrompts.h"
@@ -445,8 +446,11 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
 // the result window gives the service's words and the user log keeps the
 // failed row. First a window of the camera itself, replaced by a second
 // camera the decoder refuses (the old window closes and comes back); then a
-// window of a processor input, replaced by the camera with the GB28181
-// service stopped (the camera's window is made beside the old one and goes).
+// window of a processor input replaced by the camera (the camera's window is
+// made beside the old one and goes) with the decoder or the lower platform
+// silent (the service's 1.5 s), with the user log's store refusing the row
+// (the master's log names it, the result window still says why), and last
+// with the GB28181 service stopped.
 TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
 {
     IN_NAMESPACE();
@@ -459,7 +463,15 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         std::function<void()> fail;
         std::wstring reason; // the last line of the result window starts so
         std::wstring also;   // and holds this
+        std::function<void()> mend = [] {};
+        bool logRefuses = false; // the user log's store refuses the row
     };
+    const auto processorInputWindow = [&]() -> std::uint32_t {
+        const std::uint32_t h = Open({0, 0, 1920, 1080});
+        return Spin([&] { return canvas->FindWnd(h) != nullptr; }) ? h : 0;
+    };
+    const std::wstring notPlayed = L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kCamera) +
+                                   L" was not played: ";
     const Case cases[] = {
         {"a camera window, the decoder refusing the second camera",
          [&]() -> std::uint32_t {
@@ -474,13 +486,20 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
          L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kSecondCamera) +
              L" was not played: the decoder refused the play on its channel 1 (SIP status 486).",
          L""},
-        {"a processor input's window, the GB28181 service stopped",
-         [&]() -> std::uint32_t {
-             const std::uint32_t h = Open({0, 0, 1920, 1080});
-             return Spin([&] { return canvas->FindWnd(h) != nullptr; }) ? h : 0;
-         },
-         e2e::kE2eSignal, CameraSignalId(), [&] { rig->service.Uninit(); }, L"decoder output 1: ",
-         L"the service is not reached"},
+        {"a processor input's window, the decoder silent", processorInputWindow, e2e::kE2eSignal, CameraSignalId(),
+         [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Silent); },
+         notPlayed + L"the decoder did not answer the play on its channel 1 within 1.5 s.", L""},
+        {"a processor input's window, the lower platform silent", processorInputWindow, e2e::kE2eSignal,
+         CameraSignalId(), [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Silent); },
+         notPlayed + L"its lower platform did not answer the play within 1.5 s.", L"",
+         [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Answer200); }},
+        {"a processor input's window, the decoder refusing, the user log's store refusing its row",
+         processorInputWindow, e2e::kE2eSignal, CameraSignalId(),
+         [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Fail, 486); },
+         notPlayed + L"the decoder refused the play on its channel 1 (SIP status 486).", L"", [] {}, true},
+        // Last: the service does not come back.
+        {"a processor input's window, the GB28181 service stopped", processorInputWindow, e2e::kE2eSignal,
+         CameraSignalId(), [&] { rig->service.Uninit(); }, L"decoder output 1: ", L"the service is not reached"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -488,6 +507,12 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         ASSERT_NE(handle, 0u);
         ASSERT_TRUE(Spin([&] { return StoredNames(c.oldSignal); })) << "the window is stored";
         const std::size_t failedBefore = FailedRowsWithDetail().size();
+        const std::size_t masterLogBefore = master.service->Output().size();
+        std::optional<uitest::StoreRefusal> logStore;
+        if (c.logRefuses) {
+            logStore.emplace(master.dir.path() / "userlog.sql", "BEFORE INSERT ON userLogTable");
+            ASSERT_TRUE(logStore->Ok()) << logStore->Error();
+        }
         c.fail();
         const std::uint64_t r = ReplaceThroughClient(handle, c.newSignal);
         EXPECT_NE(static_cast<std::uint32_t>(r), 0u) << "the replace answers its failure";
@@ -505,19 +530,32 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         EXPECT_NE(lines.back().find(c.also), std::wstring::npos) << all;
         dlg->close();
 
-        // L: the failed row keeps the same words.
+        // L: the failed row keeps the same words; a row the store refused is
+        // named in the master's own log, and none is kept.
         std::string rows;
-        EXPECT_TRUE(Spin([&] {
+        const auto listRows = [&] {
             const auto failed = FailedRowsWithDetail();
             rows.clear();
             for (const auto &[action, detail] : failed)
                 rows += Narrow(action) + ": " + Narrow(detail.substr(0, 600)) + "\n";
-            return failed.size() == failedBefore + 1 &&
-                   std::any_of(failed.begin(), failed.end(), [&](const auto &row) {
-                       return row.second.find(c.reason) != std::wstring::npos &&
-                              row.second.find(c.also) != std::wstring::npos;
-                   });
-        })) << rows;
+            return failed;
+        };
+        if (c.logRefuses) {
+            EXPECT_TRUE(Spin([&] {
+                return master.service->Output().find("refused by the test", masterLogBefore) != std::string::npos;
+            })) << "the refused row in the master's log";
+            EXPECT_EQ(listRows().size(), failedBefore) << rows;
+            logStore.reset();
+        } else {
+            EXPECT_TRUE(Spin([&] {
+                const auto failed = listRows();
+                return failed.size() == failedBefore + 1 &&
+                       std::any_of(failed.begin(), failed.end(), [&](const auto &row) {
+                           return row.second.find(c.reason) != std::wstring::npos &&
+                                  row.second.find(c.also) != std::wstring::npos;
+                       });
+            })) << rows;
+        }
 
         // N: the window keeps its old signal, shown, on the master and stored.
         for (int i = 0; i < 20; ++i)
@@ -530,6 +568,7 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
 
         // The next case starts on an empty wall.
         rig->decoder->SetInviteMode(gbsim::InviteMode::Answer200);
+        c.mend();
         std::map<std::uint32_t, std::uint64_t> closed;
         std::wstring end;
         CloseMultiWndSTL(e2e::kE2eWall, {handle}, 0, closed, end, e2e::kE2eWaitMs, false, nullptr);
