@@ -463,8 +463,12 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         std::function<void()> fail;
         std::wstring reason; // the last line of the result window starts so
         std::wstring also;   // and holds this
+        gbsim::LowerPlatformSim *asked = nullptr; // received the play and held it
         std::function<void()> mend = [] {};
         bool logRefuses = false; // the user log's store refuses the row
+        // The camera's line and the decoder's step read this status.
+        std::wstring status = L"Master service(0x1000100001006)-->The device did not carry out the command: it "
+                              L"answered with an error or not at all.";
     };
     const auto processorInputWindow = [&]() -> std::uint32_t {
         const std::uint32_t h = Open({0, 0, 1920, 1080});
@@ -488,18 +492,21 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
          L""},
         {"a processor input's window, the decoder silent", processorInputWindow, e2e::kE2eSignal, CameraSignalId(),
          [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Silent); },
-         notPlayed + L"the decoder did not answer the play on its channel 1 within 1.5 s.", L""},
+         notPlayed + L"the decoder did not answer the play on its channel 1 within 1.5 s.", L"",
+         rig->decoder.get()},
         {"a processor input's window, the lower platform silent", processorInputWindow, e2e::kE2eSignal,
          CameraSignalId(), [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Silent); },
-         notPlayed + L"its lower platform did not answer the play within 1.5 s.", L"",
+         notPlayed + L"its lower platform did not answer the play within 1.5 s.", L"", rig->camera.get(),
          [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Answer200); }},
         {"a processor input's window, the decoder refusing, the user log's store refusing its row",
          processorInputWindow, e2e::kE2eSignal, CameraSignalId(),
          [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Fail, 486); },
-         notPlayed + L"the decoder refused the play on its channel 1 (SIP status 486).", L"", [] {}, true},
+         notPlayed + L"the decoder refused the play on its channel 1 (SIP status 486).", L"", nullptr, [] {}, true},
         // Last: the service does not come back.
         {"a processor input's window, the GB28181 service stopped", processorInputWindow, e2e::kE2eSignal,
-         CameraSignalId(), [&] { rig->service.Uninit(); }, L"decoder output 1: ", L"the service is not reached"},
+         CameraSignalId(), [&] { rig->service.Uninit(); }, L"decoder output 1: ", L"the service is not reached",
+         nullptr, [] {}, false,
+         L"Network library(0x7000100001004)-->The service is not connected: nothing was sent to it."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -513,11 +520,18 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
             logStore.emplace(master.dir.path() / "userlog.sql", "BEFORE INSERT ON userLogTable");
             ASSERT_TRUE(logStore->Ok()) << logStore->Error();
         }
+        const std::size_t invitesBefore = c.asked ? c.asked->Count("INVITE") : 0;
+        const std::size_t answeredBefore = c.asked ? c.asked->AnswerCount("INVITE") : 0;
         c.fail();
         const std::uint64_t r = ReplaceThroughClient(handle, c.newSignal);
+        if (c.asked) {
+            EXPECT_GT(c.asked->Count("INVITE"), invitesBefore) << "the play reached the silent device";
+            EXPECT_EQ(c.asked->AnswerCount("INVITE"), answeredBefore) << "and it answered nothing";
+        }
         EXPECT_NE(static_cast<std::uint32_t>(r), 0u) << "the replace answers its failure";
 
-        // C: the result window, the service's words last.
+        // C: the result window: the wall's summary, the camera's line and
+        // the decoder's step with their status, the service's words last.
         CErrorDlg *dlg = nullptr;
         ASSERT_TRUE(Spin([&] { return (dlg = ShownResultWindow()) != nullptr; }, 10000)) << "no result window";
         dlg->Tree()->expandAll();
@@ -526,6 +540,13 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         for (const auto &l : lines)
             all += Narrow(l) + "\n";
         ASSERT_FALSE(lines.empty());
+        const std::wstring camera = c.newSignal == SecondCameraSignalId() ? L"GB28181 camera 2" : L"GB28181 camera 1";
+        const std::vector<std::wstring> above = {
+            L"Window operation",
+            L"Wall: Demo wall Status: Master service(0x1000100000001)-->Some of the items could not be carried out; "
+            L"the lines below say why for each.",
+            camera + L"  Status: " + c.status, L"Device: GB28181 decoder SwitchMatrix Operation status: " + c.status};
+        EXPECT_EQ(std::vector<std::wstring>(lines.begin(), lines.end() - 1), above) << all;
         EXPECT_EQ(lines.back().rfind(c.reason, 0), 0u) << all;
         EXPECT_NE(lines.back().find(c.also), std::wstring::npos) << all;
         dlg->close();
@@ -565,6 +586,12 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         EXPECT_EQ(MasterSignalOf(handle), c.oldSignal);
         EXPECT_TRUE(Spin([&] { return StoredNames(c.oldSignal) && !StoredNames(c.newSignal); }, 5000))
             << "the stored window list keeps the old signal";
+        // A processor input's window leaves the decoder playing nothing (the
+        // decoder refusing every play cannot take the old camera back).
+        if (c.oldSignal != CameraSignalId()) {
+            auto decoder = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
+            EXPECT_EQ(decoder ? decoder->PlayCount() : 0u, 0u) << "the failed play is ended";
+        }
 
         // The next case starts on an empty wall.
         rig->decoder->SetInviteMode(gbsim::InviteMode::Answer200);
