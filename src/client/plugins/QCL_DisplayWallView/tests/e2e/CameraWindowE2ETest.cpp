@@ -474,8 +474,8 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         const std::uint32_t h = Open({0, 0, 1920, 1080});
         return Spin([&] { return canvas->FindWnd(h) != nullptr; }) ? h : 0;
     };
-    const std::wstring notPlayed = L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kCamera) +
-                                   L" was not played: ";
+    const std::wstring notPlayed =
+        L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kCamera) + L" was not played: ";
     const Case cases[] = {
         {"a camera window, the decoder refusing the second camera",
          [&]() -> std::uint32_t {
@@ -492,8 +492,7 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
          L""},
         {"a processor input's window, the decoder silent", processorInputWindow, e2e::kE2eSignal, CameraSignalId(),
          [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Silent); },
-         notPlayed + L"the decoder did not answer the play on its channel 1 within 1.5 s.", L"",
-         rig->decoder.get()},
+         notPlayed + L"the decoder did not answer the play on its channel 1 within 1.5 s.", L"", rig->decoder.get()},
         {"a processor input's window, the lower platform silent", processorInputWindow, e2e::kE2eSignal,
          CameraSignalId(), [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Silent); },
          notPlayed + L"its lower platform did not answer the play within 1.5 s.", L"", rig->camera.get(),
