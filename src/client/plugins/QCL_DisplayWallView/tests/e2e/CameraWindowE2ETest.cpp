@@ -328,15 +328,6 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         bool chinese = false; // the client's interface in Chinese
         bool logRefuses = false; // the user log's store refuses the row
     };
-    // The user log's store refusing every row: a trigger the test puts into
-    // the master's own log file, and takes out again.
-    auto logStore = [&](bool refuse) {
-        CppSQLite3DB db;
-        db.open((master.dir.path() / "userlog.sql").string().c_str());
-        db.execDML(refuse ? "CREATE TRIGGER e2e_refuse_rows BEFORE INSERT ON userLogTable BEGIN SELECT "
-                            "RAISE(ABORT, 'kept out by the test'); END;"
-                          : "DROP TRIGGER e2e_refuse_rows;");
-    };
     const Case cases[] = {
         {"the service refuses", [&] { rig->service.RemovePlatform(platform); },
          [&] {
@@ -367,13 +358,8 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
          [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Answer200); },
          L"its lower platform did not answer the play within 1.5 s."},
         // The user log cannot keep the row: the result window still says why.
-        {"the service refuses, the user log's store refuses its row",
+        {"the service refuses, the user log's store refuses its row", [&] { rig->service.RemovePlatform(platform); },
          [&] {
-             logStore(true);
-             rig->service.RemovePlatform(platform);
-         },
-         [&] {
-             logStore(false);
              rig->service.AddPlatforms({gbtest::DecoderRig::RecordOf(*rig->camera)});
              EXPECT_EQ(rig->camera->Register(), 200);
          },
@@ -389,6 +375,12 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         std::optional<ChineseChosen> chinese;
         if (c.chinese)
             chinese.emplace();
+        // The user log's store refusing every row while the case lasts.
+        std::optional<uitest::StoreRefusal> logStore;
+        if (c.logRefuses) {
+            logStore.emplace(master.dir.path() / "userlog.sql", "BEFORE INSERT ON userLogTable");
+            ASSERT_TRUE(logStore->Ok()) << logStore->Error();
+        }
         c.fail();
         const std::wstring reason = L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kCamera) +
                                     L" was not played: " + c.reason;
@@ -427,8 +419,9 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         // store refused is named in the master's own log instead.
         EXPECT_EQ(logged(), loggedBefore + (c.logRefuses ? 0 : 1)) << rows;
         if (c.logRefuses) {
-            EXPECT_NE(master.service->Output().find("kept out by the test"), std::string::npos)
+            EXPECT_NE(master.service->Output().find("refused by the test"), std::string::npos)
                 << "the refused row in the master's log";
+            logStore.reset();
         }
 
         // No window, and the service plays nothing.
