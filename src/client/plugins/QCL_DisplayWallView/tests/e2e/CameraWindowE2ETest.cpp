@@ -14,6 +14,7 @@
 #undef signals
 #include "DecoderRig.h"
 #pragma pop_macro("signals")
+#include "RoadFailures.h"
 #include "TestSignalSource.h"
 
 #include "../../canvas/CanvasPrompts.h"
@@ -327,15 +328,6 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         bool chinese = false; // the client's interface in Chinese
         bool logRefuses = false; // the user log's store refuses the row
     };
-    // The user log's store refusing every row: a trigger the test puts into
-    // the master's own log file, and takes out again.
-    auto logStore = [&](bool refuse) {
-        CppSQLite3DB db;
-        db.open((master.dir.path() / "userlog.sql").string().c_str());
-        db.execDML(refuse ? "CREATE TRIGGER e2e_refuse_rows BEFORE INSERT ON userLogTable BEGIN SELECT "
-                            "RAISE(ABORT, 'kept out by the test'); END;"
-                          : "DROP TRIGGER e2e_refuse_rows;");
-    };
     const Case cases[] = {
         {"the service refuses", [&] { rig->service.RemovePlatform(platform); },
          [&] {
@@ -366,13 +358,8 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
          [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Answer200); },
          L"its lower platform did not answer the play within 1.5 s."},
         // The user log cannot keep the row: the result window still says why.
-        {"the service refuses, the user log's store refuses its row",
+        {"the service refuses, the user log's store refuses its row", [&] { rig->service.RemovePlatform(platform); },
          [&] {
-             logStore(true);
-             rig->service.RemovePlatform(platform);
-         },
-         [&] {
-             logStore(false);
              rig->service.AddPlatforms({gbtest::DecoderRig::RecordOf(*rig->camera)});
              EXPECT_EQ(rig->camera->Register(), 200);
          },
@@ -388,6 +375,12 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         std::optional<ChineseChosen> chinese;
         if (c.chinese)
             chinese.emplace();
+        // The user log's store refusing every row while the case lasts.
+        std::optional<uitest::StoreRefusal> logStore;
+        if (c.logRefuses) {
+            logStore.emplace(master.dir.path() / "userlog.sql", "BEFORE INSERT ON userLogTable");
+            ASSERT_TRUE(logStore->Ok()) << logStore->Error();
+        }
         c.fail();
         const std::wstring reason = L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kCamera) +
                                     L" was not played: " + c.reason;
@@ -426,8 +419,9 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
         // store refused is named in the master's own log instead.
         EXPECT_EQ(logged(), loggedBefore + (c.logRefuses ? 0 : 1)) << rows;
         if (c.logRefuses) {
-            EXPECT_NE(master.service->Output().find("kept out by the test"), std::string::npos)
+            EXPECT_NE(master.service->Output().find("refused by the test"), std::string::npos)
                 << "the refused row in the master's log";
+            logStore.reset();
         }
 
         // No window, and the service plays nothing.
@@ -445,8 +439,11 @@ TEST_F(CameraWindowE2E, ACameraWindowWhosePlayAHopRefusesShowsItsReasonAndNoWind
 // the result window gives the service's words and the user log keeps the
 // failed row. First a window of the camera itself, replaced by a second
 // camera the decoder refuses (the old window closes and comes back); then a
-// window of a processor input, replaced by the camera with the GB28181
-// service stopped (the camera's window is made beside the old one and goes).
+// window of a processor input replaced by the camera (the camera's window is
+// made beside the old one and goes) with the decoder or the lower platform
+// silent (the service's 1.5 s), with the user log's store refusing the row
+// (the master's log names it, the result window still says why), and last
+// with the GB28181 service stopped.
 TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
 {
     IN_NAMESPACE();
@@ -459,7 +456,19 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         std::function<void()> fail;
         std::wstring reason; // the last line of the result window starts so
         std::wstring also;   // and holds this
+        gbsim::LowerPlatformSim *asked = nullptr; // received the play and held it
+        std::function<void()> mend = [] {};
+        bool logRefuses = false; // the user log's store refuses the row
+        // The camera's line and the decoder's step read this status.
+        std::wstring status = L"Master service(0x1000100001006)-->The device did not carry out the command: it "
+                              L"answered with an error or not at all.";
     };
+    const auto processorInputWindow = [&]() -> std::uint32_t {
+        const std::uint32_t h = Open({0, 0, 1920, 1080});
+        return Spin([&] { return canvas->FindWnd(h) != nullptr; }) ? h : 0;
+    };
+    const std::wstring notPlayed =
+        L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kCamera) + L" was not played: ";
     const Case cases[] = {
         {"a camera window, the decoder refusing the second camera",
          [&]() -> std::uint32_t {
@@ -474,13 +483,22 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
          L"decoder output 1: the GB28181 service answered: Camera " + gbtest::W(kSecondCamera) +
              L" was not played: the decoder refused the play on its channel 1 (SIP status 486).",
          L""},
-        {"a processor input's window, the GB28181 service stopped",
-         [&]() -> std::uint32_t {
-             const std::uint32_t h = Open({0, 0, 1920, 1080});
-             return Spin([&] { return canvas->FindWnd(h) != nullptr; }) ? h : 0;
-         },
-         e2e::kE2eSignal, CameraSignalId(), [&] { rig->service.Uninit(); }, L"decoder output 1: ",
-         L"the service is not reached"},
+        {"a processor input's window, the decoder silent", processorInputWindow, e2e::kE2eSignal, CameraSignalId(),
+         [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Silent); },
+         notPlayed + L"the decoder did not answer the play on its channel 1 within 1.5 s.", L"", rig->decoder.get()},
+        {"a processor input's window, the lower platform silent", processorInputWindow, e2e::kE2eSignal,
+         CameraSignalId(), [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Silent); },
+         notPlayed + L"its lower platform did not answer the play within 1.5 s.", L"", rig->camera.get(),
+         [&] { rig->camera->SetInviteMode(gbsim::InviteMode::Answer200); }},
+        {"a processor input's window, the decoder refusing, the user log's store refusing its row",
+         processorInputWindow, e2e::kE2eSignal, CameraSignalId(),
+         [&] { rig->decoder->SetInviteMode(gbsim::InviteMode::Fail, 486); },
+         notPlayed + L"the decoder refused the play on its channel 1 (SIP status 486).", L"", nullptr, [] {}, true},
+        // Last: the service does not come back.
+        {"a processor input's window, the GB28181 service stopped", processorInputWindow, e2e::kE2eSignal,
+         CameraSignalId(), [&] { rig->service.Uninit(); }, L"decoder output 1: ", L"the service is not reached",
+         nullptr, [] {}, false,
+         L"Network library(0x7000100001004)-->The service is not connected: nothing was sent to it."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -488,11 +506,24 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         ASSERT_NE(handle, 0u);
         ASSERT_TRUE(Spin([&] { return StoredNames(c.oldSignal); })) << "the window is stored";
         const std::size_t failedBefore = FailedRowsWithDetail().size();
+        const std::size_t masterLogBefore = master.service->Output().size();
+        std::optional<uitest::StoreRefusal> logStore;
+        if (c.logRefuses) {
+            logStore.emplace(master.dir.path() / "userlog.sql", "BEFORE INSERT ON userLogTable");
+            ASSERT_TRUE(logStore->Ok()) << logStore->Error();
+        }
+        const std::size_t invitesBefore = c.asked ? c.asked->Count("INVITE") : 0;
+        const std::size_t answeredBefore = c.asked ? c.asked->AnswerCount("INVITE") : 0;
         c.fail();
         const std::uint64_t r = ReplaceThroughClient(handle, c.newSignal);
+        if (c.asked) {
+            EXPECT_GT(c.asked->Count("INVITE"), invitesBefore) << "the play reached the silent device";
+            EXPECT_EQ(c.asked->AnswerCount("INVITE"), answeredBefore) << "and it answered nothing";
+        }
         EXPECT_NE(static_cast<std::uint32_t>(r), 0u) << "the replace answers its failure";
 
-        // C: the result window, the service's words last.
+        // C: the result window: the wall's summary, the camera's line and
+        // the decoder's step with their status, the service's words last.
         CErrorDlg *dlg = nullptr;
         ASSERT_TRUE(Spin([&] { return (dlg = ShownResultWindow()) != nullptr; }, 10000)) << "no result window";
         dlg->Tree()->expandAll();
@@ -501,23 +532,43 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         for (const auto &l : lines)
             all += Narrow(l) + "\n";
         ASSERT_FALSE(lines.empty());
+        const std::wstring camera = c.newSignal == SecondCameraSignalId() ? L"GB28181 camera 2" : L"GB28181 camera 1";
+        const std::vector<std::wstring> above = {
+            L"Window operation",
+            L"Wall: Demo wall Status: Master service(0x1000100000001)-->Some of the items could not be carried out; "
+            L"the lines below say why for each.",
+            camera + L"  Status: " + c.status, L"Device: GB28181 decoder SwitchMatrix Operation status: " + c.status};
+        EXPECT_EQ(std::vector<std::wstring>(lines.begin(), lines.end() - 1), above) << all;
         EXPECT_EQ(lines.back().rfind(c.reason, 0), 0u) << all;
         EXPECT_NE(lines.back().find(c.also), std::wstring::npos) << all;
         dlg->close();
 
-        // L: the failed row keeps the same words.
+        // L: the failed row keeps the same words; a row the store refused is
+        // named in the master's own log, and none is kept.
         std::string rows;
-        EXPECT_TRUE(Spin([&] {
+        const auto listRows = [&] {
             const auto failed = FailedRowsWithDetail();
             rows.clear();
             for (const auto &[action, detail] : failed)
                 rows += Narrow(action) + ": " + Narrow(detail.substr(0, 600)) + "\n";
-            return failed.size() == failedBefore + 1 &&
-                   std::any_of(failed.begin(), failed.end(), [&](const auto &row) {
-                       return row.second.find(c.reason) != std::wstring::npos &&
-                              row.second.find(c.also) != std::wstring::npos;
-                   });
-        })) << rows;
+            return failed;
+        };
+        if (c.logRefuses) {
+            EXPECT_TRUE(Spin([&] {
+                return master.service->Output().find("refused by the test", masterLogBefore) != std::string::npos;
+            })) << "the refused row in the master's log";
+            EXPECT_EQ(listRows().size(), failedBefore) << rows;
+            logStore.reset();
+        } else {
+            EXPECT_TRUE(Spin([&] {
+                const auto failed = listRows();
+                return failed.size() == failedBefore + 1 &&
+                       std::any_of(failed.begin(), failed.end(), [&](const auto &row) {
+                           return row.second.find(c.reason) != std::wstring::npos &&
+                                  row.second.find(c.also) != std::wstring::npos;
+                       });
+            })) << rows;
+        }
 
         // N: the window keeps its old signal, shown, on the master and stored.
         for (int i = 0; i < 20; ++i)
@@ -527,9 +578,16 @@ TEST_F(CameraWindowE2E, ACameraReplaceWhosePlayFailsKeepsTheOldSignalAndSaysWhy)
         EXPECT_EQ(MasterSignalOf(handle), c.oldSignal);
         EXPECT_TRUE(Spin([&] { return StoredNames(c.oldSignal) && !StoredNames(c.newSignal); }, 5000))
             << "the stored window list keeps the old signal";
+        // A processor input's window leaves the decoder playing nothing (the
+        // decoder refusing every play cannot take the old camera back).
+        if (c.oldSignal != CameraSignalId()) {
+            auto decoder = rig->service.FindBySubPlatform(gbtest::W(kDecoderId));
+            EXPECT_EQ(decoder ? decoder->PlayCount() : 0u, 0u) << "the failed play is ended";
+        }
 
         // The next case starts on an empty wall.
         rig->decoder->SetInviteMode(gbsim::InviteMode::Answer200);
+        c.mend();
         std::map<std::uint32_t, std::uint64_t> closed;
         std::wstring end;
         CloseMultiWndSTL(e2e::kE2eWall, {handle}, 0, closed, end, e2e::kE2eWaitMs, false, nullptr);
