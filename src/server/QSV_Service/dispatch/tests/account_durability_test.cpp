@@ -20,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -329,10 +330,12 @@ public:
                 continue; // a keep-alive
             m_sent.pop_front();
             Reply r = ReplyOf(p);
-            if (r.requestId != id || r.code != code)
-                mismatches += " request " + std::to_string(id) + " (code " + std::to_string(code) +
-                              ") answered with id " + std::to_string(r.requestId) + ", code " +
-                              std::to_string(r.code) + ";";
+            if (r.requestId != id || r.code != code) {
+                char text[128];
+                std::snprintf(text, sizeof text, " request %u (code 0x%x) answered with id %u, code 0x%x;", id, code,
+                              r.requestId, r.code);
+                mismatches += text;
+            }
             return r;
         }
         return std::nullopt;
