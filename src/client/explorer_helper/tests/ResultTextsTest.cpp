@@ -217,8 +217,8 @@ TEST(ShippedResultTexts, TheMastersLaterRefusalsHaveTheirOwnText)
         TVKStatus2StrEx(0x7777, 0x10001, unlisted);
         // no ICMP socket; incompatible application, application without a
         // command, a change spanning databases, user data at its bound, drive
-        // nearly full, another account's value
-        for (std::uint32_t status : {0x1023u, 0x2017u, 0x2018u, 0x201Au, 0x201Bu, 0x201Cu, 0x201Du}) {
+        // nearly full, another account's value, the walls' last state kept
+        for (std::uint32_t status : {0x1023u, 0x2017u, 0x2018u, 0x201Au, 0x201Bu, 0x201Cu, 0x201Du, 0x201Eu}) {
             std::wstring text;
             TVKStatus2StrEx(status, 0x10001, text);
             EXPECT_FALSE(text.empty()) << status;
