@@ -1255,10 +1255,13 @@ TEST_F(OperatorE2E, SetsTheLedWallsBrightness)
     LedAdjustView again;
     (void)adjust(again, [&](QWidget *) { room().Shoot("27-led-wall-adjustment-again"); });
     EXPECT_EQ(again.brightness, QString::number(kLevel)) << "the box reports the level set";
-    EXPECT_EQ(again.red, QString::number(kRed)) << "the colour levels set come back";
-    EXPECT_EQ(again.blue, QString::number(kRed + 20));
+    // The network box has no colour command (a colour slider sends the
+    // brightness only): the levels moved were never the wall's, so they do
+    // not come back as if they were, and the note says what is not reported.
+    EXPECT_TRUE(again.red.isEmpty()) << again.red.toStdString();
+    EXPECT_TRUE(again.blue.isEmpty()) << again.blue.toStdString();
     EXPECT_EQ(again.blank, QStringLiteral("Normal picture"));
-    EXPECT_FALSE(again.stateNote);
+    EXPECT_TRUE(again.stateNote);
 }
 
 // The client has no steering control in a signal's menu: the command goes
