@@ -69,10 +69,9 @@ protected:
     virtual bool Send(const DEVICE_OPTION_VALUE &option) = 0;
     // The closing "keep the settings" command (led::KeepLedSettings).
     virtual bool Keep(const DEVICE_OPTION_VALUE &option) = 0;
-    // Whether the controller has that command: only the serial sending
-    // boxes' library does; asking another controller wrote a failed row the
-    // operator never asked for.
-    virtual bool HasKeepCommand() const { return IsSerial(); }
+    // Whether the controller has that command; asking one that has none
+    // wrote a failed row the operator never asked for.
+    virtual bool HasKeepCommand() const = 0;
     // A level option the device took (each Send calls it on success): its
     // value is what the wall now has.
     void NoteSent(const DEVICE_OPTION_VALUE &option);

@@ -48,7 +48,8 @@ public:
 protected:
     bool Send(const DEVICE_OPTION_VALUE &option) override;
     bool Keep(const DEVICE_OPTION_VALUE &option) override;
-    // A Nova 4-in-1 is a serial sending box too.
+    // Only the serial sending boxes (a Nova 4-in-1 among them) keep settings
+    // on command; the LED walls' other controllers apply each value as sent.
     bool HasKeepCommand() const override { return m_nova || IsSerial(); }
 
 private:

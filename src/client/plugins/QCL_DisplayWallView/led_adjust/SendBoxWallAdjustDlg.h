@@ -48,6 +48,9 @@ protected:
     // Every option carries the output-port list.
     bool Send(const DEVICE_OPTION_VALUE &option) override;
     bool Keep(const DEVICE_OPTION_VALUE &option) override;
+    // A sending box is asked to keep its settings whatever its kind; one
+    // without the command closes silently (led::KeepLedSettings).
+    bool HasKeepCommand() const override { return true; }
 
 private:
     void LoadColorTempPlans();

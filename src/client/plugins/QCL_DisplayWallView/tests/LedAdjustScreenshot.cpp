@@ -277,16 +277,21 @@ TEST_F(LedAdjustShot, TheLedWallAdjustmentOfANetworkWallReportedAndNot)
 }
 
 // Exit after a brightness was applied: a network wall, which has no
-// "keep the settings" command, closes without a word; a controller that
-// refuses to keep them says so. Kept as led_wall_adjust_not_kept.png.
+// "keep the settings" command, is not asked and closes without a word; a
+// serial box that refuses to keep them says so. Kept as
+// led_wall_adjust_not_kept.png.
 TEST_F(LedAdjustShot, ExitAfterAppliedSettingsOnANetworkWallAndARealRefusal)
 {
     std::vector<std::uint64_t> deviceErrors;
     CanvasPrompts::Instance().SetDeviceErrors(
         [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { deviceErrors.push_back(code); });
-    for (const std::uint32_t itemStatus : {13u, 2u}) {
+    // The demo's network cabinet (no keep command: not asked), then a serial
+    // Nova 4-in-1 box that refuses to keep them.
+    const std::pair<const wchar_t *, std::uint32_t> cases[] = {{L"LED.demo-cabinet-1", 13u},
+                                                               {L"LED-NOVA4IN1.u1", 2u}};
+    for (const auto &[device, itemStatus] : cases) {
         deviceErrors.clear();
-        master->SetHandler([itemStatus](const fake::Received &q) -> std::optional<std::wstring> {
+        master->SetHandler([itemStatus = itemStatus](const fake::Received &q) -> std::optional<std::wstring> {
             if (q.header.code == 0x4010 && Holds(q.body, L">GetColorTemp_Xml<"))
                 return Options(L"");
             if (q.header.code == 0x4010)
@@ -300,8 +305,7 @@ TEST_F(LedAdjustShot, ExitAfterAppliedSettingsOnANetworkWallAndARealRefusal)
                                           L"</status><oid>Demo wall (LED)</oid></item></record></response></record>");
             return fake::Reply(0);
         });
-        CLEDWallAdjustDlg dlg(L"RT_WALL.led", L"LED.demo-cabinet-1", ledadj::LedWallQueryKeys(L"LED.demo-cabinet-1"),
-                              false);
+        CLEDWallAdjustDlg dlg(L"RT_WALL.led", device, ledadj::LedWallQueryKeys(device), false);
         dlg.resize(560, 460);
         dlg.show();
         dlg.BrightSlider()->setSliderDown(true);
