@@ -613,15 +613,18 @@ TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTh
         ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
         c.act(save);
         EXPECT_FALSE(save.isVisible()) << "a refused save ends the dialog";
-        CErrorDlg *result = nullptr;
+        // Left below, it ends itself after its countdown: the pointer says so.
+        QPointer<CErrorDlg> result;
         ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
             << "no result window";
         EXPECT_TRUE(uitest::ListedAbove(result, &properties)) << "the result window is not above the properties";
+        ASSERT_TRUE(result);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
-        EXPECT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(result, &properties); }))
+        EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &properties); }) && result)
             << "and it stays there";
         EXPECT_TRUE(uitest::SaveScreen(QString::fromLatin1(c.png)));
-        result->close();
+        if (result)
+            result->close();
     }
     state->saveStatus = 0;
 }
