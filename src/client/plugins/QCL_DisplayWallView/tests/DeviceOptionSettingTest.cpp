@@ -5,6 +5,7 @@
 #include "ModalProbe.h"
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
+#include "WmStacking.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../options/DlgReadingParam.h"
@@ -12,6 +13,7 @@
 #include "../options/WallDeviceOptionSettingDlg.h"
 
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/SUIAutoProgress.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -24,6 +26,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace walltest;
 using namespace wallview;
@@ -69,9 +73,12 @@ protected:
         rec = std::make_shared<Recorder>();
         auto r = rec;
         auto refuse = refused;
-        master->SetHandler([r, refuse](const fake::Received &q) -> std::optional<std::wstring> {
+        auto refuseRead = readRefused;
+        master->SetHandler([r, refuse, refuseRead](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
             r->got.push_back(q);
+            if (q.header.code == 0x4012 && *refuseRead)
+                return fake::Reply(0x2013, L"", L"");
             if (q.header.code == 0x4012)
                 return fake::Reply(0, L"<record><param>" + XmlEscaped(OptionDescription()) + L"</param></record>");
             if (q.header.code == 0x4011)
@@ -110,6 +117,8 @@ protected:
     ListAgent *processors = nullptr;
     std::shared_ptr<Recorder> rec;
     std::shared_ptr<std::vector<std::wstring>> refused = std::make_shared<std::vector<std::wstring>>();
+    // The description reads refused.
+    std::shared_ptr<std::atomic<bool>> readRefused = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::uint64_t> errors;
 };
 
@@ -211,6 +220,58 @@ TEST_F(DeviceOptionSetting, ASlowOptionShowsTheWaitBox)
                                               }));
     EXPECT_EQ(listed.size(), 1u);
     EXPECT_EQ(ShownIn(dlg.Grid(), L"OpticsModeSwitch"), L"b");
+}
+
+// Under a real window manager, the device options modal over the main
+// window: the result window of a description read the device refuses is
+// mapped above the dialog, where the operator sees it, not below the main
+// window. One case per road to another device. Skipped without openbox or
+// an X display (the program's _wm ctest entry has both).
+TEST_F(DeviceOptionSetting, UnderAWindowManagerARefusedReadsResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CWallDeviceOptionSettingDlg &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"another board chosen",
+         [](CWallDeviceOptionSettingDlg &d) {
+             d.DeviceBox()->setCurrentIndex(1);
+             d.ReadSelectedDevice();
+         },
+         "device_options_refused_read.png"},
+        {"another kind chosen",
+         [](CWallDeviceOptionSettingDlg &d) {
+             d.TypeBox()->setCurrentIndex(d.TypeBox()->findData(RT_CUBE));
+             d.OnTypeChanged();
+         },
+         "device_options_refused_kind_read.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetError({}); // the real result window
+        *readRefused = false;
+        CWallDeviceOptionSettingDlg dlg(Wall(true), 0, 1, false);
+        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg.show();
+        ASSERT_GT(dlg.TypeBox()->findData(RT_CUBE), -1);
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            &dlg, &mainWindow,
+            [&] {
+                *readRefused = true;
+                c.act(dlg);
+            },
+            QString::fromLatin1(c.png));
+        *readRefused = false;
+    }
 }
 
 } // namespace deviceoption_tests

@@ -3,11 +3,13 @@
 // fake master (opening values, broadcast addressing, the configuration list).
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
+#include "WmStacking.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../options/LcdSysOptionDlgs.h"
 
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +129,8 @@ protected:
         auto r = rec;
         auto silent = holdConfig;
         auto notServed = configNotServed;
-        master->SetHandler([r, silent, notServed](const fake::Received &q) -> std::optional<std::wstring> {
+        auto refuse = refuseSets;
+        master->SetHandler([r, silent, notServed, refuse](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
             r->got.push_back(q);
             if (q.header.code == 0x9008 && *silent)
@@ -150,6 +153,8 @@ protected:
                 return answer(L"LCDLBOGetColorValue", L"128-64");
             if (q.header.code == 0x4010 && Holds(q.body, L"LCDLBOGetSystemTime"))
                 return answer(L"LCDLBOGetSystemTime", L"2026-12-19 20:00");
+            if (q.header.code == 0x4011 && *refuse)
+                return fake::Reply(0x2013, L"", L"");
             if (q.header.code == 0x4011 && Holds(q.body, L"LCDLBObOpenSn"))
                 return fake::Reply(0x2013, L"", L"");
             return fake::Reply(0);
@@ -162,6 +167,8 @@ protected:
     std::shared_ptr<Recorder> rec;
     std::shared_ptr<std::atomic<bool>> holdConfig = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> configNotServed = std::make_shared<std::atomic<bool>>(false);
+    // Every option setting refused (the serial-number display always is).
+    std::shared_ptr<std::atomic<bool>> refuseSets = std::make_shared<std::atomic<bool>>(false);
     BASE_CUBE_RESOURCE cube;
 };
 
@@ -246,6 +253,57 @@ TEST_F(LcdPages, TheLcdKPageListsItsChangesToo)
     // Sent without waiting: it reaches the master in its own time.
     ASSERT_TRUE(SpinUntil([&] { return rec->Bodies(0x9008).size() == 1; }));
     EXPECT_TRUE(Holds(rec->Bodies(0x9008).front(), L"Show_Ver"));
+}
+
+// Under a real window manager, the LCD system options modal over the main
+// window: the result window of a setting the cube refuses is mapped above
+// the page, where the operator sees it, not below the main window. One case
+// per page. Skipped without openbox or an X display (the program's _wm
+// ctest entry has both).
+TEST_F(LcdPages, UnderAWindowManagerARefusedSetsResultWindowIsAboveThePage)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        bool lcdk;
+        PROPERTY_ITEM_ARRAY items;
+        bool refuseAll;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"the LBO page, a refused serial-number display", false, {{L"ShowSn", L"1", L"0", 0}}, false,
+         "lcd_lbo_refused_set.png"},
+        {"the LCD-K page, a refused version display", true, {{L"Show_Ver", L"1", L"0", 0}}, true,
+         "lcd_k_refused_set.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
+        CanvasPrompts::Instance().SetError({});
+        *refuseSets = false;
+        std::unique_ptr<CLcdSysOptionDlg> dlg;
+        if (c.lcdk)
+            dlg = std::make_unique<CDlgSetLCDKSysOption>(L"RT_WALL.w", cube);
+        else
+            dlg = std::make_unique<CDlgSetLBOSysOption>(L"RT_WALL.w", cube);
+        dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg->show();
+        ASSERT_TRUE(dlg->Opened());
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            dlg.get(), &mainWindow,
+            [&] {
+                *refuseSets = c.refuseAll;
+                dlg->OnPropertyChanged(c.items);
+            },
+            QString::fromLatin1(c.png));
+        *refuseSets = false;
+    }
 }
 
 } // namespace lcd_tests

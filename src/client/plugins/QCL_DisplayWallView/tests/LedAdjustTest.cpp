@@ -682,4 +682,44 @@ TEST_F(ColorTempPlan, ClosingStoresNothingAndARefusedSaveIsShown)
     EXPECT_EQ(errors.size(), 1u);
 }
 
+// Under a real window manager, the colour temperature plan modal over the
+// main window: the result window of a save the master refuses is mapped
+// above the dialog, not below the main window. One case per road to a
+// result window. Skipped without openbox or an X display (the program's
+// _wm ctest entry has both).
+TEST_F(ColorTempPlan, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CSendBoxWallSaveColorTempraturepalnDlg &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"a refused plan save", [](CSendBoxWallSaveColorTempraturepalnDlg &d) { d.OnSavePlan(); },
+         "colour_plan_refused_save.png"},
+    };
+    auto s = led;
+    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->got.push_back(q);
+        return fake::Reply(q.header.code == 0x6109 ? (std::uint64_t(0xA0001) << 32) | 2 : 0, L"", L"E.1");
+    });
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        wallview::CanvasPrompts::Instance().SetError({}); // the real result window
+        CSendBoxWallSaveColorTempraturepalnDlg dlg(L"RT_WALL.led", 1, 2, 3);
+        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg.show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(&dlg, &mainWindow, [&] { c.act(dlg); },
+                                                   QString::fromLatin1(c.png));
+    }
+}
+
 } // namespace ledplan_tests

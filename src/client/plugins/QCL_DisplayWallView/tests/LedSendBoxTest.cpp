@@ -8,7 +8,9 @@
 #include "../led_adjust/SendBoxWallAdjustDlg.h"
 #include "../options/OptionTexts.h"
 #include "ModalProbe.h"
+#include "WmStacking.h"
 
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUISlider.h>
 
@@ -250,6 +252,54 @@ TEST_F(SendBoxDialog, EnterRefusesEmptyFieldsAndSendsTypedTexts)
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"SaveNovaParamToDevice ", L"SaveNova600Param "}));
     EXPECT_EQ(ReadColourFile(colourFile).bright, L"80");
     EXPECT_EQ(ReadColourFile(colourFile).blue, L"17");
+}
+
+// Under a real window manager, the sending box's adjustment modal over the
+// main window: the result window of a setting the controller refuses is
+// mapped above the dialog, where the operator sees it, not below the main
+// window. One case per control whose setting shows one. Skipped without
+// openbox or an X display (the program's _wm ctest entry has both).
+TEST_F(SendBoxDialog, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CSendBoxWallAdjustDlg &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"a refused brightness", [](CSendBoxWallAdjustDlg &d) { Release(d.BrightSlider(), 90); },
+         "sendbox_refused_brightness.png"},
+        {"a refused test pattern",
+         [](CSendBoxWallAdjustDlg &d) {
+             d.TestPatternBox()->setCurrentIndex(1);
+             d.OnTestPatternChanged();
+         },
+         "sendbox_refused_test_pattern.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
+        CanvasPrompts::Instance().SetError({});
+        led->setStatus = 0;
+        auto dlg = Open(L"LED-NOVA660.COM3:115200,8", {kGetBrightness});
+        dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg->show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            dlg.get(), &mainWindow,
+            [&] {
+                led->setStatus = (std::uint64_t(0xA0001) << 32) | 2; // the controller refused
+                c.act(*dlg);
+            },
+            QString::fromLatin1(c.png));
+        led->setStatus = 0;
+    }
 }
 
 } // namespace ledsendbox_tests

@@ -4,6 +4,7 @@
 // zoom-region and custom-grid dialogs.
 #include "ModalProbe.h"
 #include "WallTestSupport.h"
+#include "WmStacking.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../canvas/WallMenu.h"
@@ -20,6 +21,7 @@
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIInputs.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
@@ -670,6 +672,7 @@ struct UsbMaster {
     std::vector<std::wstring> sets;
     std::wstring count = L"USB-3", bright = L"55", modes, remembered;
     int queries = 0;
+    std::uint64_t setStatus = 0; // what a set is answered with
 };
 
 std::wstring Option(const std::wstring &key, const std::wstring &value)
@@ -694,7 +697,9 @@ protected:
         master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(s->lock);
             switch (q.header.code) {
-            case 0x4011: s->sets.push_back(q.body); return fake::Reply(0);
+            case 0x4011:
+                s->sets.push_back(q.body);
+                return s->setStatus ? fake::Reply(s->setStatus, L"", L"E.1") : fake::Reply(0);
             case 0x4010: {
                 ++s->queries;
                 std::wstring options;
@@ -902,6 +907,127 @@ TEST_F(LedUsb, TestPatternsAndCalibrationGoToAllCardsOrTheChosenOne)
         ASSERT_EQ(sets.size(), 1u);
         EXPECT_TRUE(Holds(sets[0], L"oid=\"" + std::wstring(c.key) + L"\"")) << QString::fromStdWString(sets[0]).toStdString();
         EXPECT_TRUE(Holds(sets[0], L"value=\"" + std::wstring(c.value) + L"\""));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A main window for the window-manager tests, shown and mapped.
+void ShowMainWindow(QWidget &mainWindow)
+{
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+}
+
+// Under a real window manager, the LED card addresses modal over the main
+// window: the result window of a store the master refuses is mapped above
+// the dialog, where the operator sees it, not below the main window. One
+// case per list the dialog stores. Skipped without openbox or an X display
+// (the program's _wm ctest entry has both).
+TEST_F(LedCards, UnderAWindowManagerARefusedStoresResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        const wchar_t *wall;
+        std::function<void(CDlgLedIpConfig &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"a refused card", L"RT_WALL.cardswm1",
+         [](CDlgLedIpConfig &d) {
+             d.CardAddress()->SetAddress(10, 1, 1, 2);
+             d.DeviceAddress()->setText(QStringLiteral("3"));
+             d.OnAddCard();
+         },
+         "led_cards_refused_card.png"},
+        {"a refused sender", L"RT_WALL.cardswm2",
+         [](CDlgLedIpConfig &d) {
+             d.SenderAddress()->SetAddress(10, 0, 0, 9);
+             d.SenderPort()->setText(QStringLiteral("7"));
+             d.OnAddSender();
+         },
+         "led_cards_refused_sender.png"},
+    };
+    {
+        std::lock_guard<std::mutex> g(recorder->lock);
+        recorder->answers[0x2007] = fake::Reply(0x1012);
+    }
+    QWidget mainWindow;
+    ShowMainWindow(mainWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetError({}); // the real result window
+        auto wall = MakeWall(c.wall, L"LED", 1, 1, 1920, 1080, L"LED-W5.");
+        AddWall(wall);
+        AddUnit(wall->lsp.front().oid, {});
+        CDlgLedIpConfig dlg(wall->oid);
+        ASSERT_TRUE(dlg.Loaded());
+        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg.show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(&dlg, &mainWindow, [&] { c.act(dlg); }, QString::fromLatin1(c.png));
+        EXPECT_TRUE(messages.empty()) << "the inputs were taken";
+    }
+}
+
+// Under a real window manager, the USB sending-box options modal over the
+// main window: the result window of each setting the controller refuses is
+// mapped above the dialog, not below the main window. Skipped without
+// openbox or an X display (the program's _wm ctest entry has both).
+TEST_F(LedUsb, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CDlgLedUSBSetOption &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"a refused brightness",
+         [](CDlgLedUSBSetOption &d) {
+             d.Slider()->setValue(80);
+             d.OnBrightnessReleased();
+         },
+         "led_usb_refused_brightness.png"},
+        {"a refused test pattern",
+         [](CDlgLedUSBSetOption &d) {
+             d.PatternBox()->setCurrentIndex(1);
+             d.OnPatternChanged();
+         },
+         "led_usb_refused_test_pattern.png"},
+    };
+    QWidget mainWindow;
+    ShowMainWindow(mainWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->setStatus = 0;
+        }
+        CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+        ASSERT_EQ(dlg.SenderBox()->count(), 3);
+        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg.show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            &dlg, &mainWindow,
+            [&] {
+                {
+                    std::lock_guard<std::mutex> g(state->lock);
+                    state->setStatus = (std::uint64_t(0xA0001) << 32) | 2; // the controller refused
+                }
+                c.act(dlg);
+            },
+            QString::fromLatin1(c.png));
+        std::lock_guard<std::mutex> g(state->lock);
+        state->setStatus = 0;
     }
 }
 

@@ -7,12 +7,14 @@
 #include "ModalProbe.h"
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
+#include "WmStacking.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../led/LedY6SetOptionDlg.h"
 #include "../options/DlgReadingParam.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/SUIComboBox.h>
 #include <QCL_SoftwareUI/SUIListCtrl.h>
 #include <QCL_SoftwareUI/SUISlider.h>
@@ -527,6 +529,64 @@ TEST_F(LedY6Dialog, TheInputTypeReadShowsTheSendersSizeAndType)
     dlg->show();
     QDir().mkpath(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR));
     EXPECT_TRUE(dlg->grab().save(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR "/ledy6_input_type_read.png")));
+}
+
+// Under a real window manager, the Y6 options modal over the main window:
+// the result window of each request the master refuses is mapped above the
+// dialog, where the operator sees it, not below the main window. One case
+// per road to a result window. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
+TEST_F(LedY6Dialog, UnderAWindowManagerARefusedRequestsResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CDlgLedY6SetOption &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"a refused system switch",
+         [this](CDlgLedY6SetOption &d) {
+             {
+                 std::lock_guard<std::mutex> g(net->lock);
+                 net->sysStatus = 0x0000000A00000035ull;
+             }
+             const QString backup = QString::fromStdWString(options::Text(L"IDS_MODE_SYS_S", L"Zad_S_Mode"));
+             d.SwitchBox()->setCurrentIndex(d.SwitchBox()->findText(backup));
+             d.OnSystemSwitch();
+         },
+         "ledy6_refused_system_switch.png"},
+        {"a failed search, shown once its progress window closed",
+         [this](CDlgLedY6SetOption &d) {
+             {
+                 std::lock_guard<std::mutex> g(net->lock);
+                 net->searchStatus = 0x10018;
+             }
+             d.OnSearch();
+         },
+         "ledy6_failed_search.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetError({}); // the real result windows
+        CanvasPrompts::Instance().SetDeviceErrors({});
+        {
+            std::lock_guard<std::mutex> g(net->lock);
+            net->sysStatus = 0;
+            net->searchStatus = 0;
+        }
+        auto dlg = Open();
+        dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg->show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(dlg.get(), &mainWindow, [&] { c.act(*dlg); },
+                                                   QString::fromLatin1(c.png));
+    }
 }
 
 } // namespace ledy6_tests

@@ -5,6 +5,7 @@
 #include "ModalProbe.h"
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
+#include "WmStacking.h"
 
 #include "../canvas/CanvasPrompts.h"
 #include "../options/ChanPropGrids.h"
@@ -14,6 +15,7 @@
 
 #include <QCL_PlexaExplorerHelper/KeyState.h>
 #include <QCL_PlexaExplorerHelper/XmlUI.h>
+#include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/PropEditCtrl.h>
 #include <QCL_SoftwareUI/SUIButton.h>
 #include <QCL_SoftwareUI/SUIMsgBox.h>
@@ -560,6 +562,71 @@ TEST_F(WndPropertyDlgTest, CycleAdjustmentWritesEveryDeviceGridDespiteAFailure)
     tabs.SetLoopAllChannels(0);
     ui::SendMessage(&tabs, AFX_WM_PROPERTY_CHANGED, 0, reinterpret_cast<std::intptr_t>(&items));
     EXPECT_EQ(state->Bodies(0x4002).size(), 4u);
+}
+
+// Under a real window manager, the parameter file save modal over the
+// window's properties (themselves modal over the main window): a save the
+// master refuses ends the save dialog, and its result window stays above
+// the properties, where the operator sees it, not below the main window.
+// One case per save. Skipped without openbox or an X display (the program's
+// _wm ctest entry has both).
+TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheProperties)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CDlgSaveParamFile &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"a named save",
+         [](CDlgSaveParamFile &d) {
+             d.NameBox()->setEditText(QStringLiteral("x"));
+             d.OnSave();
+         },
+         "param_file_refused_save.png"},
+        {"the default save", [](CDlgSaveParamFile &d) { d.OnSaveDefault(); }, "param_file_refused_default.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    state->saveStatus = 1; // the master could not read the window's parameters
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetError({}); // the real result window
+        QDialog properties(&mainWindow);
+        properties.setWindowTitle(QStringLiteral("Window properties"));
+        properties.resize(700, 500);
+        properties.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        properties.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&properties, uitest::kWmWaitMs));
+        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&properties, &mainWindow); }));
+        std::wstring out;
+        CDlgSaveParamFile save(&out, kWall, 11, {L"a"}, false, &properties);
+        save.setWindowModality(Qt::ApplicationModal);
+        save.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&save, uitest::kWmWaitMs));
+        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&save, &properties); }));
+        ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
+        c.act(save);
+        EXPECT_FALSE(save.isVisible()) << "a refused save ends the dialog";
+        // Left below, it ends itself after its countdown: the pointer says so.
+        QPointer<CErrorDlg> result;
+        ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+            << "no result window";
+        EXPECT_TRUE(uitest::ListedAbove(result, &properties)) << "the result window is not above the properties";
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
+        EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &properties); }) && result)
+            << "and it stays there";
+        EXPECT_TRUE(uitest::SaveScreen(QString::fromLatin1(c.png)));
+        if (result)
+            result->close();
+    }
+    state->saveStatus = 0;
 }
 
 } // namespace wndproperty_tests

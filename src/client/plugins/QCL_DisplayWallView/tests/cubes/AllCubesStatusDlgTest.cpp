@@ -6,10 +6,13 @@
 // and the opener on the cube status dialog.
 #include "../ModalProbe.h"
 #include "CubeTestSupport.h"
+#include "WmStacking.h"
 
 #include "../../cubes/AllCubesStatusDlg.h"
 #include "../../cubes/CubeStatusInfoDlg.h"
 #include "../../options/DlgReadingParam.h"
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
 
 #include <gtest/gtest.h>
 
@@ -288,6 +291,52 @@ TEST_F(AllCubes, TheCubeStatusDialogOpensItForItsWall)
     EXPECT_EQ(Flags().back(), L"Ravond-Version"); // the RaVond flag passed on
     CCubeStatusInfoDlg board(L"RT_CUBE.c1_3", wall, true, true);
     EXPECT_FALSE(board.MultiWallButton()->isEnabled());
+}
+
+// Under a real window manager, the all-units status modal over the main
+// window: the result window of a query the units refuse is mapped above the
+// dialog, where the operator sees it, not below the main window. One case
+// per query. Skipped without openbox or an X display (the program's _wm
+// ctest entry has both).
+TEST_F(AllCubes, UnderAWindowManagerARefusedQueryShowsItsResultWindowAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CDlgCubeAllStatus &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"another unit chosen",
+         [](CDlgCubeAllStatus &d) {
+             d.Units()->setCurrentIndex(1);
+             d.OnUnitChanged(1);
+         },
+         "all_cubes_refused_unit.png"},
+        {"the chosen unit queried", [](CDlgCubeAllStatus &d) { d.OnQueryUnit(); }, "all_cubes_refused_query.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+        *failing = false;
+        CDlgCubeAllStatus dlg(WallOfUnits(L"RT_WALL.wm", {{0, 0}, {0, 1}}), true);
+        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg.show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            &dlg, &mainWindow,
+            [&] {
+                *failing = true;
+                c.act(dlg);
+            },
+            QString::fromLatin1(c.png));
+        *failing = false;
+    }
 }
 
 } // namespace allcubes_tests

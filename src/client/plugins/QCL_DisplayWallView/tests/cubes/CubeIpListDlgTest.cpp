@@ -2,8 +2,11 @@
 // master: the clicked cube alone, every answering cube in row and column
 // order with "show all", the answers that are dropped, and a failure.
 #include "CubeTestSupport.h"
+#include "WmStacking.h"
 
 #include "../../cubes/CubeIpListDlg.h"
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,46 @@ TEST_F(CubeIpDialog, AnUnknownCubeAsksNothingAFailureShowsItsWindow)
     dlg.show();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front() & 0xFFFFFFFFu, 0x2011u);
+}
+
+// Under a real window manager, the cube addresses modal over the main
+// window: the result window of a read the cubes refuse is mapped above the
+// dialog, where the operator sees it, not below the main window. One case
+// per read the operator asks for. Skipped without openbox or an X display
+// (the program's _wm ctest entry has both).
+TEST_F(CubeIpDialog, UnderAWindowManagerARefusedReadShowsItsResultWindowAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        std::function<void(CDlgGetCubeIP &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"every cube asked", [](CDlgGetCubeIP &d) { d.ShowAll()->click(); }, "cube_ip_refused_all.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+        *failing = false;
+        CDlgGetCubeIP dlg(MakeWall(L"RT_WALL.ipwm", L"Ip", 2, 2), L"RT_CUBE.u1_0");
+        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg.show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            &dlg, &mainWindow,
+            [&] {
+                *failing = true;
+                c.act(dlg);
+            },
+            QString::fromLatin1(c.png));
+        *failing = false;
+    }
 }
 
 } // namespace cubeip_tests

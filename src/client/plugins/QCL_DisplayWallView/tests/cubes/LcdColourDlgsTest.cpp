@@ -3,10 +3,13 @@
 // offscreen platform against the fake master (opening read-back, plus and
 // minus buttons, Enter in a field, a refused value, a refused set).
 #include "CubeTestSupport.h"
+#include "WmStacking.h"
 
 #include "../../cubes/AllCubesStatusDlg.h"
 #include "../../cubes/LboCubeDlgs.h"
 #include "../../cubes/LcdColourDlgs.h"
+
+#include <QCL_SoftwareUI/ErrorDlg.h>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +215,55 @@ TEST_F(LcdTrimDialogs, TheUnitDialogsTextsAreInTheInterfacesLanguage)
         }
     }
     UnloadLangDesc();
+}
+
+// Under a real window manager, the LCD colour dialogs modal over the main
+// window: the result window of a setting the cube refuses is mapped above
+// the dialog, where the operator sees it, not below the main window. One
+// case per dialog and control. Skipped without openbox or an X display (the
+// program's _wm ctest entry has both).
+TEST_F(LcdTrimDialogs, UnderAWindowManagerARefusedSetShowsItsResultWindowAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char *what;
+        LcdTrim trim;
+        std::function<void(CLcdTrimDlg &)> act;
+        const char *png;
+    };
+    const Case cases[] = {
+        {"the colour, a gain stepped down", LcdTrim::Colour, [](CLcdTrimDlg &d) { d.Minus(RedGain)->click(); },
+         "lcd_colour_refused_step.png"},
+        {"the white balance, a gain typed", LcdTrim::WhiteBalance,
+         [](CLcdTrimDlg &d) {
+             d.Edit(RedGain)->setText(QStringLiteral("255"));
+             QTest::keyClick(d.Edit(RedGain), Qt::Key_Return);
+         },
+         "lcd_white_balance_refused_set.png"},
+    };
+    QWidget mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+        CanvasPrompts::Instance().SetError({});
+        *refusing = false;
+        CLcdTrimDlg dlg(c.trim, L"RT_CUBE.u0_0", L"RT_WALL.w");
+        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+        dlg.show();
+        uitest::ExpectResultWindowAbove<CErrorDlg>(
+            &dlg, &mainWindow,
+            [&] {
+                *refusing = true;
+                c.act(dlg);
+            },
+            QString::fromLatin1(c.png));
+        *refusing = false;
+    }
 }
 
 } // namespace lcdtrim_tests
