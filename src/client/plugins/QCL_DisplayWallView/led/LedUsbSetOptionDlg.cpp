@@ -144,7 +144,18 @@ CDlgLedUSBSetOption::CDlgLedUSBSetOption(const std::wstring &wallId, const std::
     m_custom->setText(QString::number(m_colorTemp));
     m_all->setChecked(true);
     m_calibOn->setChecked(true);
-    QuerySenders();
+}
+
+void CDlgLedUSBSetOption::setVisible(bool visible)
+{
+    const bool first = visible && !m_queried;
+    QDialog::setVisible(visible);
+    // Read once the dialog shows, not when it is made: a refused read's
+    // result window is then this (modal) dialog's and shows above it.
+    if (first) {
+        m_queried = true;
+        QuerySenders();
+    }
 }
 
 CDlgLedUSBSetOption::~CDlgLedUSBSetOption() { m_worker->Stop(std::chrono::milliseconds(3000)); }

@@ -73,11 +73,14 @@ public:
     int Brightness() const { return m_brightness; }
     int ColorTemp() const { return m_colorTemp; }
 
+    void setVisible(bool visible) override;
+
 private:
     bool Send(const DEVICE_OPTION_VALUE &option, unsigned timeoutMs);
     // False (with the message) when one card is meant and none is chosen.
     bool SenderReady(std::wstring &sender);
     void LoadRemembered();
+    bool m_queried = false;
     void QuerySenders();
     void SetCustomEnabled(bool on);
 

@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 
 #include <fstream>
 
@@ -673,6 +674,7 @@ struct UsbMaster {
     std::wstring count = L"USB-3", bright = L"55", modes, remembered;
     int queries = 0;
     std::uint64_t setStatus = 0; // what a set is answered with
+    std::uint64_t countStatus = 0; // what the card count read is answered with
 };
 
 std::wstring Option(const std::wstring &key, const std::wstring &value)
@@ -703,6 +705,8 @@ protected:
             case 0x4010: {
                 ++s->queries;
                 std::wstring options;
+                if (Holds(q.body, L"LED_GetSendCardCount") && s->countStatus)
+                    return fake::Reply(s->countStatus, L"", L"E.1");
                 if (Holds(q.body, L"LED_GetSendCardCount"))
                     options = Option(L"LED_GetSendCardCount", s->count);
                 else
@@ -757,6 +761,7 @@ TEST_F(LedUsb, BrightnessGoesToAllCardsOrTheChosenOne)
             state->sets.clear();
         }
         CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+        dlg.show(); // it reads the cards once it shows
         ASSERT_EQ(dlg.SenderBox()->count(), 3);
         EXPECT_EQ(dlg.Slider()->value(), 55) << "the live brightness";
         if (!c.all) {
@@ -790,6 +795,7 @@ TEST_F(LedUsb, CardsAreListedAsTextAndModesAsReported)
         state->modes = L"<r><VData><item strModeType=\"LightMode_NORMAL\" curValue=\"6500\" min=\"\" max=\"\"/></VData></r>";
     }
     CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    dlg.show(); // it reads the cards once it shows
     ASSERT_EQ(dlg.SenderBox()->count(), 12);
     QStringList listed;
     for (int i = 0; i < 5; ++i)
@@ -812,6 +818,7 @@ TEST_F(LedUsb, ACustomValueOutsideTheReportedRangeIsRefusedAndNothingSent)
     }
     LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", kModuleName);
     CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    dlg.show(); // it reads the cards once it shows
     ASSERT_EQ(dlg.ModeBox()->currentIndex(), 0);
     EXPECT_TRUE(dlg.CustomEdit()->isEnabled());
     dlg.CustomEdit()->setText(QStringLiteral("12000"));
@@ -857,6 +864,7 @@ TEST(LedPictureCommands, TestPatternsAreFoundByTheirTextsInCodeOrder)
 TEST_F(LedUsb, TestPatternsAndCalibrationGoToAllCardsOrTheChosenOne)
 {
     CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    dlg.show(); // it reads the cards once it shows
     ASSERT_EQ(dlg.PatternBox()->count(), 15);
     EXPECT_EQ(dlg.PatternBox()->currentIndex(), -1);
     EXPECT_TRUE(dlg.CalibrationOn()->isChecked());
@@ -1013,9 +1021,9 @@ TEST_F(LedUsb, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialog)
             state->setStatus = 0;
         }
         CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
-        ASSERT_EQ(dlg.SenderBox()->count(), 3);
         dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
         dlg.show();
+        ASSERT_EQ(dlg.SenderBox()->count(), 3);
         uitest::ExpectResultWindowAbove<CErrorDlg>(
             &dlg, &mainWindow,
             [&] {
@@ -1029,6 +1037,35 @@ TEST_F(LedUsb, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialog)
         std::lock_guard<std::mutex> g(state->lock);
         state->setStatus = 0;
     }
+}
+
+// Under a real window manager, the USB options opened modal over the active
+// main window with their card count read refused: the result window, asked
+// for while the dialog is made, shows above the dialog once it is up.
+TEST_F(LedUsb, UnderAWindowManagerARefusedCountAtTheOpeningShowsItsResultWindowAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+    QWidget mainWindow;
+    ShowMainWindow(mainWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    QApplication::setActiveWindow(&mainWindow); // where the operator opened it from
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        state->countStatus = (std::uint64_t(0xA0001) << 32) | 2;
+    }
+    CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
+    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
+    QPointer<CErrorDlg> result;
+    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+        << "no result window";
+    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &dlg); }) && result)
+        << "it is below the dialog";
+    if (result)
+        result->close();
 }
 
 } // namespace
