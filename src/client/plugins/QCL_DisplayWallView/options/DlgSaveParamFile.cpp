@@ -146,12 +146,15 @@ bool CDlgSaveParamFile::SaveAs(const std::wstring &name)
         accept();
         return true;
     }
+    // The dialog ends before its result shows: the result window is then
+    // the window's the save was asked from and opens above it (shown first,
+    // it passed to that window as this one went, and could come out under it).
+    reject();
     if (result && s->end.empty()) {
         CanvasPrompts::Instance().ShowError(*result);
     } else if (result) {
         options::ShowDeviceFailure(*m_worker, this, *result, s->end);
     }
-    reject();
     return false;
 }
 
