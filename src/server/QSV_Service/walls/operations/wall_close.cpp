@@ -233,13 +233,16 @@ bool WallCloser::CloseChosenOffWall(const std::list<WndPtr> &chosen,
         auto &[scope, step] = steps[i];
         const bool closed = closedOnProcessors[i] && ended.FoldInto(scope->result->statustree) == 0;
         // Off the wall with a device that kept its switch fails too.
-        if (!m_wall.FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status)) {
+        if (!m_wall.FinishOffWall(pass, *scope, step, closed) || ResultFailed(scope->result->status))
             ok = false;
-            // A window that stays is named in the result (its signal), as a
-            // refused open is: the result window's line says which it is.
-            if (scope->window && !scope->result->window)
-                scope->result->window = MakeSharedWndCopy(*scope->window);
-        }
+        // Every closed window is named in its result (type, place, road), as
+        // a refused open is and as a multi-device window's close is: a window
+        // that stays, and one that closed with a device's word to tell (a
+        // matrix that keeps its switch for want of a release command), shows
+        // a line in the result window, which names its signal from the road
+        // (through the matrix input it enters by).
+        if (scope->window && !scope->result->window)
+            scope->result->window = MakeSharedWndCopy(*scope->window);
         results.push_back(std::move(scope->result));
     }
     return ok;

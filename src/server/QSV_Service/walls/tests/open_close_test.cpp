@@ -2144,6 +2144,130 @@ TEST_F(OpenClose, AReleaseTheDeviceHasNoCommandForIsRecordedAndFailsNoReplaceOrM
     SetWallRoads(&roads);
 }
 
+// A mode's window that a matrix input replaced, closed by the mode applied
+// again: the device keeps its switch (no release command), so the client
+// shows the close's line, and the close result carries the window's record
+// (type, place, road through the matrix input) for that line to name the
+// signal; a window closed with nothing to tell carries its record too.
+TEST_F(OpenClose, AModesCloseOfAWindowAMatrixInputReplacedCarriesItsRecord)
+{
+    TestControllers controllers;
+    ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
+    wall->SetDeviceControllers(&controllers.mgr);
+    // S1 comes through input 98 of the matrix D1 (no release command), S2
+    // through input 5.
+    class ByMatrixInput final : public ShapedP1Roads {
+    public:
+        using ShapedP1Roads::ShapedP1Roads;
+
+    protected:
+        void Shape(std::list<WND_SPATH_NODE> &road) override
+        {
+            for (auto &n : road) {
+                WND_SPATH_ROUTE hop;
+                hop.oid = L"D1";
+                hop.type = RT_MATRIX;
+                hop.inport = n.src.oid == L"S1" ? 98 : 5;
+                hop.outport = 2;
+                n.routing.push_back(hop);
+            }
+        }
+    } via(roads);
+    SetWallRoads(&via);
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.m";
+    mode.wallid = L"W";
+    mode.windows.closedwndtype = {WT_DSP};
+    MODE_WINDOW mw;
+    mw.type = WT_DSP;
+    mw.rect = {0, 0, 800, 400};
+    WND_SPATH_NODE s2;
+    s2.src.oid = L"S2";
+    s2.src.type = RT_SIGNAL;
+    mw.spathroad.push_back(s2);
+    mode.windows.window.push_back(mw);
+    auto apply = [&] {
+        MODE_WND_OPRESULT<WndOpResultTreePtr> result;
+        EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
+        return result;
+    };
+    auto present = [&] {
+        std::shared_lock l(wall->WndMgr().Lock());
+        EXPECT_EQ(wall->WndMgr().Count(), 1u);
+        return wall->WndMgr().Windows().empty()
+                   ? nullptr
+                   : std::make_shared<TVK_WINDOW>(static_cast<const TVK_WINDOW &>(*wall->WndMgr().Windows().front()));
+    };
+    struct Case {
+        const char *what;
+        bool replaced;         // a matrix input replaced the mode's window
+        const wchar_t *signal; // the closed window's signal
+        uint32_t input;        // the matrix input its road enters by
+        bool kept;             // the matrix kept its switch
+    };
+    // First a window of the user's own that the mode closes with nothing to
+    // tell, then the mode's window that a matrix input replaced.
+    const Case cases[] = {
+        {"a window closed with nothing to tell", false, L"S2", 5, false},
+        {"the mode's window a matrix input replaced", true, L"S1", 98, true},
+    };
+    std::list<WndCreateParmInner> own;
+    own.push_back(Param({0, 0, 100, 100}, WT_DSP, L"S2"));
+    ASSERT_EQ(Open(std::move(own)), std::vector<uint64_t>{Code(0)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.replaced) {
+            const auto opened = present();
+            ASSERT_TRUE(opened);
+            std::list<INNER_REPLACED_WND_PARAM> request(1);
+            request.front().handle = static_cast<int32_t>(opened->handle);
+            request.front().type = WT_DSP;
+            WND_SPATH_NODE s1;
+            s1.src.oid = L"S1";
+            s1.src.type = RT_SIGNAL;
+            request.front().spathroad.push_back(s1);
+            std::list<WndOpResultTreePtr> replaced;
+            ASSERT_EQ(wall->ReplaceWnd(user, request, replaced), Code(0));
+        }
+        const auto before = present();
+        ASSERT_TRUE(before);
+        ASSERT_EQ(before->spathroad.front().src.oid, c.signal);
+        auto result = apply();
+        ASSERT_EQ(result.open.size(), 1u);
+        ASSERT_EQ(result.close.size(), 1u);
+        const WndOpResultTree &closed = *result.close.front();
+        EXPECT_EQ(closed.handle, before->handle);
+        EXPECT_EQ(closed.status, Code(0));
+        const bool kept = std::any_of(closed.statustree.begin(), closed.statustree.end(), [](const OpStatTree &t) {
+            return t.oid == L"D1" && t.status == devctl::kNoReleaseCommand;
+        });
+        EXPECT_EQ(kept, c.kept);
+        if (!closed.window) {
+            ADD_FAILURE() << "the closed window's record is not on its result";
+            continue;
+        }
+        EXPECT_EQ(closed.window->type, WT_DSP);
+        EXPECT_TRUE(closed.window->rect == before->rect);
+        ASSERT_EQ(closed.window->spathroad.size(), 1u);
+        const WND_SPATH_NODE &hop = closed.window->spathroad.front();
+        EXPECT_EQ(hop.src.oid, c.signal);
+        ASSERT_EQ(hop.routing.size(), 1u);
+        EXPECT_EQ(hop.routing.front().oid, L"D1");
+        EXPECT_EQ(hop.routing.front().type, RT_MATRIX);
+        EXPECT_EQ(hop.routing.front().inport, c.input);
+    }
+    std::list<WndOpResultTreePtr> closed;
+    WndSelection all;
+    {
+        std::shared_lock l(wall->WndMgr().Lock());
+        for (const auto &w : wall->WndMgr().Windows())
+            all.ids.insert(w->handle);
+    }
+    wall->CloseWnd(user, all, false, closed);
+    wall->SetDeviceControllers(nullptr);
+    SetWallRoads(&roads);
+}
+
 // A device on the road whose controller did not switch fails the window:
 // its result carries the device's answer, and nothing of the window stays
 // on the wall.

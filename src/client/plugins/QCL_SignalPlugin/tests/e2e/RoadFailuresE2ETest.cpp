@@ -144,6 +144,8 @@ protected:
             [&] {
                 if constexpr (std::is_same_v<Item, WND_ERROR_INFO>)
                     ShowErrorWallSUIWnd(code, &items, nullptr, true, nullptr);
+                else if constexpr (std::is_same_v<Item, MODE_ERROR_INFO>)
+                    ShowErrorModeSUIWnd(code, &items, nullptr, nullptr, true, nullptr);
                 else
                     ShowErrorDeviceSUIWnd(code, &items, nullptr, true, nullptr);
             },
@@ -806,5 +808,75 @@ INSTANTIATE_TEST_SUITE_P(
                       RoadCase{Hop::DeviceSilent, Outcome::NotReported},
                       RoadCase{Hop::StoreRefuses, Outcome::NotReported}),
     CaseName);
+
+// ---- A mode applied again over its window a matrix input replaced ------------------------------
+
+// The mode opens its window of the demo signal, "Demo matrix input 3" is
+// dropped onto it, and the mode is applied again: it closes that window, and
+// the matrix, which has no release command, keeps its switch. The mode's
+// result window gives that close a line: it names the window's signal (the
+// master's close item carries the window's road through the matrix input),
+// with the matrix's step under it.
+class MatrixModeE2E : public MatrixRoadE2E {};
+
+TEST_P(MatrixModeE2E, AModesCloseOfItsWindowAMatrixInputReplacedNamesTheMatrixSignal)
+{
+    const std::wstring modeId = L"RT_MODE.e2e-matrix-mode";
+    const TVK_RES_TYPE modeType = RT_MODE;
+    std::wstring end;
+    // Its window on the first unit names a signal that is gone: the mode
+    // fails each time, so its result window and its log row show it.
+    auto mode = demo::ModeRecord(modeId, e2e::kE2eWall, e2e::kE2eSignal, L"Matrix mode");
+    mode->windows.window.front().spathroad.front().src.oid = L"RT_SIGNAL.e2e-gone";
+    ASSERT_EQ(AddResourceSTL_s(&modeType, L"", {mode}, end, e2e::kE2eWaitMs), qsvtest::Master(0));
+    EXPECT_NE(ApplyModeSTL(modeId, end, e2e::kE2eWaitMs, nullptr) & 0xFFFFFFFFu, 0u);
+    std::uint32_t handle = 0;
+    {
+        std::list<TVK_WINDOW> windows;
+        ASSERT_EQ(EnumWallWndSTL(e2e::kE2eWall, windows, 0, e2e::kE2eWaitMs), qsvtest::Master(0));
+        ASSERT_EQ(windows.size(), 1u);
+        handle = windows.front().handle;
+    }
+    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(handle) && canvas->FindWnd(handle)->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(DropAt(kMatrixSignal, canvas->FindWnd(handle)->geometry().center()));
+    ASSERT_TRUE(Spin([&] { return MasterSignalOf(handle) == kMatrixSignal; })) << ShownText();
+    ASSERT_TRUE(matrix.WaitFor("<SWCH,3,2>", 1, std::chrono::seconds(30)));
+    EXPECT_TRUE(shown.empty()) << ShownText();
+
+    const std::uint64_t code = ApplyModeSTL(modeId, end, e2e::kE2eWaitMs, nullptr);
+    EXPECT_NE(code & 0xFFFFFFFFu, 0u);
+    // The user log's row keeps the application's result.
+    std::list<MODE_ERROR_INFO> results;
+    std::wstring detail;
+    ASSERT_EQ(GetModeErrorInfoSTL(end, results, e2e::kE2eWaitMs, &detail), qsvtest::Master(0));
+    ASSERT_EQ(results.size(), 1u) << Narrow(detail);
+    ASSERT_EQ(results.front().close.size(), 1u) << Narrow(detail);
+    const WndOpResultTree &closed = results.front().close.front();
+    EXPECT_EQ(closed.handle, handle);
+    EXPECT_EQ(closed.status & 0xFFFFFFFFu, 0u) << "the close itself is done";
+    ASSERT_TRUE(closed.window) << "the close item carries no window record";
+    EXPECT_EQ(closed.window->type, WT_DSP);
+    EXPECT_EQ(closed.window->rect, (TVK_RECT{1920, 0, 1920, 1080}));
+    // The result window as the operator reads it: the gone signal's window,
+    // then the close, named by the matrix input's signal, with the matrix's
+    // step under it.
+    Show(code, results);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().lines,
+              (std::vector<std::wstring>{
+                  L"The item no longer exists: it may have been deleted meanwhile.", L"Execution mode result",
+                  L"Display wall name: Demo wall Status: Master service(0x1000100000001)-->Some of the items could "
+                  L"not be carried out; the lines below say why for each.",
+                  L"Window operation",
+                  L"a signal you may not see  Status: Master service(0x1000100002006)-->The item no longer exists: "
+                  L"it may have been deleted meanwhile.",
+                  L"Demo matrix input 3  Status: Master service(0x1000100000000)-->Succeeded",
+                  L"Device: Demo matrix ReleaseDevice Operation status: Master service(0x1000100003014)-->The device "
+                  L"has no release command: its output keeps showing the signal until it is switched again."}))
+        << ShownText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, MatrixModeE2E, ::testing::Values(RoadCase{Hop::MasterRefuses, Outcome::NotReported}),
+                         CaseName);
 
 } // namespace
