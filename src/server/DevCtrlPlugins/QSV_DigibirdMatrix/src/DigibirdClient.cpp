@@ -352,7 +352,18 @@ void CDigibirdTimer::OnTimer()
             if (m_ping)
                 client->SendKeepAlive(m_ping);
     }
-    ++m_ticks;
+    {
+        std::lock_guard l(m_tickLock);
+        ++m_ticks;
+    }
+    m_tickCv.notify_all();
+}
+
+bool CDigibirdTimer::WaitTicks(unsigned count, std::chrono::milliseconds bound)
+{
+    std::unique_lock l(m_tickLock);
+    const unsigned target = m_ticks + count;
+    return m_tickCv.wait_for(l, bound, [&] { return m_ticks >= target; });
 }
 
 } // namespace digibird

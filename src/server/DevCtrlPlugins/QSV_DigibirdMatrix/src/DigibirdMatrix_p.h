@@ -155,6 +155,9 @@ public:
     void Remove(const CDigibirdClient *client);
     void QueueReconnect(const std::shared_ptr<CDigibirdClient> &client);
     unsigned Ticks() const { return m_ticks; }
+    // Waits until the timer has ticked `count` more times; false when
+    // `bound` passed first.
+    bool WaitTicks(unsigned count, std::chrono::milliseconds bound);
 
 private:
     std::mutex m_tableLock;
@@ -163,6 +166,8 @@ private:
     std::deque<std::shared_ptr<CDigibirdClient>> m_reconnect;
     IBuffer *m_ping = nullptr;
     std::atomic<unsigned> m_ticks{1};
+    std::mutex m_tickLock;
+    std::condition_variable m_tickCv;
 };
 
 class CDigibirdController : public devctl::CDeviceController {

@@ -273,9 +273,7 @@ TEST_F(MatrixPlugin, ASilentMatrixTakesTheQueuedSwitchesInOrderOnceItSpeaks)
     EXPECT_EQ(c->Switch(0, {{3, {2}}}, nullptr, nullptr, 0), devctl::kOk);
     EXPECT_EQ(c->Switch(0, {{1, {4}}}, nullptr, nullptr, 0), devctl::kOk);
     // Keep-alives go out meanwhile, unanswered as ever: the link stays.
-    const unsigned ticks = plugin.Timer()->Ticks();
-    while (plugin.Timer()->Ticks() < ticks + 4)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(plugin.Timer()->WaitTicks(4, std::chrono::seconds(30))) << "the timer did not tick";
     EXPECT_TRUE(matrix.Commands().empty()) << "a silent matrix took " << matrix.Commands().front();
     EXPECT_EQ(c->Client()->GetState(), CDigibirdClient::Connected);
     EXPECT_EQ(matrix.Connections(), 1);
@@ -413,9 +411,7 @@ TEST_F(MatrixPlugin, ReconnectOnTheNextTickNeverAfterDelete)
     c.reset();
     EXPECT_EQ(client->GetState(), CDigibirdClient::Stopping);
     const int attempts = client->ConnectAttempts();
-    const unsigned ticks = plugin.Timer()->Ticks();
-    while (plugin.Timer()->Ticks() < ticks + 4)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(plugin.Timer()->WaitTicks(4, std::chrono::seconds(30))) << "the timer did not tick";
     EXPECT_EQ(client->ConnectAttempts(), attempts);
     EXPECT_EQ(matrix.Connections(), 2);
 }
@@ -429,9 +425,7 @@ TEST_F(MatrixPlugin, ANameThatDoesNotResolveIsNotRetried)
     while (c.Client()->GetState() == CDigibirdClient::Connecting)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(c.Client()->GetState(), CDigibirdClient::Disconnected);
-    const unsigned ticks = plugin.Timer()->Ticks();
-    while (plugin.Timer()->Ticks() < ticks + 4)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(plugin.Timer()->WaitTicks(4, std::chrono::seconds(30))) << "the timer did not tick";
     EXPECT_EQ(c.Client()->ConnectAttempts(), 1);
 }
 
