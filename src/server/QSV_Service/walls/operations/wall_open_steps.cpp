@@ -216,8 +216,13 @@ void CWall::CloseTakenScopes(WndScopeList &scopes, TVKMSG_LIST &messages, Delaye
             m_wndMgr.AddWnd(w);
             stayed.push_back(w);
         }
-        if (results && scope->result)
+        if (results && scope->result) {
+            // Named in its result as every closed window is, for the
+            // result window's line to say which signal it showed.
+            if (!scope->result->window)
+                scope->result->window = MakeSharedWndCopy(*w);
             results->push_back(std::move(scope->result));
+        }
     }
     EndOffWall(pass);
     scopes.clear();

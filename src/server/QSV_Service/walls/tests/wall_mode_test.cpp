@@ -545,6 +545,14 @@ TEST_F(WallModes, APreviewsLeftoverWindowsCloseWithAModeAndAreAnswered)
         EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
         ASSERT_EQ(result.close.size(), 1u);
         EXPECT_EQ(result.close.front()->handle, preview);
+        // Its result carries its record, for the result window's line to
+        // name its signal as it does for the mode's other closes.
+        const auto &record = result.close.front()->window;
+        ASSERT_TRUE(record) << "the closed leftover's record is not on its result";
+        EXPECT_EQ(record->type, WT_DSP);
+        EXPECT_TRUE(record->rect == (TVK_RECT{0, 0, 1920, 1080}));
+        ASSERT_FALSE(record->spathroad.empty());
+        EXPECT_EQ(record->spathroad.front().src.oid, L"S9");
         EXPECT_EQ(result.open.size(), 1u);
         EXPECT_EQ(Calls(L"CloseProcessorWnd key=P1 id=" + std::to_wstring(deviceId) + L" ").size(), 1u);
         {
