@@ -73,10 +73,11 @@ public:
     {
         const std::wstring lang = Lower(language);
         std::list<Module> modules;
-        std::wstring unknownModule;
+        std::wstring unknownModule, unlistedCode;
         pugi::xml_document list;
         if (PlainName(lang) && list.load_file((errorcodeDir / (L"status_module_" + lang + L".xml")).c_str())) {
             unknownModule = Text(list.child("module"), "unknown");
+            unlistedCode = Text(list.child("module"), "unlisted");
             for (pugi::xml_node item : list.child("module").children("item")) {
                 Module m;
                 m.id = Number(item, "id");
@@ -94,6 +95,7 @@ public:
             std::lock_guard<std::mutex> g(lock_);
             modules_ = std::move(modules);
             unknownModule_ = std::move(unknownModule);
+            unlistedCode_ = std::move(unlistedCode);
             loaded_ = true;
         }
         CWarnCodeTable::GetInstance().LoadLanguage(warncodeDir.wstring() + L"/", lang);
@@ -148,7 +150,7 @@ public:
                 }
             }
             if (!fallback)
-                return text + shared::StringPrintf(L"errercode=0x%04x not found", status);
+                return text + UnlistedCode(module->desc, (std::uint64_t(category) << 32) | status);
             if (status == 0)
                 return text + fallback->desc;
             return text + fallback->desc + shared::StringPrintf(L" (0x%04x, 0x%x)", customcode, status);
@@ -198,10 +200,28 @@ private:
     // file cannot change what is formatted; without one, English.
     std::wstring UnknownModule(std::uint64_t code) const
     {
-        std::wstring text = unknownModule_.empty()
-                                ? std::wstring(L"The master answered with status {code} of a part this client has no "
-                                               L"texts for.")
-                                : unknownModule_;
+        return Fill(unknownModule_.empty()
+                        ? std::wstring(L"The master answered with status {code} of a part this client has no texts for.")
+                        : unknownModule_,
+                    L"", code);
+    }
+
+    // A status of a known part that its file does not list: the language
+    // file's sentence naming the part and the whole code, so the operator
+    // reads his language and support reads the code.
+    std::wstring UnlistedCode(const std::wstring &part, std::uint64_t code) const
+    {
+        return Fill(unlistedCode_.empty() ? std::wstring(L"{part} answered with status {code}, which this client has "
+                                                         L"no text for.")
+                                          : unlistedCode_,
+                    part, code);
+    }
+
+    // "{part}" and "{code}" are replaced once each, as words.
+    static std::wstring Fill(std::wstring text, const std::wstring &part, std::uint64_t code)
+    {
+        if (const auto at = text.find(L"{part}"); at != std::wstring::npos)
+            text.replace(at, 6, part);
         const std::wstring hex = shared::StringPrintf(L"0x%llx", (unsigned long long)code);
         const std::wstring::size_type at = text.find(L"{code}");
         if (at == std::wstring::npos)
@@ -213,6 +233,7 @@ private:
     bool loaded_ = false;
     std::list<Module> modules_;
     std::wstring unknownModule_;
+    std::wstring unlistedCode_;
 };
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         const fs::path ec = dir / "errorcode";
-        Write(ec / "status_module_en.xml", "<module unknown=\"No texts for %s status {code}.\"><item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/>"
+        Write(ec / "status_module_en.xml", "<module unknown=\"No texts for %s status {code}.\" unlisted=\"{part} lists no %s status {code}.\"><item id=\"5\" file=\"client_en.xml\" desc=\"Client\"/>"
                                            "<item id=\"0x7\" file=\"net_en.xml\" desc=\"Network\"/><item id=\"9\" "
                                            "file=\"../escape.xml\" desc=\"Bad\"/>"
                                            "</module>");
@@ -71,15 +71,19 @@ TEST_F(ResultTexts, CodesOfEachModuleInTwoLanguages)
     EXPECT_STREQ(TVKStatus2StrEx(0x9999, 0x50001, text), L"Generic client failure");
     TVKStatus2Str(text, 4, 0x50002);
     EXPECT_EQ(text, L"Client(0x5000200000004)-->Plain");
-    // No entry of the customcode; no module.
-    EXPECT_STREQ(TVKStatus2StrEx(0x12, 0x50003, text), L"errercode=0x0012 not found");
+    // A customcode the part's file does not list, without a text for any
+    // status: the language file's sentence naming the part and the code,
+    // taken as words.
+    EXPECT_STREQ(TVKStatus2StrEx(0x12, 0x50003, text), L"Client lists no %s status 0x5000300000012.");
+    TVKStatus2Str(text, 0x12, 0x50003);
+    EXPECT_EQ(text, L"Client(0x5000300000012)-->Client lists no %s status 0x5000300000012.");
     // A module the client has no texts for: the language file's sentence
     // with the whole code in it, taken as words, never as a format.
     EXPECT_STREQ(TVKStatus2StrEx(1, 0x30001, text), L"No texts for %s status 0x3000100000001.");
     TVKStatus2Str(text, 1, 0x30001);
     EXPECT_EQ(text, L"No texts for %s status 0x3000100000001.");
     // A module file named with a path is not read: the module has no entries.
-    EXPECT_STREQ(TVKStatus2StrEx(1, 0x90001, text), L"errercode=0x0001 not found");
+    EXPECT_STREQ(TVKStatus2StrEx(1, 0x90001, text), L"Bad lists no %s status 0x9000100000001.");
     // A system code, through the system's message text.
     const std::wstring expected = [] {
         const std::string m = std::system_category().message(2);
@@ -149,7 +153,7 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
 // own and each library, driver, service link or device answer it passes up
 // (the constant each comes from beside it). Each module of these has its
 // texts in every language: a result window never reads "module id=... file
-// not found" or "errercode=... not found", for a status a file lists or not.
+// not found" or a bare code, for a status a file lists or not.
 TEST(ShippedResultTexts, EveryModuleTheMasterAnswersWithHasItsTexts)
 {
     struct Category {
