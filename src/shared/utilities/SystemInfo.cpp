@@ -24,12 +24,37 @@ bool CFireWallRule::IsSameRule(const CFireWallRule &other) const
            MakeLowerString(application_name) == MakeLowerString(other.application_name) && protocol == other.protocol;
 }
 
+namespace {
+
+// The rule's protocol and ports in words: 256 and no ports are "any", not
+// numbers or an empty list.
+std::wstring FirewallRuleScope(const CFireWallRule &rule)
+{
+    std::wstring protocol;
+    switch (rule.protocol) {
+    case 6:
+        protocol = L"TCP";
+        break;
+    case 17:
+        protocol = L"UDP";
+        break;
+    case 256:
+        protocol = L"any protocol";
+        break;
+    default:
+        protocol = L"protocol " + std::to_wstring(rule.protocol);
+    }
+    return protocol + (rule.local_ports.empty() ? std::wstring(L", any port") : L", ports " + rule.local_ports);
+}
+
+} // namespace
+
 long AddWinFirewallRule(CFireWallRule rule)
 {
     LogHelper::GetInstance()->Info(L"AddWinFirewallRule", __LINE__,
-                                   L"Firewall rule \"{0}\" for {1} (protocol {2}, ports {3}) not added: no firewall "
-                                   L"is changed on this system.",
-                                   rule.name, rule.application_name, rule.protocol, rule.local_ports);
+                                   L"Firewall rule \"{0}\" for {1} ({2}) not added: no firewall is changed on this "
+                                   L"system.",
+                                   rule.name, rule.application_name, FirewallRuleScope(rule));
     return kFirewallNotSupported;
 }
 

@@ -141,8 +141,13 @@ bool CEchoServer::ConectTvkServer()
             m_connected = false;
         }
     }
-    if (ConnectToTVK(host.c_str(), port, 3000) & 0xFFFFFFFFu) {
-        LogHelper::GetInstance()->Error(L"CEchoServer::ConectTvkServer", __LINE__, L" Connect QSV_Service failed.");
+    if (const std::uint64_t result = ConnectToTVK(host.c_str(), port, 3000); result & 0xFFFFFFFFu) {
+        // Which master and why: a wrong address reads apart from one not
+        // yet (or no longer) listening.
+        wchar_t line[160];
+        std::swprintf(line, 160, L" Connect QSV_Service at %s:%d failed, status 0x%llX.",
+                      shared::UTF8ToUTF16(host).c_str(), port, static_cast<unsigned long long>(result));
+        LogHelper::GetInstance()->Error(L"CEchoServer::ConectTvkServer", __LINE__, line);
         DisConnect();
         return false;
     }

@@ -64,6 +64,11 @@ TEST(FirewallTest, LogsAndAnswersNotSupportedWithoutChangingAnything)
     rule.protocol = 6;
     rule.local_ports = L"8989,8990";
     EXPECT_EQ(AddWinFirewallRule(rule), kFirewallNotSupported);
+    // A rule for a program, any protocol and port (as the services ask).
+    CFireWallRule program;
+    program.name = L"QSV_GB28181PlatformSrv";
+    program.application_name = L"/opt/plexa/bin/QSV_GB28181PlatformSrv";
+    EXPECT_EQ(AddWinFirewallRule(program), kFirewallNotSupported);
     EXPECT_EQ(WinFirewallEnable(1), kFirewallNotSupported);
     EXPECT_TRUE(FirewallAnswerExpected(kFirewallNotSupported));
     EXPECT_TRUE(FirewallAnswerExpected(kFirewallOk));
@@ -75,7 +80,11 @@ TEST(FirewallTest, LogsAndAnswersNotSupportedWithoutChangingAnything)
 
     std::string text;
     ASSERT_TRUE(ReadFileToString(tmp / L"plexa_log.log", text));
-    EXPECT_NE(text.find("Firewall rule \"QSV_Service\" for /opt/plexa/bin/QSV_Service"), std::string::npos) << text;
+    EXPECT_NE(text.find("Firewall rule \"QSV_Service\" for /opt/plexa/bin/QSV_Service (TCP, ports 8989,8990) not added"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("for /opt/plexa/bin/QSV_GB28181PlatformSrv (any protocol, any port) not added"), std::string::npos)
+        << text;
 
     CFireWallRule same = rule;
     same.name = L"qsv_SERVICE";
