@@ -36,8 +36,7 @@ CDevStatusDlg::CDevStatusDlg(QWidget *parent)
     QWidget *c = Client();
     // Its labels over the skin's dark ground in the skin's text colour.
     ui::UseSkinTextOn(c);
-    auto *label = new QLabel(options::QText(L"IDC_STATIC_DEVSTATUS_DEVICE", L"设备:"), c);
-    label->setGeometry(kDevMargin, kDevTop + 2, 40, 22);
+    m_label = new QLabel(options::QText(L"IDC_STATIC_DEVSTATUS_DEVICE", L"设备:"), c);
     m_selector = new QComboBox(c);
     m_selector->setObjectName(QStringLiteral("devices"));
     m_refresh = new QPushButton(options::QText(L"IDC_BUTTON_REFRESH", L"刷新"), c);
@@ -67,10 +66,13 @@ CDevStatusDlg::~CDevStatusDlg() { m_worker->Stop(std::chrono::milliseconds(4000)
 void CDevStatusDlg::resizeEvent(QResizeEvent *event)
 {
     CSUIDialog::resizeEvent(event);
-    // The button keeps its size at the right; the selector takes the rest.
+    // The label as wide as its text, the button keeps its size at the right;
+    // the selector takes the rest.
     const int w = Client()->width(), h = Client()->height();
+    const int labelWidth = std::max(m_label->sizeHint().width(), 40);
+    m_label->setGeometry(kDevMargin, kDevTop + 2, labelWidth, 22);
     m_refresh->setGeometry(w - kDevMargin - 60, kDevTop, 60, 26);
-    m_selector->setGeometry(kDevMargin + 44, kDevTop, std::max(w - 2 * kDevMargin - 44 - 66, 20), 26);
+    m_selector->setGeometry(kDevMargin + labelWidth + 4, kDevTop, std::max(w - 2 * kDevMargin - labelWidth - 4 - 66, 20), 26);
     m_grid->setGeometry(kDevMargin, kDevGridTop, std::max(w - 2 * kDevMargin, 20), std::max(h - kDevGridTop - kDevMargin, 20));
     m_note->setGeometry(8, 8, std::max(m_grid->width() - 24, 20), 80);
 }

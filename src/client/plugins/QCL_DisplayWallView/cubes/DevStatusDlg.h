@@ -60,6 +60,7 @@ private:
     DeviceKeySet m_records;
     std::vector<std::shared_ptr<DEVICE_KEYINFO>> m_listed;
     std::map<std::wstring, std::list<DEVICE_OPTION_VALUE>> m_cache;
+    QLabel *m_label = nullptr;
     QComboBox *m_selector = nullptr;
     QPushButton *m_refresh = nullptr;
     CKeepSelHighLightList *m_grid = nullptr;
