@@ -129,6 +129,8 @@ public:
     void OnCommand(unsigned id) override;
     // The deletion of the selected signals: one request per group.
     void DeleteSelectedSignals();
+    // The delete question (null before the first delete).
+    const DeleteQuestion *Deletion() const { return m_deleteQuestion; }
     // Ids by the group they are removed from ("": deleted outright).
     std::map<std::wstring, std::list<std::wstring>> CollectSignalDeletion() const;
 
