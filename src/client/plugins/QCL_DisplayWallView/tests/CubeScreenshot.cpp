@@ -160,8 +160,8 @@ TEST_F(CubeShot, TheDeviceStatusWindowSaysWhyABoardWasNotRead)
     std::vector<std::uint64_t> shown;
     CanvasPrompts::Instance().SetDeviceErrors(
         [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { shown.push_back(code); });
-    const std::uint64_t silent = (std::uint64_t{0x20001} << 32) | 0x1002;
-    master->SetHandler([silent](const fake::Received &q) -> std::optional<std::wstring> {
+    constexpr std::uint64_t silent = (std::uint64_t{0x20001} << 32) | 0x1002;
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
         if (q.header.code == 0x5008)
             return fake::Reply(silent, L"", L"E.4");
         if (q.header.code == 0x5006)
