@@ -1,7 +1,9 @@
 // The modeless device status window (see DevStatusDlg.h).
 #include "DevStatusDlg.h"
 
+#include "../canvas/CanvasPrompts.h"
 #include "../options/AwaitWorker.h"
+#include "../options/OptionTexts.h"
 #include "CubeStatusFields.h"
 #include "CubeStatusInfoDlg.h"
 #include "ProcessorInfoDlg.h"
@@ -12,9 +14,13 @@
 #include <QSV_CommonHelper/EnumTables.h>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace wallview::cubes {
 
@@ -26,15 +32,14 @@ CDevStatusDlg::CDevStatusDlg(QWidget *parent)
     : CSUIDialog(parent), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"DevStatus"))
 {
     setModal(false);
-    setWindowTitle(QStringLiteral("设备状态"));
+    setWindowTitle(options::QText(L"IDD_DEVICE_STATUS", L"设备状态"));
     QWidget *c = Client();
     // Its labels over the skin's dark ground in the skin's text colour.
     ui::UseSkinTextOn(c);
-    auto *label = new QLabel(QStringLiteral("设备:"), c);
-    label->setGeometry(kDevMargin, kDevTop + 2, 40, 22);
+    m_label = new QLabel(options::QText(L"IDC_STATIC_DEVSTATUS_DEVICE", L"设备:"), c);
     m_selector = new QComboBox(c);
     m_selector->setObjectName(QStringLiteral("devices"));
-    m_refresh = new QPushButton(QStringLiteral("刷新"), c);
+    m_refresh = new QPushButton(options::QText(L"IDC_BUTTON_REFRESH", L"刷新"), c);
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_grid = new CKeepSelHighLightList(c);
     m_grid->setObjectName(QStringLiteral("statusGrid"));
@@ -45,6 +50,11 @@ CDevStatusDlg::CDevStatusDlg(QWidget *parent)
     m_grid->InsertColumn(1, ShownText(L"DEVICESTATE").c_str(), ui::LVCFMT_LEFT, 100);
     m_grid->SetColumnWidthScale(0, 100, 1);
     m_grid->SetColumnWidthScale(1, 100, 1);
+    m_note = new QLabel(m_grid->viewport());
+    m_note->setObjectName(QStringLiteral("statusNote"));
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_note->hide();
     connect(m_selector, qOverload<int>(&QComboBox::activated), this, [this] { FillGrid(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { FillGrid(); });
     SetMinWndSize(100, 200);
@@ -56,11 +66,15 @@ CDevStatusDlg::~CDevStatusDlg() { m_worker->Stop(std::chrono::milliseconds(4000)
 void CDevStatusDlg::resizeEvent(QResizeEvent *event)
 {
     CSUIDialog::resizeEvent(event);
-    // The button keeps its size at the right; the selector takes the rest.
+    // The label as wide as its text, the button keeps its size at the right;
+    // the selector takes the rest.
     const int w = Client()->width(), h = Client()->height();
+    const int labelWidth = std::max(m_label->sizeHint().width(), 40);
+    m_label->setGeometry(kDevMargin, kDevTop + 2, labelWidth, 22);
     m_refresh->setGeometry(w - kDevMargin - 60, kDevTop, 60, 26);
-    m_selector->setGeometry(kDevMargin + 44, kDevTop, std::max(w - 2 * kDevMargin - 44 - 66, 20), 26);
+    m_selector->setGeometry(kDevMargin + labelWidth + 4, kDevTop, std::max(w - 2 * kDevMargin - labelWidth - 4 - 66, 20), 26);
     m_grid->setGeometry(kDevMargin, kDevGridTop, std::max(w - 2 * kDevMargin, 20), std::max(h - kDevGridTop - kDevMargin, 20));
+    m_note->setGeometry(8, 8, std::max(m_grid->width() - 24, 20), 80);
 }
 
 void CDevStatusDlg::ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::wstring &label, int type,
@@ -107,9 +121,19 @@ void CDevStatusDlg::ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::ws
     FillGrid();
 }
 
+void CDevStatusDlg::ShowNote(const QString &text)
+{
+    // Drawn over the grid's ground in the colour of the grid's own rows.
+    m_note->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
+                              .arg(m_grid->OnGetCellTextColor(0, 0).name()));
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
+}
+
 void CDevStatusDlg::FillGrid()
 {
     m_grid->DeleteAllItems();
+    ShowNote({});
     const int index = m_selector->currentIndex();
     if (index < 0 || index >= static_cast<int>(m_listed.size()))
         return;
@@ -117,19 +141,35 @@ void CDevStatusDlg::FillGrid()
     std::list<DEVICE_OPTION_VALUE> &cached = m_cache[rec->deviceId + rec->address];
     if (cached.empty() && m_wall) {
         const std::wstring sub = m_type == RT_PROCESSOR ? rec->address : std::wstring();
-        const int type = m_type;
         QPointer<CDevStatusDlg> self(this);
-        auto answer = options::AwaitOnWorker<std::list<DEVICE_OPTION_ITEM>>(
-            *m_worker, this, this, [wallId = m_wall->oid, id = rec->deviceId, sub, type] {
-                std::list<DEVICE_OPTION_ITEM> devices;
-                std::wstring end;
-                QueryDeviceStatusSTL(wallId, id, static_cast<TVK_RES_TYPE>(type), sub, devices, end, L"Status", 3000);
-                return devices;
+        auto answer = options::AwaitOnWorker<StatusAnswer>(
+            *m_worker, this, this, [wallId = m_wall->oid, id = rec->deviceId, sub, type = m_type] {
+                return ReadDeviceStatus(wallId, id, type, sub, true);
             });
         // Another device may have been chosen meanwhile.
         if (!self || !answer || m_selector->currentIndex() != index)
             return;
-        cached = ShownRows(*answer);
+        const QString notRead = options::QText(L"IDS_STATUS_NOT_READ", L"未能读取设备的信息。");
+        if (options::StatusOf(answer->result) != 0) {
+            // What a device not read answers is not its status.
+            ShowNote(notRead + QLatin1Char('\n') + WhyNotRead(*answer));
+            if (answer->result != kStatusReadTimedOut)
+                CanvasPrompts::Instance().ShowDeviceErrors(answer->result, answer->details);
+            return;
+        }
+        // Only the entry of the device asked is its answer.
+        const auto mine = std::find_if(answer->devices.begin(), answer->devices.end(),
+                                       [&](const DEVICE_OPTION_ITEM &d) { return d.oid == rec->deviceId; });
+        if (mine == answer->devices.end()) {
+            ShowNote(notRead + QLatin1Char('\n') + options::QText(L"NODEVICER", L"没有设备返回"));
+            return;
+        }
+        std::list<DEVICE_OPTION_VALUE> rows = ShownRows({*mine});
+        if (rows.empty()) {
+            ShowNote(options::QText(L"IDS_STATUS_NO_ITEMS", L"设备没有返回信息。"));
+            return;
+        }
+        cached = std::move(rows);
     }
     int row = 0;
     for (const DEVICE_OPTION_VALUE &r : cached) {

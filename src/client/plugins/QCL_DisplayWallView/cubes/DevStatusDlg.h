@@ -4,6 +4,13 @@
 // ShowDevice; answers are cached per device for the window's life (refresh
 // shows the cache; only a device not answered yet is asked again).
 //
+// A device not read shows no rows but a line over the grid saying so and
+// why (the master's or its driver's words, the status it answered, or the
+// wait that ended); a failure the master answered also shows the
+// per-device result window. A successful answer without an entry for the
+// device (the master asks no cubes) is no read either; an entry without
+// values says the device gave none. Only rows read are cached.
+//
 // Queries run on the window's worker while its event loop keeps running.
 // GUI thread.
 #pragma once
@@ -19,6 +26,7 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace wallview::cubes {
@@ -36,21 +44,27 @@ public:
     QComboBox *Selector() const { return m_selector; }
     CKeepSelHighLightList *Grid() const { return m_grid; }
     QPushButton *RefreshButton() const { return m_refresh; }
+    // The line over the empty grid that says why it is empty (hidden while
+    // the grid shows rows or nothing was asked).
+    QLabel *EmptyNote() const { return m_note; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void FillGrid();
+    void ShowNote(const QString &text);
 
     std::shared_ptr<TVK_RESOURCE> m_wall;
     int m_type = 0;
     DeviceKeySet m_records;
     std::vector<std::shared_ptr<DEVICE_KEYINFO>> m_listed;
     std::map<std::wstring, std::list<DEVICE_OPTION_VALUE>> m_cache;
+    QLabel *m_label = nullptr;
     QComboBox *m_selector = nullptr;
     QPushButton *m_refresh = nullptr;
     CKeepSelHighLightList *m_grid = nullptr;
+    QLabel *m_note = nullptr;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
 };
 

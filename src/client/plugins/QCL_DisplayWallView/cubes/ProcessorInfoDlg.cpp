@@ -18,24 +18,6 @@
 namespace wallview::cubes {
 
 namespace {
-constexpr std::uint64_t kTimedOut = (std::uint64_t{0x50001} << 32) | 0x1004;
-// The wait for a page: longer than the master's answer to it, whose driver
-// ends its reads within 3 s (the 600 family's bound), so a silent processor
-// is answered by the master in words, not by this wait.
-constexpr unsigned kPageWaitMs = 6000;
-
-// The first words a step of the failure's detail gives, depth first.
-QString ReasonIn(const std::list<OPERATION_ERROR_INFO> &steps)
-{
-    for (const OPERATION_ERROR_INFO &s : steps) {
-        if (!s.reason.empty())
-            return QString::fromStdWString(s.reason);
-        if (QString inner = ReasonIn(s.subroutine); !inner.isEmpty())
-            return inner;
-    }
-    return {};
-}
-
 std::wstring Trimmed(const std::wstring &s)
 {
     return QString::fromStdWString(s).trimmed().toStdWString();
@@ -109,15 +91,7 @@ std::function<StatusAnswer()> CProcessorInfoDlg::MakeQuery(int index, bool statu
     const std::shared_ptr<DEVICE_KEYINFO> board = m_boards[static_cast<std::size_t>(index)];
     const std::wstring wallId = m_wall ? m_wall->oid : std::wstring();
     return [wallId, deviceId = board->deviceId, address = board->address, status] {
-        StatusAnswer a;
-        const std::wstring mode = status ? L"Status" : L"Version";
-        a.result = status
-                       ? QueryDeviceStatusSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, kPageWaitMs)
-                       : QueryDeviceVersionSTL(wallId, deviceId, RT_PROCESSOR, address, a.devices, a.reply, mode, kPageWaitMs);
-        // A failure's words, which the master keeps for the answer's stamp.
-        if (options::StatusOf(a.result) != 0 && a.result != kTimedOut && !a.reply.empty())
-            GetErrorInfoSTL(a.reply, a.details, 3000, nullptr);
-        return a;
+        return ReadDeviceStatus(wallId, deviceId, RT_PROCESSOR, address, status);
     };
 }
 
@@ -126,12 +100,9 @@ std::list<DEVICE_OPTION_VALUE> CProcessorInfoDlg::TakeAnswer(StatusAnswer &answe
     // The status is the low half; the high half names who answered.
     if (options::StatusOf(answer.result) == 0)
         return ShownRows(answer.devices);
-    if (answer.result == kTimedOut) {
-        answer.why = options::QText(L"IDS_STATUS_MASTER_SILENT", L"主控在 %1 秒内没有应答。").arg(kPageWaitMs / 1000);
-        return {};
-    }
-    answer.why = ReasonIn(answer.details);
-    CanvasPrompts::Instance().ShowDeviceErrors(answer.result, answer.details);
+    answer.why = WhyNotRead(answer);
+    if (answer.result != kStatusReadTimedOut)
+        CanvasPrompts::Instance().ShowDeviceErrors(answer.result, answer.details);
     // What a processor not read answers is not its status.
     return {};
 }

@@ -4,6 +4,8 @@
 #include "../options/AwaitWorker.h"
 #include "../options/OptionTexts.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_SoftwareUI/DarkLook.h>
 #include <QCL_SoftwareUI/GlobalManager.h>
 
@@ -25,7 +27,49 @@ constexpr int kButtonsTop = kGridTop + kGridHeight + 10;
 constexpr int kClientHeight = kButtonsTop + 40;
 
 bool IsStatusTab(int index) { return index == 0; }
+
+// The first words a step of the failure's detail gives, depth first.
+QString ReasonIn(const std::list<OPERATION_ERROR_INFO> &steps)
+{
+    for (const OPERATION_ERROR_INFO &s : steps) {
+        if (!s.reason.empty())
+            return QString::fromStdWString(s.reason);
+        if (QString inner = ReasonIn(s.subroutine); !inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
 } // namespace
+
+// ---- One device's status read ---------------------------------------------------------------------
+
+StatusAnswer ReadDeviceStatus(const std::wstring &wallId, const std::wstring &deviceId, int type,
+                              const std::wstring &address, bool status)
+{
+    StatusAnswer a;
+    const std::wstring flag = status ? L"Status" : L"Version";
+    const auto resourceType = static_cast<TVK_RES_TYPE>(type);
+    a.result = status
+                   ? QueryDeviceStatusSTL(wallId, deviceId, resourceType, address, a.devices, a.reply, flag, kStatusReadWaitMs)
+                   : QueryDeviceVersionSTL(wallId, deviceId, resourceType, address, a.devices, a.reply, flag, kStatusReadWaitMs);
+    // A failure's words, which the master keeps for the answer's stamp.
+    if (options::StatusOf(a.result) != 0 && a.result != kStatusReadTimedOut && !a.reply.empty())
+        GetErrorInfoSTL(a.reply, a.details, 3000, nullptr);
+    return a;
+}
+
+QString WhyNotRead(const StatusAnswer &answer)
+{
+    if (answer.result == kStatusReadTimedOut)
+        return options::QText(L"IDS_STATUS_MASTER_SILENT", L"主控在 %1 秒内没有应答。").arg(kStatusReadWaitMs / 1000);
+    if (QString words = ReasonIn(answer.details); !words.isEmpty())
+        return words;
+    std::wstring text;
+    TVKStatus2StrEx(options::StatusOf(answer.result), static_cast<unsigned>(answer.result >> 32), text);
+    if (text.empty())
+        return QStringLiteral("0x%1").arg(answer.result, 0, 16);
+    return QString::fromStdWString(text);
+}
 
 // ---- CKeepSelHighLightList ------------------------------------------------------------------------
 

@@ -60,6 +60,30 @@ struct StatusAnswer {
     QString why; // why the device was not read, shown under "not read"
 };
 
+// ---- One device's status read (0x5008), shared by the status windows -------------------------
+// The master answers 0x5008 with the first failure among the processors it
+// asked (a driver's time-out, a driver that has no status read, a wall it
+// does not hold, a gone session), the driver's words kept in the detail of
+// the answer's stamp; a device it does not ask (a cube) gets no entry in a
+// successful answer.
+
+// The client's own time-out of a request (the master did not answer).
+inline constexpr std::uint64_t kStatusReadTimedOut = (std::uint64_t{0x50001} << 32) | 0x1004;
+// The wait for one read: longer than the master's answer to it, whose
+// driver ends its reads within 3 s (the 600 family's bound), so a silent
+// processor is answered by the master in words, not by this wait.
+inline constexpr unsigned kStatusReadWaitMs = 6000;
+// Reads the status (or version) of one device within kStatusReadWaitMs; a
+// failure the master answered comes with the detail it keeps for the stamp.
+// Worker thread.
+StatusAnswer ReadDeviceStatus(const std::wstring &wallId, const std::wstring &deviceId, int type,
+                              const std::wstring &address, bool status);
+// Why a failed read was not read, in the user's language: the master did
+// not answer within the wait; else the first words the failure's detail
+// gives; else the text of the answer's status (a driver without a status
+// read answers its status alone). GUI thread.
+QString WhyNotRead(const StatusAnswer &answer);
+
 class CStatusPanesDlg : public CSUIDialog, public CSUITabCtrl::Notify {
     Q_OBJECT
 public:

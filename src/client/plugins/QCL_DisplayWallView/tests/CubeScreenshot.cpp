@@ -7,6 +7,7 @@
 #include "OptionTestSupport.h"
 #include "WallTestSupport.h"
 
+#include "../canvas/CanvasPrompts.h"
 #include "../cubes/AllCubesStatusDlg.h"
 #include "../cubes/CubeIpListDlg.h"
 #include "../cubes/CubeStatusInfoDlg.h"
@@ -147,6 +148,57 @@ TEST_F(CubeShot, TheProcessorStatusDialogWithEmptyPanes)
         << said.toStdString();
     EXPECT_TRUE(said.endsWith(QString::fromStdWString(getLangDesc(kModuleName, L"IDS_STATUS_MASTER_SILENT")).arg(6)))
         << said.toStdString();
+}
+
+// The device status window (opened with Ctrl) on a processor board whose
+// driver did not answer: no rows, and over the grid that the values could
+// not be read and the driver's words the master passed up
+// (device_status_not_read.png). The per-device result window is the
+// test's.
+TEST_F(CubeShot, TheDeviceStatusWindowSaysWhyABoardWasNotRead)
+{
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { shown.push_back(code); });
+    constexpr std::uint64_t silent = (std::uint64_t{0x20001} << 32) | 0x1002;
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x5008)
+            return fake::Reply(silent, L"", L"E.4");
+        if (q.header.code == 0x5006)
+            return fake::Reply(0, L"<record><response><record><item type=\"RT_PROCESSOR\"><action>GetDeviceAllOption"
+                                  L"</action><status>" + std::to_wstring(silent) +
+                                      L"</status><oid>RT_PROCESSOR.hall</oid><reason>the processor did not answer the "
+                                      L"read of its input cards within 3 s</reason></item></record></response></record>");
+        return fake::Reply(0);
+    });
+    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
+    WALL_PROCESSOR link;
+    link.oid = L"RT_PROCESSOR.hall";
+    wall->pro.push_back(link);
+    CDevStatusDlg dlg;
+    dlg.show();
+    dlg.ShowDevice(wall, L"10.0.0.1", RT_PROCESSOR);
+    ASSERT_TRUE(SpinUntil([&] { return dlg.EmptyNote()->isVisible(); }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = dlg.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/device_status_not_read.png"));
+    EXPECT_EQ(dlg.Grid()->GetItemCount(), 0);
+    EXPECT_EQ(dlg.EmptyNote()->text(), QString::fromStdWString(getLangDesc(kModuleName, L"IDS_STATUS_NOT_READ")) +
+                                           QStringLiteral("\nthe processor did not answer the read of its input cards "
+                                                          "within 3 s"));
+    EXPECT_EQ(dlg.windowTitle().toStdWString(), getLangDesc(kModuleName, L"IDD_DEVICE_STATUS"));
+    EXPECT_EQ(shown.size(), 1u);
+    // Light text over the grid's dark ground where the line stands.
+    const QRect line(dlg.EmptyNote()->mapTo(&dlg, QPoint(0, 0)), QSize(dlg.EmptyNote()->width(), 30));
+    int ink = 0;
+    for (int x = line.left(); x < line.right(); ++x)
+        for (int y = line.top(); y < line.bottom(); ++y)
+            ink += qGray(shot.pixel(x, y)) > 120 ? 1 : 0;
+    EXPECT_GT(ink, 30) << "the line is drawn";
+    CanvasPrompts::Instance().SetDeviceErrors({});
 }
 
 // The display units' other dialogs, their labels light on the dark ground

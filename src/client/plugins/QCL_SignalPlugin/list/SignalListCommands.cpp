@@ -203,27 +203,30 @@ void CSignalListCtrl::DeleteSelected()
     }
     if (names.empty())
         return;
-    // The question names the modes showing the signals: read on the worker,
-    // asked when the answer is in (the read is bounded).
+    // The question names the modes showing the signals: read on a worker,
+    // asked when the answer is in or the read's bound has passed; a delete
+    // pressed meanwhile asks nothing more.
+    if (!m_deleteQuestion)
+        m_deleteQuestion = new DeleteQuestion(this, ModesReadBound());
     const std::wstring group = m_shownGroup;
     const std::vector<std::wstring> signalIds(ids.begin(), ids.end());
-    Run<ModesShowing>([signalIds] { return FindModesShowingSignals(signalIds); },
-                      [this, names, shown, ids, group](const ModesShowing &modes) {
-                          if (AskDeleteSignals(this, names, modes) != ui::IDYES)
-                              return;
-                          {
-                              std::unique_lock<std::shared_mutex> g(m_onlineLock);
-                              for (const auto &id : shown)
-                                  m_online.erase(id);
-                          }
-                          if (ids.empty())
-                              return;
-                          const std::map<std::wstring, std::list<std::wstring>> byGroup{{group, ids}};
-                          Run<std::shared_ptr<ResourceErrors>>(
-                              [byGroup] { return RemoveSignalsFromGroups(byGroup); },
-                              [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
-                      });
+    m_deleteQuestion->Start(signalIds, [this, names, shown, ids, group](const ModesShowing &modes) {
+        if (AskDeleteSignals(this, names, modes) != ui::IDYES)
+            return;
+        {
+            std::unique_lock<std::shared_mutex> g(m_onlineLock);
+            for (const auto &id : shown)
+                m_online.erase(id);
+        }
+        if (ids.empty())
+            return;
+        const std::map<std::wstring, std::list<std::wstring>> byGroup{{group, ids}};
+        Run<std::shared_ptr<ResourceErrors>>([byGroup] { return RemoveSignalsFromGroups(byGroup); },
+                                             [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+    });
 }
+
+std::chrono::milliseconds CSignalListCtrl::ModesReadBound() const { return std::chrono::milliseconds(kModesReadBoundMs); }
 
 void CSignalListCtrl::CopyToGroups()
 {

@@ -16,6 +16,7 @@
 #include <QCL_PluginKit/RequestWorker.h>
 #include <QCL_PluginKit/ResourceNotifier.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +33,8 @@ class CVPluginResourceMgrBase;
 }
 
 namespace signalplugin {
+
+class DeleteQuestion;
 
 class CSignalListCtrl : public pluginkit::CMyListCtrl {
     Q_OBJECT
@@ -106,6 +109,8 @@ public:
     void CopySelectedIds(bool shiftHeld);
     // Requests queued on the list's worker or answers not yet applied.
     std::size_t Running() const { return m_worker ? m_worker->Pending() : 0; }
+    // The delete question (null before the first delete).
+    const DeleteQuestion *Deletion() const { return m_deleteQuestion; }
     // Where copies go: the group choice asks the operator for the target
     // groups (false: nothing chosen). A test's chooser takes its place.
     using GroupChooser = std::function<bool(const std::wstring &shownGroup, const ResourceList &resources,
@@ -113,6 +118,9 @@ public:
     static void ReplaceGroupChooser(GroupChooser chooser);
 
 protected:
+    // How long the delete question waits for the modes showing the signals
+    // (kModesReadBoundMs; a test's subclass gives its own).
+    virtual std::chrono::milliseconds ModesReadBound() const;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -146,6 +154,7 @@ private:
     mutable std::shared_mutex m_onlineLock;
     std::map<std::wstring, bool> m_online;
     std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    DeleteQuestion *m_deleteQuestion = nullptr; // made at the first delete
     int m_running = 0; // requests holding the wait cursor
     std::uint64_t m_menuRequest = 0;
 };

@@ -32,10 +32,12 @@
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <plexa_os/Library.h>
 
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QRect>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -546,9 +548,14 @@ std::wstring StatusText(std::uint64_t status)
 std::wstring ModesParagraph(const ModesShowing &modes, bool several)
 {
     if (!modes.read) {
-        const std::wstring reason =
-            modes.status != 0 ? StatusText(modes.status)
-                              : ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_MODEWINDOWSUNREAD"), {modes.unreadMode});
+        std::wstring reason;
+        if (modes.status != 0)
+            reason = StatusText(modes.status);
+        else if (!modes.unreadMode.empty())
+            reason = ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_MODEWINDOWSUNREAD"), {modes.unreadMode});
+        else
+            reason = ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_MODESLATE"),
+                                        {static_cast<long long>((std::max(modes.boundMs, 1) + 999) / 1000)});
         return ui::FormatLangText(
             Text(several ? L"IDS_STR_DELETESIGNALS_MODESUNREAD" : L"IDS_STR_DELETESIGNAL_MODESUNREAD"), {reason});
     }
@@ -568,8 +575,14 @@ std::wstring ModesParagraph(const ModesShowing &modes, bool several)
 
 ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds)
 {
+    return FindModesShowingSignals(signalIds,
+                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(kModesReadBoundMs));
+}
+
+ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds,
+                                     std::chrono::steady_clock::time_point deadline)
+{
     ModesShowing out;
-    const auto begun = std::chrono::steady_clock::now();
     const std::set<std::wstring> shown(signalIds.begin(), signalIds.end());
     std::list<std::shared_ptr<TVK_RESOURCE>> modes;
     if (const std::uint64_t status = EnumLocalResourceByType(RT_MODE, modes); (status & 0xFFFFFFFFu) != 0) {
@@ -596,9 +609,12 @@ ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds)
         if (!mode) {
             // Left out of the answer: deleted meanwhile, or not read. Asked
             // alone, within the read's bound; one not read ends the read.
+            if (std::chrono::steady_clock::now() >= deadline) {
+                out.names.clear();
+                return out; // the bound passed: the waiting side has said so
+            }
             std::shared_ptr<TVK_RESOURCE> one;
-            const bool inTime = std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(kModesReadBoundMs);
-            const LocalLookup found = inTime ? LookUpLocalResourceDetailByID(RT_MODE, m->oid, one) : LocalLookup::kNotRead;
+            const LocalLookup found = LookUpLocalResourceDetailByID(RT_MODE, m->oid, one);
             if (found == LocalLookup::kNotFound)
                 continue;
             mode = std::dynamic_pointer_cast<MODE_RESOURCE>(one);
@@ -613,6 +629,71 @@ ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds)
     }
     out.read = true;
     return out;
+}
+
+DeleteQuestion::DeleteQuestion(QObject *parent, std::chrono::milliseconds bound)
+    : QObject(parent), m_bound(bound), m_worker(std::make_unique<pluginkit::RequestWorker>(this, L"delete question")),
+      m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        ModesShowing late;
+        late.boundMs = static_cast<int>(m_bound.count());
+        Finish(m_ticket, late);
+    });
+}
+
+DeleteQuestion::~DeleteQuestion()
+{
+    if (m_waiting)
+        QGuiApplication::restoreOverrideCursor();
+    // No answer reaches this object once it goes; a read still running is
+    // waited for as the panes' own workers are.
+    m_worker->Stop();
+}
+
+bool DeleteQuestion::Reading() const { return m_worker->Busy(); }
+
+bool DeleteQuestion::Start(std::vector<std::wstring> signalIds, std::function<void(const ModesShowing &)> ask)
+{
+    if (m_pending)
+        return false;
+    const std::uint64_t ticket = ++m_ticket;
+    const auto deadline = std::chrono::steady_clock::now() + m_bound;
+    m_ask = std::move(ask);
+    m_pending = true;
+    m_waiting = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    m_timer->start(m_bound);
+    const bool posted = m_worker->Post<ModesShowing>(
+        [signalIds = std::move(signalIds), deadline] { return FindModesShowingSignals(signalIds, deadline); },
+        [this, ticket](ModesShowing modes) { Finish(ticket, modes); });
+    if (!posted) {
+        // The worker is stopping: the pane is going, nothing is asked.
+        m_timer->stop();
+        QGuiApplication::restoreOverrideCursor();
+        m_waiting = false;
+        m_pending = false;
+        m_ask = nullptr;
+    }
+    return posted;
+}
+
+void DeleteQuestion::Finish(std::uint64_t ticket, const ModesShowing &modes)
+{
+    // A read whose question was already asked (its bound passed) is dropped.
+    if (ticket != m_ticket || !m_waiting)
+        return;
+    m_timer->stop();
+    m_waiting = false;
+    QGuiApplication::restoreOverrideCursor();
+    const std::function<void(const ModesShowing &)> ask = std::move(m_ask);
+    m_ask = nullptr;
+    QPointer<DeleteQuestion> self(this);
+    if (ask)
+        ask(modes);
+    if (self)
+        m_pending = false;
 }
 
 int AskDeleteSignals(QWidget *owner, const std::vector<std::wstring> &names, const ModesShowing &modes)

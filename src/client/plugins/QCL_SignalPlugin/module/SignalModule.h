@@ -16,6 +16,7 @@
 #include <QCL_PluginKit/ResourceFactory.h>
 #include <QCL_SignalCommon/SignalWndAgent.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -25,12 +26,14 @@
 #include <span>
 #include <string>
 
+#include <QObject>
 #include <QRect>
 #include <QString>
 
 namespace pluginkit {
 class RequestWorker;
 }
+class QTimer;
 class QWidget;
 
 namespace signalplugin {
@@ -151,20 +154,58 @@ void ReplaceMessageBoxes(MessageHook hook);
 // The modes that show signals about to be deleted: a window of the mode (or
 // of one of its slave modes) whose signal path starts at one of the signals.
 // Read from the local store (the list of modes, then each mode's windows,
-// which may ask the master): call it on a worker. The read is bounded: the
-// list's and the details' requests (3000 ms each), then the look-ups of the
-// modes the details left out, which stop at kModesReadBoundMs from the start.
+// which may ask the master): call it on a worker. The list's and the
+// details' requests take 3000 ms each; the look-ups of the modes the
+// details left out begin only before `deadline`. The caller's wait is the
+// bound of the whole read (DeleteQuestion).
 // read false: the modes could not be read, `status` being the failed list's
 // status, or (0) `unreadMode` naming the mode whose windows were not
-// answered; the question then says so and never "no mode".
+// answered, or (both empty) `boundMs` the bound within which the read was
+// not in; the question then says so and names no mode, never "no mode".
 struct ModesShowing {
     bool read = false;
     std::uint64_t status = 0;
     std::wstring unreadMode;
+    int boundMs = 0;
     std::vector<std::wstring> names; // in the store's order of modes
 };
 inline constexpr int kModesReadBoundMs = 8000;
+ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds,
+                                     std::chrono::steady_clock::time_point deadline);
 ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds);
+
+// The delete question of a pane (the signal list, the signal tree): the
+// modes showing the signals are read on a worker of its own, and the
+// question is asked once the read is in or once the bound has passed,
+// whichever comes first; a read still running then ends by itself (it
+// begins no look-up past the bound) and its answer is dropped. One question
+// per delete: a delete asked for while one is pending does nothing. The
+// wait cursor shows until the question is asked. GUI thread.
+class DeleteQuestion : public QObject {
+public:
+    explicit DeleteQuestion(QObject *parent, std::chrono::milliseconds bound = std::chrono::milliseconds(kModesReadBoundMs));
+    ~DeleteQuestion() override;
+    // Reads the modes showing the signals, then calls `ask` with them (on
+    // this thread). False, and nothing done, while one is pending.
+    bool Start(std::vector<std::wstring> signalIds, std::function<void(const ModesShowing &)> ask);
+    // From the start until `ask` has returned.
+    bool Pending() const { return m_pending; }
+    // A read is queued or running (one whose question came at the bound may
+    // still be).
+    bool Reading() const;
+    std::chrono::milliseconds Bound() const { return m_bound; }
+
+private:
+    void Finish(std::uint64_t ticket, const ModesShowing &modes);
+
+    std::chrono::milliseconds m_bound;
+    std::unique_ptr<pluginkit::RequestWorker> m_worker;
+    QTimer *m_timer = nullptr;
+    std::function<void(const ModesShowing &)> m_ask;
+    std::uint64_t m_ticket = 0;
+    bool m_pending = false, m_waiting = false;
+};
+
 // Asks whether to delete the named signals, the caption and text naming them
 // (at most ten names, "..." after), says what the master does (a signal
 // deleted from its own group goes with its copies; a mode keeps the windows

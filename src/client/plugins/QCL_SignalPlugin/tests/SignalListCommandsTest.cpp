@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -410,6 +411,80 @@ TEST_F(ListCommands, TheDeleteQuestionNamesTheSignalsAndTheModesShowingThem)
     SetLangConfigFileForTest(L"");
     ResetUIlangForTest();
     LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"QCL_SignalPlugin");
+    Answer(fake::Reply(0));
+}
+
+// A delete pressed again while the modes are being read asks nothing more:
+// one question, and on "yes" one removal. Once it is answered, the next
+// delete asks again.
+TEST_F(ListCommands, ASecondDeleteWhileTheModesAreReadAsksOneQuestion)
+{
+    int asked = 0;
+    ReplaceMessageBoxes([&](const std::wstring &, const std::wstring &) {
+        ++asked;
+        return ui::IDYES;
+    });
+    list->ShowGroup(L"G", false);
+    ServeModes({Mode(L"RT_MODE.1", L"Morning", {L"S1"})}, 0, 0);
+    Select({L"S1"});
+    const std::size_t removals = SentOf(0x2014);
+    // Both presses come before the first read's answer can be applied.
+    list->OnCommand(ID_SL_DELETE);
+    list->OnCommand(ID_SL_DELETE);
+    const auto idle = [&] {
+        return list->Running() == 0 && (!list->Deletion() || (!list->Deletion()->Pending() && !list->Deletion()->Reading()));
+    };
+    ASSERT_TRUE(SpinUntil([&] { return asked >= 1 && idle() && SentOf(0x2014) >= removals + 1; }));
+    EXPECT_EQ(asked, 1) << "one question per delete";
+    EXPECT_EQ(SentOf(0x2014), removals + 1) << "one removal";
+    Select({L"S1"});
+    list->OnCommand(ID_SL_DELETE);
+    ASSERT_TRUE(SpinUntil([&] { return asked == 2 && idle(); }));
+    Answer(fake::Reply(0));
+}
+
+// The bound of the modes' read covers the whole read: a master that never
+// answers the modes' list gets the question within the bound (a test's
+// bound, far below the store's own 3 s wait for the list), saying the modes
+// could not be read and why, naming none; the read's late end asks nothing
+// more.
+TEST_F(ListCommands, TheDeleteQuestionComesWithinTheReadsBoundWhenTheMasterNeverAnswers)
+{
+    class BoundList : public CSignalListCtrl {
+    protected:
+        std::chrono::milliseconds ModesReadBound() const override { return std::chrono::milliseconds(300); }
+    };
+    list = std::make_unique<BoundList>();
+    list->resize(300, 400);
+    list->show();
+    list->Reset();
+    std::wstring text;
+    int asked = 0;
+    ReplaceMessageBoxes([&](const std::wstring &t, const std::wstring &) {
+        text = t;
+        ++asked;
+        return ui::IDNO;
+    });
+    list->ShowGroup(L"G", false);
+    ServeModes({Mode(L"RT_MODE.1", L"Morning", {L"S1"})}, kSilent, 0);
+    Select({L"S1"});
+    QElapsedTimer waited;
+    waited.start();
+    list->OnCommand(ID_SL_DELETE);
+    ASSERT_TRUE(SpinUntil([&] { return asked == 1; }));
+    EXPECT_LT(waited.elapsed(), 2500) << "asked at the bound, not at the store's 3 s wait";
+    const std::string shown = QString::fromStdWString(text).toStdString();
+    EXPECT_NE(text.find(L"The modes showing it could not be read from the master: the master did not answer within 1 s."),
+              std::wstring::npos)
+        << shown;
+    EXPECT_EQ(text.find(L"No mode"), std::wstring::npos) << shown;
+    EXPECT_EQ(text.find(L"Morning"), std::wstring::npos) << shown;
+    EXPECT_GE(SentOf(0x2010), 1u) << "the modes were asked for";
+    // The abandoned read ends with the store's wait; its answer asks nothing.
+    ASSERT_NE(list->Deletion(), nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !list->Deletion()->Reading() && list->Running() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
     Answer(fake::Reply(0));
 }
 

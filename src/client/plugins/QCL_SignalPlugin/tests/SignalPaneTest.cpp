@@ -624,6 +624,30 @@ TEST_F(SignalPane, AClickOnASignalSelectsItForTheWalls)
     RemoveMonitorEvent(&EVENT_SIGNAL_SELECTION_CHANGED, &OnSelection);
 }
 
+// The signal view's delete: pressed again while the modes showing the
+// signal are read, it asks one question.
+TEST_F(SignalPane, ASecondDeleteWhileTheModesAreReadAsksOneQuestion)
+{
+    int asked = 0;
+    ReplaceMessageBoxes([&](const std::wstring &, const std::wstring &) {
+        ++asked;
+        return ui::IDNO;
+    });
+    CSignalTreeCtrlVer *tree = pane->SignalTree();
+    QTreeWidgetItem *item = Child(tree->RootItem(), L"Demo input 5");
+    ASSERT_NE(item, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    // Both presses come before the first read's answer can be applied.
+    tree->OnCommand(ID_SV_DELETE);
+    tree->OnCommand(ID_SV_DELETE);
+    const auto idle = [&] {
+        return tree->Running() == 0 && (!tree->Deletion() || (!tree->Deletion()->Pending() && !tree->Deletion()->Reading()));
+    };
+    ASSERT_TRUE(SpinUntil([&] { return asked >= 1 && idle(); }));
+    EXPECT_EQ(asked, 1) << "one question per delete";
+    ReplaceMessageBoxes(nullptr);
+}
+
 TEST_F(SignalPane, DropEffectsOverTheSignalView)
 {
     CSignalTreeCtrlVer *tree = pane->SignalTree();

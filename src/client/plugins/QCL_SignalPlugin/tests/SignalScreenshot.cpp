@@ -47,6 +47,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <condition_variable>
 #include <future>
 #include <devtest/own_config.h>
 
@@ -381,6 +383,92 @@ TEST(SignalScreenshot, TheDeleteQuestionNamesTheModesShowingTheSignal)
         EXPECT_NE(shownText.find(L"and 2 more."), std::wstring::npos) << seen;
         EXPECT_EQ(shownText.find(L"Weekend"), std::wstring::npos) << seen;
         EXPECT_EQ(shownText.find(L"Visitors"), std::wstring::npos) << seen;
+    }
+    UninitTVKExplorerHelper();
+}
+
+// The delete question when the modes' list is not in within the read's
+// bound (a test's bound; the store's agent holds the list until the
+// picture is taken): the modes could not be read, why, and no mode named.
+// Kept as signal_delete_question_late.png.
+TEST(SignalScreenshot, TheDeleteQuestionSaysTheModesWereNotReadWithinTheBound)
+{
+    uitest::App();
+    SetSkinFolderForTest(PLEXA_RUNTIME_DIR L"/skin/");
+    signalplugin::SetLangFolderForTest(PLEXA_RUNTIME_DIR L"/lang/");
+    signalplugin::EnsureTexts();
+    InitTVKExplorerHelper();
+    auto *signals_ = new store_double::TableAgent(RT_SIGNAL);
+    signals_->byGroup[L"RT_SIGNAL.ROOT.ID"] = {Signal(L"S1", L"Lobby camera", L"IPVIDEO")};
+    RegisterLocalResourceAgent(signals_);
+    // The modes' list is held until the picture is taken.
+    struct HeldModes : store_double::TableAgent {
+        using TableAgent::TableAgent;
+        std::uint64_t EnumResourceByType(TVK_RESOURCE_LIST &out) override
+        {
+            std::unique_lock<std::mutex> g(lock);
+            wake.wait(g, [this] { return released; });
+            return TableAgent::EnumResourceByType(out);
+        }
+        void Release()
+        {
+            std::lock_guard<std::mutex> g(lock);
+            released = true;
+            wake.notify_all();
+        }
+        std::mutex lock;
+        std::condition_variable wake;
+        bool released = false;
+    };
+    auto *modes = new HeldModes(RT_MODE);
+    RegisterLocalResourceAgent(modes);
+    class BoundList : public signalplugin::CSignalListCtrl {
+    protected:
+        std::chrono::milliseconds ModesReadBound() const override { return std::chrono::milliseconds(300); }
+    };
+    {
+        BoundList list;
+        list.resize(320, 140);
+        list.show();
+        list.Reset();
+        ASSERT_EQ(list.Rows().size(), 1u);
+        list.SetItemState(0, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
+        std::wstring shownText;
+        bool grabbed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<CMsgBoxDlg *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            shownText = box->ShownText();
+            // The box breaks its lines with carriage returns: read as one line.
+            std::replace(shownText.begin(), shownText.end(), L'\r', L' ');
+            std::replace(shownText.begin(), shownText.end(), L'\n', L' ');
+            for (auto at = shownText.find(L"  "); at != std::wstring::npos; at = shownText.find(L"  "))
+                shownText.erase(at, 1);
+            const QImage shot = box->grab().toImage();
+            std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+            EXPECT_TRUE(
+                shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_delete_question_late.png")));
+            grabbed = true;
+            modes->Release();
+            QTest::mouseClick(box->Button(CMsgBoxDlg::kNo), Qt::LeftButton);
+        });
+        poll.start(20);
+        list.OnCommand(signalplugin::ID_SL_DELETE);
+        const bool asked = SpinUntil([&] { return grabbed; }, 20000);
+        modes->Release();
+        ASSERT_TRUE(asked);
+        ASSERT_TRUE(SpinUntil([&] { return list.Running() == 0 && !list.Deletion()->Reading(); }, 20000));
+        const std::string seen = QString::fromStdWString(shownText).toStdString();
+        EXPECT_NE(shownText.find(L"could not be read from the master: the master did not answer within 1 s."),
+                  std::wstring::npos)
+            << seen;
+        EXPECT_EQ(shownText.find(L"No mode"), std::wstring::npos) << seen;
     }
     UninitTVKExplorerHelper();
 }

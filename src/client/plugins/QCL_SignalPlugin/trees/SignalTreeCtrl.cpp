@@ -783,16 +783,22 @@ void CSignalTreeCtrlVer::DeleteSelectedSignals()
     std::vector<std::wstring> signalIds;
     for (const auto &[group, ids] : byGroup)
         signalIds.insert(signalIds.end(), ids.begin(), ids.end());
-    // The question names the modes showing the signals: read on the worker,
-    // asked when the answer is in (the read is bounded).
-    Run<ModesShowing>([signalIds] { return FindModesShowingSignals(signalIds); },
-                      [this, names, byGroup](const ModesShowing &modes) {
-                          if (AskDeleteSignals(this, names, modes) != ui::IDYES || byGroup.empty())
-                              return;
-                          Run<std::shared_ptr<ResourceErrors>>(
-                              [byGroup] { return RemoveSignalsFromGroups(byGroup); },
-                              [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
-                      });
+    // The question names the modes showing the signals: read on a worker,
+    // asked when the answer is in or the read's bound has passed; a delete
+    // pressed meanwhile asks nothing more.
+    if (!m_deleteQuestion)
+        m_deleteQuestion = new DeleteQuestion(this, ModesReadBound());
+    m_deleteQuestion->Start(signalIds, [this, names, byGroup](const ModesShowing &modes) {
+        if (AskDeleteSignals(this, names, modes) != ui::IDYES || byGroup.empty())
+            return;
+        Run<std::shared_ptr<ResourceErrors>>([byGroup] { return RemoveSignalsFromGroups(byGroup); },
+                                             [](std::shared_ptr<ResourceErrors> errors) { errors->Show(); });
+    });
+}
+
+std::chrono::milliseconds CSignalTreeCtrlVer::ModesReadBound() const
+{
+    return std::chrono::milliseconds(kModesReadBoundMs);
 }
 
 void CSignalTreeCtrlVer::OnCommand(unsigned id)

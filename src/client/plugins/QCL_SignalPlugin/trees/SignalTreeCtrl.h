@@ -22,6 +22,7 @@
 #include <QCL_PluginKit/ResImageList.h>
 #include <QCL_PluginKit/ResourceTree.h>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <map>
@@ -29,6 +30,8 @@
 #include <unordered_map>
 
 namespace signalplugin {
+
+class DeleteQuestion;
 
 class CSignalTreeCtrl : public pluginkit::CResourceTreeBaseEx {
     Q_OBJECT
@@ -126,10 +129,15 @@ public:
     void OnCommand(unsigned id) override;
     // The deletion of the selected signals: one request per group.
     void DeleteSelectedSignals();
+    // The delete question (null before the first delete).
+    const DeleteQuestion *Deletion() const { return m_deleteQuestion; }
     // Ids by the group they are removed from ("": deleted outright).
     std::map<std::wstring, std::list<std::wstring>> CollectSignalDeletion() const;
 
 protected:
+    // How long the delete question waits for the modes showing the signals
+    // (kModesReadBoundMs; a test's subclass gives its own).
+    virtual std::chrono::milliseconds ModesReadBound() const;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
@@ -147,6 +155,7 @@ private:
     std::unordered_map<const TVK_RESOURCE *, std::shared_ptr<TVK_RESOURCE>> m_groupOf; // flat mode: each hit's group
     std::shared_ptr<TVK_RESOURCE> m_clicked;
     std::uint64_t m_menuRequest = 0; // a later right click supersedes an earlier one
+    DeleteQuestion *m_deleteQuestion = nullptr; // made at the first delete
 };
 
 } // namespace signalplugin

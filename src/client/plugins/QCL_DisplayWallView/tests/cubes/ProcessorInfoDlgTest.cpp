@@ -9,6 +9,8 @@
 #include "../../cubes/ProcessorInfoDlg.h"
 #include "../ModalProbe.h"
 
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+
 #include <gtest/gtest.h>
 
 #include "../../options/OptionTexts.h"
@@ -287,7 +289,11 @@ TEST_F(ProcessorInfo, AnEmptyPaneSaysWhetherItWasNotReadOrHadNoValues)
     *failure = 1;
     dlg.RefreshButton()->click();
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text(), notRead) << "after Refresh";
+    // A refusal without words of the driver says the status the master answered.
+    std::wstring status;
+    TVKStatus2StrEx(0x2011, 0, status);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(note->text(), notRead + QLatin1Char('\n') + QString::fromStdWString(status)) << "after Refresh";
     EXPECT_FALSE(dlg.EmptyNote(CStatusPanesDlg::Right)->isVisible()) << "nothing was asked on the right";
     *failure = 0;
     dlg.RefreshButton()->click();
