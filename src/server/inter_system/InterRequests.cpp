@@ -394,18 +394,18 @@ std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM 
 
 std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,
                                  const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals,
-                                 WallResults &answer)
+                                 WallResults &answer, std::uint32_t timeoutMs)
 {
     return WallExchange(
         client, kCmdInterReplaceWindow,
-        [&](XNode item) { xml_write_inter_replace_entry(item, wallId, windows, signals); }, answer);
+        [&](XNode item) { xml_write_inter_replace_entry(item, wallId, windows, signals); }, answer, timeoutMs);
 }
 
 std::uint64_t InterApplyMode(CTVKClient &client, const MODE_RESOURCE &mode, const TYPED_RESOURCE_LIST &signals,
-                             std::list<MODE_APPLY_RESULT> &answer)
+                             std::list<MODE_APPLY_RESULT> &answer, std::uint32_t timeoutMs)
 {
     return Exchange(
-        client, SpecOf(kCmdInterApplyMode, kRequestMs),
+        client, SpecOf(kCmdInterApplyMode, timeoutMs),
         [&](Node &root) { xml_write_inter_mode_entry(RecordOf(root).append_child("item"), mode, signals); },
         [&](Node &root) { ReadItems(ReplyRecord(root), answer, xml_read_mode_apply_result); });
 }

@@ -47,6 +47,12 @@ inline constexpr std::uint32_t kPerResourceMs = 4000;
 // time-out at kRequestMs: a joined master that answers within it had opened
 // windows the caller was told failed, and they are closed again.
 inline constexpr std::uint32_t kLateOpenMs = 30000;
+// How long a replace (0xA004) or a mode (0xA005) is awaited: the joined
+// master's own work on its walls and devices lies within it. Neither can be
+// undone by the link (it keeps no window's earlier signals, no wall's
+// earlier layout), so the caller is told the joined master's own answer
+// instead of a time-out after which the change could still be made.
+inline constexpr std::uint32_t kJoinedWorkMs = kLateOpenMs;
 
 using WallResults = std::list<WALL_WND_OPRESULT<WndOpResult>>;
 
@@ -107,12 +113,13 @@ std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BAT
 // One wall's windows to open, with the signal records the joined master needs.
 std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
                                 WallResults &answer, std::uint32_t timeoutMs = kRequestMs);
+// Awaited up to kJoinedWorkMs, as the mode below.
 std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,
                                  const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals,
-                                 WallResults &answer);
+                                 WallResults &answer, std::uint32_t timeoutMs = kJoinedWorkMs);
 // A mode part with the signal records its windows show; one result per mode.
 std::uint64_t InterApplyMode(CTVKClient &client, const MODE_RESOURCE &mode, const TYPED_RESOURCE_LIST &signals,
-                             std::list<MODE_APPLY_RESULT> &answer);
+                             std::list<MODE_APPLY_RESULT> &answer, std::uint32_t timeoutMs = kJoinedWorkMs);
 // The echo of one resource (high resolution off); one echo per answer item.
 std::uint64_t StartEcho(CTVKClient &client, int type, const std::wstring &oid, std::list<ECHO_INFO> &answer);
 std::uint64_t SetWindowOption(CTVKClient &client, const WINDOW_OPTION &option);

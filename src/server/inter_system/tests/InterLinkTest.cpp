@@ -4,6 +4,8 @@
 #include "LinkFixture.h"
 #include "TestHost.h"
 
+#include "InterRequests.h"
+
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 using namespace linktest;
 using namespace hosttest;
@@ -999,6 +1002,73 @@ TEST_F(LinkTest, AnUnloadWhileAnOpensLateAnswerIsAwaitedEndsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the unload waited for the answer";
     gate.Open();
     EXPECT_TRUE(joined.RequestsOf(0x3003).empty());
+}
+
+// The joined master answers a replace or a mode later than the link's 4 s
+// bound (but within its own work's): neither can be undone by the link, so
+// the caller waits for the answer and is told what the joined master did,
+// its success or its failure, not a time-out after which the window was
+// replaced or the mode applied all the same.
+TEST_F(LinkTest, AReplaceOrModeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAnswer)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    joined.data.windows[L"w1"] = {Window(5)};
+    // Each answer comes once the link's ordinary bound has passed since the
+    // request arrived: that lateness is the case under test.
+    joined.beforeChangeAnswer = [](std::uint32_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(interlink::kRequestMs) + 500ms);
+    };
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.generated.size() >= 1; }));
+    const std::uint32_t local5 = std::uint32_t(Snapshot().generated[0]);
+    const std::wstring wall = L"INTERTVK.w1";
+    constexpr std::uint64_t kProcessorGone = 0x0002000100001005ull;
+    struct Case {
+        const char *name;
+        std::uint32_t code;
+        std::uint64_t joinedStatus;
+    };
+    for (const Case c : {Case{"replace done", 0xA004, 0}, Case{"mode refused", 0xA005, kProcessorGone}}) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> g(joined.lock);
+            joined.data.windowStatus = c.joinedStatus;
+        }
+        const std::size_t before = joined.RequestsOf(c.code).size();
+        if (c.code == 0xA004) {
+            qsv::INTER_REPLACE_REQUEST replace;
+            replace.wallId = wall;
+            replace.windows.emplace_back();
+            replace.windows.back().handle = std::int32_t(local5);
+            replace.resources = {Header(L"INTERTVK.s9", RT_SIGNAL)};
+            std::list<qsv::INTER_WND_ANSWER> replaced;
+            EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
+                      c.joinedStatus == 0 ? 0x0001000100000000ull : 0x0001000100000001ull);
+            ASSERT_EQ(replaced.size(), 1u);
+            EXPECT_EQ(replaced.front().status, Status(c.joinedStatus)) << "not the joined master's answer";
+            if (c.joinedStatus != 0) {
+                EXPECT_EQ(replaced.front().module, std::uint32_t(c.joinedStatus >> 32));
+            } else {
+                ASSERT_TRUE(replaced.front().window);
+                auto *named = dynamic_cast<const TVK_WINDOW *>(replaced.front().window.get());
+                ASSERT_TRUE(named);
+                EXPECT_EQ(named->handle, local5); // the answer names the local id again
+            }
+        } else {
+            qsv::INTER_MODE_MAP modes;
+            auto mode = std::make_shared<MODE_RESOURCE>();
+            mode->oid = L"m1";
+            mode->type = RT_MODE;
+            mode->wallid = wall;
+            modes[wall].mode = mode;
+            qsv::INTER_MODE_RESULTS modeResults;
+            Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0);
+            ASSERT_EQ(modeResults.count(wall), 1u);
+            EXPECT_EQ(modeResults[wall], c.joinedStatus) << "not the joined master's answer";
+        }
+        EXPECT_EQ(joined.RequestsOf(c.code).size(), before + 1); // asked once, never again
+    }
 }
 
 // ------------------------------------------------------------------ unload

@@ -149,6 +149,34 @@ TEST_F(Requests, WaitingRequestEndsWhenTheConnectionCloses)
     EXPECT_EQ(g_seenTimeoutMs.load(), 12000u);
 }
 
+std::atomic<std::uint32_t> g_replaceTimeoutMs{0}, g_modeTimeoutMs{0};
+
+void NoteChange(std::uint32_t code, std::uint32_t timeoutMs)
+{
+    if (code == kCmdInterReplaceWindow)
+        g_replaceTimeoutMs = timeoutMs;
+    if (code == kCmdInterApplyMode)
+        g_modeTimeoutMs = timeoutMs;
+}
+
+// A replace and a mode are awaited for the joined master's own work (30 s),
+// not the 4 s of the other requests: the link cannot undo either, so a
+// later answer must still reach the caller.
+TEST_F(Requests, AReplaceAndAModeAreAwaitedForTheJoinedMastersWork)
+{
+    SetRequestObserver(&NoteChange);
+    struct Unset {
+        ~Unset() { SetRequestObserver(nullptr); }
+    } unset;
+    Start([](const fake::Received &) { return fake::Reply(0); });
+    WallResults replaced;
+    EXPECT_EQ(Status(InterReplaceWindow(*client, L"w1", {}, {}, replaced)), 0u);
+    std::list<MODE_APPLY_RESULT> applied;
+    EXPECT_EQ(Status(InterApplyMode(*client, MODE_RESOURCE{}, {}, applied)), 0u);
+    EXPECT_EQ(g_replaceTimeoutMs.load(), 30000u);
+    EXPECT_EQ(g_modeTimeoutMs.load(), 30000u);
+}
+
 TEST_F(Requests, EnumerationAndWindowDocuments)
 {
     Start([](const fake::Received &) { return fake::Reply(0); });

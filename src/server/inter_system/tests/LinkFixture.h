@@ -55,6 +55,8 @@ public:
     // Runs before an open (0xA003) is answered, outside the lock (set before
     // the link joins): a test holds the answer back with it.
     std::function<void()> beforeOpenAnswer;
+    // The same before a replace (0xA004) or a mode (0xA005) is answered.
+    std::function<void(std::uint32_t code)> beforeChangeAnswer;
     std::unique_ptr<fake::FakeMaster> master;
 };
 
