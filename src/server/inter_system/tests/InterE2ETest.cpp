@@ -103,7 +103,7 @@ protected:
     void StartB(const std::vector<std::string> &rights)
     {
         b.seedSql = SeedUserSql("link", "pw-link", true, rights) + "\n" + kWallSql + "\n" + kSignalSql;
-        ASSERT_TRUE(b.Start()) << b.service.Output();
+        ASSERT_TRUE(b.Start(bServerItems)) << b.service.Output();
         ASSERT_TRUE(bAdmin.Connect(b.port)) << b.service.Output();
         ASSERT_EQ(*bAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
     }
@@ -134,6 +134,7 @@ protected:
     MasterRun b, a;
     MasterClient bAdmin, aAdmin;
     MessageClient aWatcher;
+    std::string bServerItems; // B's own server items (before StartB)
 };
 
 TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
@@ -623,6 +624,34 @@ TEST_F(TwoMastersOnBsProcessor, ReplaceOptionModeAndEchoOnBsWallGoThroughTheLink
     EXPECT_NE(log.xml.find("<item user=\"RT_USER.link\"><action>COMMAND_START_ECHO</action><status>" + std::to_string(Master(1))),
               std::string::npos)
         << log.xml;
+}
+
+// B slower to apply a mode than the link's ordinary bound (4 s): B shows its
+// windows only after 6 s. A's client is told B's own answer, the mode
+// applied, not a time-out after which B applied it all the same (before
+// the link awaited B's work it got {0x1004, 0x50001} for B's wall and B's
+// window reached the processor afterwards).
+TEST_F(TwoMastersOnBsProcessor, AModeBAppliesAfterTheLinksOrdinaryBoundIsReportedAsApplied)
+{
+    bServerItems = "<item oid=\"ShowWndDelay\" value=\"6000\"/>";
+    StartBoth();
+    if (HasFatalFailure())
+        return;
+    Reply added = aAdmin.Request(0x2006, AddModeBody(L"RT_MODE.slow", L"INTERTVK.RT_WALL.e2e",
+                                                     L"INTERTVK.RT_SIGNAL.e2e-in5"));
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    const std::size_t opens = SimCount("<open,");
+    const auto start = std::chrono::steady_clock::now();
+    Reply applied = aAdmin.Request(0x3009, Req("<item>RT_MODE.slow</item>"), 60000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(applied.status);
+    EXPECT_EQ(*applied.status, Master(0)) << applied.xml << b.service.Output();
+    EXPECT_EQ(applied.xml.find(std::to_string(0x0005000100001004ull)), std::string::npos)
+        << "the link's time-out: " << applied.xml;
+    EXPECT_GE(took, std::chrono::milliseconds(6000)) << "B's show delay did not hold the mode back";
+    // B applied it, on its processor.
+    EXPECT_GT(SimCount("<open,"), opens) << b.service.Output();
 }
 
 TEST_F(TwoMasters, AnAccountWithoutTheLinkRightListsButItsWindowsAreRefused)
