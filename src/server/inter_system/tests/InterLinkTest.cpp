@@ -1004,12 +1004,12 @@ TEST_F(LinkTest, AnUnloadWhileAnOpensLateAnswerIsAwaitedEndsAtOnce)
     EXPECT_TRUE(joined.RequestsOf(0x3003).empty());
 }
 
-// The joined master answers a replace or a mode later than the link's 4 s
-// bound (but within its own work's): neither can be undone by the link, so
-// the caller waits for the answer and is told what the joined master did,
-// its success or its failure, not a time-out after which the window was
-// replaced or the mode applied all the same.
-TEST_F(LinkTest, AReplaceOrModeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAnswer)
+// The joined master answers a change of its windows (replace, mode, move,
+// close, window option) later than the link's 4 s bound, but within its own
+// work's: the link undoes none of them, so the caller waits for the answer
+// and is told what the joined master did, its success or its failure, not
+// a time-out after which the change was made all the same.
+TEST_F(LinkTest, AChangeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAnswer)
 {
     JoinedMaster joined;
     joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
@@ -1029,14 +1029,17 @@ TEST_F(LinkTest, AReplaceOrModeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAn
         std::uint32_t code;
         std::uint64_t joinedStatus;
     };
-    for (const Case c : {Case{"replace done", 0xA004, 0}, Case{"mode refused", 0xA005, kProcessorGone}}) {
+    for (const Case c : {Case{"replace done", 0xA004, 0}, Case{"mode refused", 0xA005, kProcessorGone},
+                         Case{"move refused", 0x3002, kProcessorGone}, Case{"close done", 0x3003, 0},
+                         Case{"option refused", 0x3011, kProcessorGone}}) {
         SCOPED_TRACE(c.name);
         {
             std::lock_guard<std::mutex> g(joined.lock);
             joined.data.windowStatus = c.joinedStatus;
         }
         const std::size_t before = joined.RequestsOf(c.code).size();
-        if (c.code == 0xA004) {
+        switch (c.code) {
+        case 0xA004: {
             qsv::INTER_REPLACE_REQUEST replace;
             replace.wallId = wall;
             replace.windows.emplace_back();
@@ -1044,18 +1047,16 @@ TEST_F(LinkTest, AReplaceOrModeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAn
             replace.resources = {Header(L"INTERTVK.s9", RT_SIGNAL)};
             std::list<qsv::INTER_WND_ANSWER> replaced;
             EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
-                      c.joinedStatus == 0 ? 0x0001000100000000ull : 0x0001000100000001ull);
+                      0x0001000100000000ull);
             ASSERT_EQ(replaced.size(), 1u);
             EXPECT_EQ(replaced.front().status, Status(c.joinedStatus)) << "not the joined master's answer";
-            if (c.joinedStatus != 0) {
-                EXPECT_EQ(replaced.front().module, std::uint32_t(c.joinedStatus >> 32));
-            } else {
-                ASSERT_TRUE(replaced.front().window);
-                auto *named = dynamic_cast<const TVK_WINDOW *>(replaced.front().window.get());
-                ASSERT_TRUE(named);
-                EXPECT_EQ(named->handle, local5); // the answer names the local id again
-            }
-        } else {
+            ASSERT_TRUE(replaced.front().window);
+            auto *named = dynamic_cast<const TVK_WINDOW *>(replaced.front().window.get());
+            ASSERT_TRUE(named);
+            EXPECT_EQ(named->handle, local5); // the answer names the local id again
+            break;
+        }
+        case 0xA005: {
             qsv::INTER_MODE_MAP modes;
             auto mode = std::make_shared<MODE_RESOURCE>();
             mode->oid = L"m1";
@@ -1066,6 +1067,39 @@ TEST_F(LinkTest, AReplaceOrModeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAn
             Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0);
             ASSERT_EQ(modeResults.count(wall), 1u);
             EXPECT_EQ(modeResults[wall], c.joinedStatus) << "not the joined master's answer";
+            break;
+        }
+        case 0x3002: {
+            std::list<INNER_MOVE_WND_PARAM> moves(1);
+            moves.front().handle = std::int32_t(local5);
+            std::list<WndOpResult> results;
+            EXPECT_EQ(Fn<qsv::PFN_DllMoveMultiWndSTL>(qsv::kDllMoveMultiWndSTL)(&wall, &moves, &results),
+                      c.joinedStatus)
+                << "not the joined master's answer";
+            EXPECT_TRUE(results.empty()); // a refusal of the whole request names no window
+            break;
+        }
+        case 0x3003: {
+            const std::set<std::uint32_t> ids{local5};
+            const std::set<std::wstring> noNames;
+            std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
+            EXPECT_EQ(Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &noNames, &noNames, &ids,
+                                                                                      0, &closed),
+                      0x0001000100000000ull);
+            ASSERT_EQ(closed.count(local5), 1u);
+            EXPECT_EQ(closed[local5].status, Status(c.joinedStatus)) << "not the joined master's answer";
+            break;
+        }
+        default: {
+            WINDOW_OPTION option;
+            option.wallid = wall;
+            option.handle = local5;
+            option.option.oid = L"Freeze";
+            option.option.value = L"1";
+            EXPECT_EQ(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(&option, nullptr), c.joinedStatus)
+                << "not the joined master's answer";
+            break;
+        }
         }
         EXPECT_EQ(joined.RequestsOf(c.code).size(), before + 1); // asked once, never again
     }

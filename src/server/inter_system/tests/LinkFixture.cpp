@@ -104,7 +104,9 @@ std::optional<std::wstring> JoinedMaster::Answer(const fake::Received &r)
 {
     if (r.header.code == 0xA003 && beforeOpenAnswer)
         beforeOpenAnswer();
-    if ((r.header.code == 0xA004 || r.header.code == 0xA005) && beforeChangeAnswer)
+    if ((r.header.code == 0xA004 || r.header.code == 0xA005 || r.header.code == 0x3002 || r.header.code == 0x3003 ||
+         r.header.code == 0x3011) &&
+        beforeChangeAnswer)
         beforeChangeAnswer(r.header.code);
     std::lock_guard<std::mutex> g(lock);
     switch (r.header.code) {
