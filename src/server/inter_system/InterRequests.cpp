@@ -394,18 +394,18 @@ std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM 
 
 std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,
                                  const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals,
-                                 WallResults &answer)
+                                 WallResults &answer, std::uint32_t timeoutMs)
 {
     return WallExchange(
         client, kCmdInterReplaceWindow,
-        [&](XNode item) { xml_write_inter_replace_entry(item, wallId, windows, signals); }, answer);
+        [&](XNode item) { xml_write_inter_replace_entry(item, wallId, windows, signals); }, answer, timeoutMs);
 }
 
 std::uint64_t InterApplyMode(CTVKClient &client, const MODE_RESOURCE &mode, const TYPED_RESOURCE_LIST &signals,
-                             std::list<MODE_APPLY_RESULT> &answer)
+                             std::list<MODE_APPLY_RESULT> &answer, std::uint32_t timeoutMs)
 {
     return Exchange(
-        client, SpecOf(kCmdInterApplyMode, kRequestMs),
+        client, SpecOf(kCmdInterApplyMode, timeoutMs),
         [&](Node &root) { xml_write_inter_mode_entry(RecordOf(root).append_child("item"), mode, signals); },
         [&](Node &root) { ReadItems(ReplyRecord(root), answer, xml_read_mode_apply_result); });
 }
@@ -418,24 +418,26 @@ std::uint64_t StartEcho(CTVKClient &client, int type, const std::wstring &oid, s
         [&](Node &root) { ReadItems(ReplyRecord(root), answer, xml_read_echo_info); });
 }
 
-std::uint64_t SetWindowOption(CTVKClient &client, const WINDOW_OPTION &option)
+std::uint64_t SetWindowOption(CTVKClient &client, const WINDOW_OPTION &option, std::uint32_t timeoutMs)
 {
     return Exchange(
-        client, SpecOf(kCmdSetWindowOption, kRequestMs),
+        client, SpecOf(kCmdSetWindowOption, timeoutMs),
         [&](Node &root) { xml_write_record_value(rr::Out(RecordOf(root)), option); }, {});
 }
 
 std::uint64_t MoveWindow(CTVKClient &client, const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &windows,
-                         WallResults &answer)
+                         WallResults &answer, std::uint32_t timeoutMs)
 {
     return WallExchange(
-        client, kCmdMoveWindow, [&](XNode item) { xml_write_move_wnd_entry(item, wallId, windows); }, answer);
+        client, kCmdMoveWindow, [&](XNode item) { xml_write_move_wnd_entry(item, wallId, windows); }, answer,
+        timeoutMs);
 }
 
-std::uint64_t CloseWindow(CTVKClient &client, const CLOSE_WND_PARAM &close, WallResults &answer)
+std::uint64_t CloseWindow(CTVKClient &client, const CLOSE_WND_PARAM &close, WallResults &answer,
+                          std::uint32_t timeoutMs)
 {
     return WallExchange(
-        client, kCmdCloseWindow, [&](XNode item) { xml_write_close_wnd_param(item, close); }, answer);
+        client, kCmdCloseWindow, [&](XNode item) { xml_write_close_wnd_param(item, close); }, answer, timeoutMs);
 }
 
 std::uint64_t EnumAllWindow(CTVKClient &client, const EnumWndParam &wall,

@@ -47,6 +47,14 @@ inline constexpr std::uint32_t kPerResourceMs = 4000;
 // time-out at kRequestMs: a joined master that answers within it had opened
 // windows the caller was told failed, and they are closed again.
 inline constexpr std::uint32_t kLateOpenMs = 30000;
+// How long a change of the joined master's windows other than an open is
+// awaited (a replace 0xA004, a mode 0xA005, a move 0x3002, a close 0x3003,
+// a window option 0x3011): the joined master's own work on its walls and
+// devices lies within it. The link undoes none of them (it keeps no
+// window's earlier signals, no wall's earlier layout), so the caller is
+// told the joined master's own answer instead of a time-out after which the
+// change could still be made.
+inline constexpr std::uint32_t kJoinedWorkMs = kLateOpenMs;
 
 using WallResults = std::list<WALL_WND_OPRESULT<WndOpResult>>;
 
@@ -107,18 +115,21 @@ std::uint64_t EnumResourceByBatch(CTVKClient &client, const ENUM_RESOURCE_BY_BAT
 // One wall's windows to open, with the signal records the joined master needs.
 std::uint64_t InterCreateWindow(CTVKClient &client, const CREATE_WALL_WND_PARAM &wall, const TYPED_RESOURCE_LIST &signals,
                                 WallResults &answer, std::uint32_t timeoutMs = kRequestMs);
+// Awaited up to kJoinedWorkMs, as the mode below.
 std::uint64_t InterReplaceWindow(CTVKClient &client, const std::wstring &wallId,
                                  const std::list<REPLACED_WND_PARAM> &windows, const TYPED_RESOURCE_LIST &signals,
-                                 WallResults &answer);
+                                 WallResults &answer, std::uint32_t timeoutMs = kJoinedWorkMs);
 // A mode part with the signal records its windows show; one result per mode.
 std::uint64_t InterApplyMode(CTVKClient &client, const MODE_RESOURCE &mode, const TYPED_RESOURCE_LIST &signals,
-                             std::list<MODE_APPLY_RESULT> &answer);
+                             std::list<MODE_APPLY_RESULT> &answer, std::uint32_t timeoutMs = kJoinedWorkMs);
 // The echo of one resource (high resolution off); one echo per answer item.
 std::uint64_t StartEcho(CTVKClient &client, int type, const std::wstring &oid, std::list<ECHO_INFO> &answer);
-std::uint64_t SetWindowOption(CTVKClient &client, const WINDOW_OPTION &option);
+// The three below are awaited up to kJoinedWorkMs too.
+std::uint64_t SetWindowOption(CTVKClient &client, const WINDOW_OPTION &option, std::uint32_t timeoutMs = kJoinedWorkMs);
 std::uint64_t MoveWindow(CTVKClient &client, const std::wstring &wallId, const std::list<MOVE_WND_PARAM> &windows,
-                         WallResults &answer);
-std::uint64_t CloseWindow(CTVKClient &client, const CLOSE_WND_PARAM &close, WallResults &answer);
+                         WallResults &answer, std::uint32_t timeoutMs = kJoinedWorkMs);
+std::uint64_t CloseWindow(CTVKClient &client, const CLOSE_WND_PARAM &close, WallResults &answer,
+                          std::uint32_t timeoutMs = kJoinedWorkMs);
 std::uint64_t EnumAllWindow(CTVKClient &client, const EnumWndParam &wall,
                             std::list<WALL_WINDOW_LIST<TVK_WINDOW_PTR>> &answer);
 

@@ -18,6 +18,7 @@
 #include <plexa_sqlite/CppSQLite3.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -103,7 +104,7 @@ protected:
     void StartB(const std::vector<std::string> &rights)
     {
         b.seedSql = SeedUserSql("link", "pw-link", true, rights) + "\n" + kWallSql + "\n" + kSignalSql;
-        ASSERT_TRUE(b.Start()) << b.service.Output();
+        ASSERT_TRUE(b.Start(bServerItems)) << b.service.Output();
         ASSERT_TRUE(bAdmin.Connect(b.port)) << b.service.Output();
         ASSERT_EQ(*bAdmin.Login(kAdminName, kAdminPassword).status, Master(0));
     }
@@ -134,6 +135,7 @@ protected:
     MasterRun b, a;
     MasterClient bAdmin, aAdmin;
     MessageClient aWatcher;
+    std::string bServerItems; // B's own server items (before StartB)
 };
 
 TEST_F(TwoMasters, JoinedResourcesAndChangesReachTheClientsOfA)
@@ -623,6 +625,67 @@ TEST_F(TwoMastersOnBsProcessor, ReplaceOptionModeAndEchoOnBsWallGoThroughTheLink
     EXPECT_NE(log.xml.find("<item user=\"RT_USER.link\"><action>COMMAND_START_ECHO</action><status>" + std::to_string(Master(1))),
               std::string::npos)
         << log.xml;
+}
+
+// B slower to apply a mode than the link's ordinary bound (4 s): B shows its
+// windows only after 6 s. A's client is told B's own answer, the mode
+// applied, not a time-out after which B applied it all the same (before
+// the link awaited B's work it got {0x1004, 0x50001} for B's wall and B's
+// window reached the processor afterwards).
+TEST_F(TwoMastersOnBsProcessor, AModeBAppliesAfterTheLinksOrdinaryBoundIsReportedAsApplied)
+{
+    bServerItems = "<item oid=\"ShowWndDelay\" value=\"6000\"/>";
+    StartBoth();
+    if (HasFatalFailure())
+        return;
+    Reply added = aAdmin.Request(0x2006, AddModeBody(L"RT_MODE.slow", L"INTERTVK.RT_WALL.e2e",
+                                                     L"INTERTVK.RT_SIGNAL.e2e-in5"));
+    ASSERT_TRUE(added.status);
+    ASSERT_EQ(*added.status, Master(0)) << added.xml;
+    const std::size_t opens = SimCount("<open,");
+    const auto start = std::chrono::steady_clock::now();
+    Reply applied = aAdmin.Request(0x3009, Req("<item>RT_MODE.slow</item>"), 60000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(applied.status);
+    EXPECT_EQ(*applied.status, Master(0)) << applied.xml << b.service.Output();
+    EXPECT_EQ(applied.xml.find(std::to_string(0x0005000100001004ull)), std::string::npos)
+        << "the link's time-out: " << applied.xml;
+    EXPECT_GE(took, std::chrono::milliseconds(6000)) << "B's show delay did not hold the mode back";
+    // B applied it, on its processor.
+    EXPECT_GT(SimCount("<open,"), opens) << b.service.Output();
+}
+
+// Unmended, so disabled: it fails today. B stopped (SIGSTOP) longer than
+// the link's alive check (5 s) while an open through A waits in B's socket:
+// A's client is told the link's time-out, A's link drops the connection
+// (and the late answer with it), and once B runs again it reads the open
+// and carries it out; A's link logs in again and lists B's window, the
+// one its client was told failed. A mend needs B to refuse a request older
+// than the link's bound (a deadline in B's own clock the link can set).
+TEST_F(TwoMastersOnBsProcessor, DISABLED_AnOpenWaitingInAStoppedBsSocketPastTheAliveCheckIsNotCarriedOutLater)
+{
+    StartBoth();
+    if (HasFatalFailure())
+        return;
+    const std::size_t opens = SimCount("<open,");
+    ASSERT_EQ(kill(b.service.Pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{b.service.Pid()};
+    Reply open = aAdmin.Request(0x3001, OpenBody(L"INTERTVK.RT_WALL.e2e", L"INTERTVK.RT_SIGNAL.e2e-in5"), 20000);
+    ASSERT_TRUE(open.status);
+    EXPECT_EQ(*open.status, Master(1)) << open.xml;
+    EXPECT_NE(open.xml.find(std::to_string(0x0005000100001004ull)), std::string::npos) << open.xml;
+    // A's link gives B up: B's wall is withdrawn from A's clients.
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10103, "INTERTVK.RT_WALL.e2e", 30000)) << a.service.Output();
+    ASSERT_EQ(kill(b.service.Pid(), SIGCONT), 0);
+    ASSERT_TRUE(SeesMessage(aWatcher, 0x10101, "INTERTVK.RT_WALL.e2e", 30000)) << a.service.Output();
+    // B never opens the window A's client was told failed.
+    EXPECT_FALSE(SimGotMore("<open,", opens, 10000)) << "B carried out the open after it ran again";
+    Reply onB = bAdmin.Request(0x3005, Req("<item oid=\"RT_WALL.e2e\"/>"), 20000);
+    ASSERT_TRUE(onB.status);
+    EXPECT_EQ(onB.xml.find("handle="), std::string::npos) << onB.xml;
 }
 
 TEST_F(TwoMasters, AnAccountWithoutTheLinkRightListsButItsWindowsAreRefused)

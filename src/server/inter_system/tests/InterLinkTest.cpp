@@ -4,6 +4,8 @@
 #include "LinkFixture.h"
 #include "TestHost.h"
 
+#include "InterRequests.h"
+
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_ResourceRecords/MessageRecords.h>
 #include <QSV_ResourceRecords/ResourceXml.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 
 using namespace linktest;
 using namespace hosttest;
@@ -999,6 +1002,107 @@ TEST_F(LinkTest, AnUnloadWhileAnOpensLateAnswerIsAwaitedEndsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the unload waited for the answer";
     gate.Open();
     EXPECT_TRUE(joined.RequestsOf(0x3003).empty());
+}
+
+// The joined master answers a change of its windows (replace, mode, move,
+// close, window option) later than the link's 4 s bound, but within its own
+// work's: the link undoes none of them, so the caller waits for the answer
+// and is told what the joined master did, its success or its failure, not
+// a time-out after which the change was made all the same.
+TEST_F(LinkTest, AChangeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAnswer)
+{
+    JoinedMaster joined;
+    joined.data.byType[RT_WALL] = {Header(L"w1", RT_WALL)};
+    joined.data.windows[L"w1"] = {Window(5)};
+    // Each answer comes once the link's ordinary bound has passed since the
+    // request arrived: that lateness is the case under test.
+    joined.beforeChangeAnswer = [](std::uint32_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(interlink::kRequestMs) + 500ms);
+    };
+    Join(joined);
+    ASSERT_TRUE(WaitHost([](const HostLog &l) { return l.generated.size() >= 1; }));
+    const std::uint32_t local5 = std::uint32_t(Snapshot().generated[0]);
+    const std::wstring wall = L"INTERTVK.w1";
+    constexpr std::uint64_t kProcessorGone = 0x0002000100001005ull;
+    struct Case {
+        const char *name;
+        std::uint32_t code;
+        std::uint64_t joinedStatus;
+    };
+    for (const Case c : {Case{"replace done", 0xA004, 0}, Case{"mode refused", 0xA005, kProcessorGone},
+                         Case{"move refused", 0x3002, kProcessorGone}, Case{"close done", 0x3003, 0},
+                         Case{"option refused", 0x3011, kProcessorGone}}) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> g(joined.lock);
+            joined.data.windowStatus = c.joinedStatus;
+        }
+        const std::size_t before = joined.RequestsOf(c.code).size();
+        switch (c.code) {
+        case 0xA004: {
+            qsv::INTER_REPLACE_REQUEST replace;
+            replace.wallId = wall;
+            replace.windows.emplace_back();
+            replace.windows.back().handle = std::int32_t(local5);
+            replace.resources = {Header(L"INTERTVK.s9", RT_SIGNAL)};
+            std::list<qsv::INTER_WND_ANSWER> replaced;
+            EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
+                      0x0001000100000000ull);
+            ASSERT_EQ(replaced.size(), 1u);
+            EXPECT_EQ(replaced.front().status, Status(c.joinedStatus)) << "not the joined master's answer";
+            ASSERT_TRUE(replaced.front().window);
+            auto *named = dynamic_cast<const TVK_WINDOW *>(replaced.front().window.get());
+            ASSERT_TRUE(named);
+            EXPECT_EQ(named->handle, local5); // the answer names the local id again
+            break;
+        }
+        case 0xA005: {
+            qsv::INTER_MODE_MAP modes;
+            auto mode = std::make_shared<MODE_RESOURCE>();
+            mode->oid = L"m1";
+            mode->type = RT_MODE;
+            mode->wallid = wall;
+            modes[wall].mode = mode;
+            qsv::INTER_MODE_RESULTS modeResults;
+            Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0);
+            ASSERT_EQ(modeResults.count(wall), 1u);
+            EXPECT_EQ(modeResults[wall], c.joinedStatus) << "not the joined master's answer";
+            break;
+        }
+        case 0x3002: {
+            std::list<INNER_MOVE_WND_PARAM> moves(1);
+            moves.front().handle = std::int32_t(local5);
+            std::list<WndOpResult> results;
+            EXPECT_EQ(Fn<qsv::PFN_DllMoveMultiWndSTL>(qsv::kDllMoveMultiWndSTL)(&wall, &moves, &results),
+                      c.joinedStatus)
+                << "not the joined master's answer";
+            EXPECT_TRUE(results.empty()); // a refusal of the whole request names no window
+            break;
+        }
+        case 0x3003: {
+            const std::set<std::uint32_t> ids{local5};
+            const std::set<std::wstring> noNames;
+            std::map<std::uint32_t, qsv::INTER_WND_ANSWER> closed;
+            EXPECT_EQ(Fn<qsv::PFN_DllCloseMultiWndSTLEx>(qsv::kDllCloseMultiWndSTLEx)(&wall, &noNames, &noNames, &ids,
+                                                                                      0, &closed),
+                      0x0001000100000000ull);
+            ASSERT_EQ(closed.count(local5), 1u);
+            EXPECT_EQ(closed[local5].status, Status(c.joinedStatus)) << "not the joined master's answer";
+            break;
+        }
+        default: {
+            WINDOW_OPTION option;
+            option.wallid = wall;
+            option.handle = local5;
+            option.option.oid = L"Freeze";
+            option.option.value = L"1";
+            EXPECT_EQ(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(&option, nullptr), c.joinedStatus)
+                << "not the joined master's answer";
+            break;
+        }
+        }
+        EXPECT_EQ(joined.RequestsOf(c.code).size(), before + 1); // asked once, never again
+    }
 }
 
 // ------------------------------------------------------------------ unload

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
+#include <mutex>
 
 using namespace interlink;
 using namespace std::chrono_literals;
@@ -147,6 +149,49 @@ TEST_F(Requests, WaitingRequestEndsWhenTheConnectionCloses)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_EQ(g_seenCode.load(), kCmdGetResBySPath);
     EXPECT_EQ(g_seenTimeoutMs.load(), 12000u);
+}
+
+std::mutex g_timeoutsLock;
+std::map<std::uint32_t, std::uint32_t> g_timeouts; // by command code
+
+void NoteTimeout(std::uint32_t code, std::uint32_t timeoutMs)
+{
+    std::lock_guard<std::mutex> g(g_timeoutsLock);
+    g_timeouts[code] = timeoutMs;
+}
+
+// A change of the joined master's windows other than an open is awaited for
+// the joined master's own work (30 s), the reads and the echo for 4 s: the
+// link undoes no change, so a later answer must still reach the caller.
+TEST_F(Requests, ChangesOfWindowsAreAwaitedForTheJoinedMastersWork)
+{
+    SetRequestObserver(&NoteTimeout);
+    struct Unset {
+        ~Unset()
+        {
+            SetRequestObserver(nullptr);
+            std::lock_guard<std::mutex> g(g_timeoutsLock);
+            g_timeouts.clear();
+        }
+    } unset;
+    Start([](const fake::Received &) { return fake::Reply(0); });
+    WallResults results;
+    EXPECT_EQ(Status(InterReplaceWindow(*client, L"w1", {}, {}, results)), 0u);
+    std::list<MODE_APPLY_RESULT> applied;
+    EXPECT_EQ(Status(InterApplyMode(*client, MODE_RESOURCE{}, {}, applied)), 0u);
+    EXPECT_EQ(Status(MoveWindow(*client, L"w1", {}, results)), 0u);
+    EXPECT_EQ(Status(CloseWindow(*client, CLOSE_WND_PARAM{}, results)), 0u);
+    EXPECT_EQ(Status(SetWindowOption(*client, WINDOW_OPTION{})), 0u);
+    std::list<ECHO_INFO> echoes;
+    StartEcho(*client, RT_WALL, L"w1", echoes);
+    std::list<WALL_WINDOW_LIST<TVK_WINDOW_PTR>> windows;
+    interlink::EnumAllWindow(*client, EnumWndParam{}, windows);
+    std::lock_guard<std::mutex> g(g_timeoutsLock);
+    for (std::uint32_t code : {kCmdInterReplaceWindow, kCmdInterApplyMode, kCmdMoveWindow, kCmdCloseWindow,
+                               kCmdSetWindowOption})
+        EXPECT_EQ(g_timeouts[code], 30000u) << std::hex << code;
+    for (std::uint32_t code : {kCmdStartEcho, kCmdEnumAllWindow})
+        EXPECT_EQ(g_timeouts[code], 4000u) << std::hex << code;
 }
 
 TEST_F(Requests, EnumerationAndWindowDocuments)

@@ -104,6 +104,10 @@ std::optional<std::wstring> JoinedMaster::Answer(const fake::Received &r)
 {
     if (r.header.code == 0xA003 && beforeOpenAnswer)
         beforeOpenAnswer();
+    if ((r.header.code == 0xA004 || r.header.code == 0xA005 || r.header.code == 0x3002 || r.header.code == 0x3003 ||
+         r.header.code == 0x3011) &&
+        beforeChangeAnswer)
+        beforeChangeAnswer(r.header.code);
     std::lock_guard<std::mutex> g(lock);
     switch (r.header.code) {
     case 0x1002: return fake::Reply(data.loginStatus);

@@ -55,6 +55,9 @@ public:
     // Runs before an open (0xA003) is answered, outside the lock (set before
     // the link joins): a test holds the answer back with it.
     std::function<void()> beforeOpenAnswer;
+    // The same before a replace (0xA004), a mode (0xA005), a move (0x3002), a
+    // close (0x3003) or a window option (0x3011) is answered.
+    std::function<void(std::uint32_t code)> beforeChangeAnswer;
     std::unique_ptr<fake::FakeMaster> master;
 };
 
