@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QTreeWidgetItem>
+#include <QWindow>
 
 #include <cwctype>
 
@@ -249,6 +250,14 @@ public:
         QWidget *next = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
         const QPoint at = m_result->pos();
         m_result->setParent(next, m_result->windowFlags());
+        // It shows again in a new native window. The reparenting unmapped the
+        // one it had, which the window manager withdraws in its own time;
+        // mapped again before that (the window manager still busy with the
+        // dialog's end), it was left unmapped, out of sight (about one hand-
+        // over in two under openbox on a loaded machine). A new window is
+        // managed afresh, above the window it now belongs to.
+        if (QWindow *native = m_result->windowHandle())
+            native->destroy();
         m_result->move(at);
         Watch(next);
         m_result->show();
