@@ -2168,6 +2168,20 @@ TEST_F(WndParamFile, ARefusedSaveLeavesTheWindowsFileAsItWas)
         }
         EXPECT_EQ(Find(a)->paramfile, L"evening") << refused;
         EXPECT_EQ(CountOf<MSG_UPDATE_WND_PARAM_FILE>(capture.Take()), 0u) << refused;
+        // Each processor's row of the result, the driver's own included,
+        // names the processor asked: the client prints no empty device name.
+        size_t processorRows = 0;
+        std::function<void(const std::list<::OpStatTree> &)> named = [&](const std::list<::OpStatTree> &rows) {
+            for (const auto &row : rows) {
+                if (row.type == RT_PROCESSOR) {
+                    ++processorRows;
+                    EXPECT_EQ(row.oid, L"P1") << refused << " " << std::string(row.action.begin(), row.action.end());
+                }
+                named(row.subroutine);
+            }
+        };
+        named(results);
+        EXPECT_GE(processorRows, 4u) << "the channel's and the window's reads, each with the driver's row";
         walls->SaveTempWindows();
         auto stored = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
         ASSERT_TRUE(stored);
