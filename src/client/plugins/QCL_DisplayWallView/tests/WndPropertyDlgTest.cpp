@@ -460,6 +460,34 @@ TEST_F(WndPropertyDlgTest, AReadRefusedAtTheOpeningShowsAResultWindowOwnedByTheD
     }
 }
 
+// A dialog the operator closed is destroyed, and one still open when its
+// wall goes goes with it at once: a plug-in's stop unloads the library
+// before another event is handled, and a dialog left to a later deletion
+// then is a window of unloaded code (the client deletes it with a warning).
+TEST_F(WndPropertyDlgTest, AClosedDialogIsDestroyedAndAnOpenOneGoesWithItsWall)
+{
+    const auto dialogsLeft = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            n += qobject_cast<CWndPropertyDlg *>(w) ? 1 : 0;
+        return n;
+    };
+    QPointer<CWndPropertyDlg> closed = Open(ProcessorWindow());
+    ASSERT_TRUE(closed);
+    closed->close();
+    EXPECT_TRUE(SpinUntil([&] { return closed.isNull(); })) << "the closed dialog is kept";
+    ASSERT_TRUE(canvas);
+    CTVKWnd *wnd = canvas->FindWnd(11);
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->PropertyDlg(), nullptr);
+
+    QPointer<CWndPropertyDlg> open = Open(ProcessorWindow());
+    ASSERT_TRUE(open);
+    canvas.reset(); // as the plug-in's stop deletes its walls
+    EXPECT_TRUE(open.isNull()) << "the dialog outlived its wall";
+    EXPECT_EQ(dialogsLeft(), 0);
+}
+
 TEST_F(WndPropertyDlgTest, DefaultFileMenuListsTheKindsInOrder)
 {
     CanvasPrompts::Instance().SetMessageBox(
