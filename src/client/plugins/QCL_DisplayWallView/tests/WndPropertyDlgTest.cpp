@@ -77,6 +77,7 @@ struct MasterState : Recorder {
     std::wstring adjustable; // the answer to 0x4014
     std::uint32_t held = 0;  // a request of this code is never answered
     std::map<std::uint32_t, std::uint64_t> refused; // requests of these codes answer this status
+    std::wstring errorInfo; // the answer to 0x5006 (a refused request's rows), when set
     void Install(fake::FakeMaster &m)
     {
         std::shared_ptr<MasterState> self = std::static_pointer_cast<MasterState>(shared_from_this());
@@ -87,6 +88,8 @@ struct MasterState : Recorder {
                 return std::nullopt;
             if (auto it = self->refused.find(r.header.code); it != self->refused.end())
                 return fake::Reply(it->second, L"", L"E.1");
+            if (r.header.code == 0x5006 && !self->errorInfo.empty())
+                return fake::Reply(0, self->errorInfo);
             switch (r.header.code) {
             case 0x4008: return FileListReply(self->files);
             case 0x4005: {
@@ -431,11 +434,17 @@ TEST_F(WndPropertyDlgTest, AReadRefusedAtTheOpeningShowsAResultWindowOwnedByTheD
         {"the values (0x4013)", 0x4013, "window_properties_refused_values.png"},
     };
     state->description = BrightnessDescription();
+    // The row of the processor the master asked, as its driver answers a
+    // parameter it cannot read (its part and status).
+    state->errorInfo = L"<record><response><record><item type=\"RT_PROCESSOR\"><action>GetDeviceChannelOption"
+                       L"</action><status>" +
+                       std::to_wstring((std::uint64_t{0x20001} << 32) | 0x80000000u) + L"</status><oid>" + kProcessor +
+                       L"</oid></item></record></response></record>";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         {
             std::lock_guard<std::mutex> g(state->lock);
-            state->refused = {{c.code, 1}};
+            state->refused = {{c.code, (std::uint64_t{0x10001} << 32) | 1}}; // the master's "some failed"
         }
         CWndPropertyDlg *dlg = Open(ProcessorWindow());
         ASSERT_NE(dlg, nullptr);
