@@ -146,6 +146,10 @@ TEST(ShippedResultTexts, EveryModuleOfTheSystemHasItsTextsInEveryLanguage)
     EXPECT_STREQ(TVKStatus2StrEx(0x2006, 0x10001, text), L"The item no longer exists: it may have been deleted meanwhile.");
     // The sending-box library's: an LED setting the controller does not have.
     EXPECT_STREQ(TVKStatus2StrEx(13, 0xA0001, text), L"The LED controller does not have this setting: nothing was set.");
+    // A processor driver's "not supported" (a window parameter read the
+    // protocol has not): in words, not a bare code.
+    EXPECT_STREQ(TVKStatus2StrEx(0x80000000u, 0x20001, text),
+                 L"The processor does not support this command: nothing was done");
     LoadCodeTextsForUILanguage();
 }
 

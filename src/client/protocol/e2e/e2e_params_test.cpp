@@ -152,16 +152,31 @@ TEST_F(WallParamsE2E, FailuresOfTheParameterFileRequests)
 }
 
 // The text-protocol driver answers neither the signal's nor the window's
-// parameters: the save reports the failed step, names the file on the window
-// (announced) and stores nothing over what the file held; a load then has
-// nothing to set.
-TEST_F(WallParamsE2E, AParameterFileTheProcessorCannotFillIsNamedButStoresNothing)
+// parameters: the save reports the failed step, leaves the window's file as
+// it was (no file of that name exists: nothing is announced, the window's
+// record names none) and stores nothing over what the file held; a load then
+// has nothing to set.
+TEST_F(WallParamsE2E, AParameterFileTheProcessorCannotFillIsNotNamedAndStoresNothing)
 {
     constexpr std::uint32_t kMsgUpdateWndParamFile = 0x10302;
     EXPECT_EQ(SaveParamFileEx(kE2eWall, L"evening", handle, {Opt(L"TailorLeft", L"")}, end, kE2eWaitMs), Master(1));
-    auto named = Pushed(kMsgUpdateWndParamFile, 1500);
-    ASSERT_EQ(named.size(), 1u);
-    EXPECT_NE(named.front().xml.find("evening"), std::string::npos) << named.front().xml;
+    // A window opened after the save: what the save announced came before
+    // its announcement (the set-up's open came before both).
+    std::uint32_t after = 0;
+    ASSERT_EQ(OpenOne({1920, 0, 1920, 1080}, after), Master(0));
+    const std::string afterHandle = "handle=\"" + std::to_string(after) + "\"";
+    bool opened = false;
+    while (!opened) {
+        const std::optional<qsvtest::Reply> m = messages.ReadNext(kE2eWaitMs);
+        ASSERT_TRUE(m) << "the later open was not announced";
+        EXPECT_NE(m->code, kMsgUpdateWndParamFile) << "a refused save named the file: " << m->xml;
+        opened = m->code == kMsgOpenWnd && m->xml.find(afterHandle) != std::string::npos;
+    }
+    std::list<TVK_WINDOW> windows;
+    ASSERT_EQ(EnumWallWndSTL(kE2eWall, windows, 0, kE2eWaitMs), Master(0));
+    const auto saved = std::find_if(windows.begin(), windows.end(), [&](const TVK_WINDOW &w) { return w.handle == handle; });
+    ASSERT_NE(saved, windows.end());
+    EXPECT_TRUE(saved->paramfile.empty()) << std::string(saved->paramfile.begin(), saved->paramfile.end());
     std::list<std::wstring> files;
     EXPECT_EQ(EnumParamFile(kE2eWall, files, kE2eWaitMs, end), 0x4000100000000ull);
     EXPECT_TRUE(files.empty());

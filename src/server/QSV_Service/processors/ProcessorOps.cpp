@@ -131,35 +131,36 @@ TVKRESULT CProcessorMgr::GetWndProperty(const std::wstring &id, uint32_t wndId, 
         return NotLoaded();
     for (const std::wstring &n : names)
         properties.push_back(Item(n, L""));
-    return p->Api().DllGetWndProperty(&id, wndId, wndType, &params, &properties, &detail);
+    return Named(id, detail, p->Api().DllGetWndProperty(&id, wndId, wndType, &params, &properties, &detail));
 }
 
 TVKRESULT CProcessorMgr::GetWndPropertyXml(const std::wstring &id, uint32_t wndId, int32_t wndType,
                                            PROC_PARAM_MAP &params, std::wstring &xml, OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->Api().DllGetWndPropertyXml(&id, wndId, wndType, &params, &xml, &detail) : NotLoaded();
+    return p ? Named(id, detail, p->Api().DllGetWndPropertyXml(&id, wndId, wndType, &params, &xml, &detail))
+             : NotLoaded();
 }
 
 TVKRESULT CProcessorMgr::SetSignalProperty(const std::wstring &id, PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties,
                                            OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->Api().DllSetSignalProperty(&id, &params, &properties, &detail) : NotLoaded();
+    return p ? Named(id, detail, p->Api().DllSetSignalProperty(&id, &params, &properties, &detail)) : NotLoaded();
 }
 
 TVKRESULT CProcessorMgr::GetSignalProperty(const std::wstring &id, PROC_PARAM_MAP &params, PROC_OPTION_LIST &properties,
                                            OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->Api().DllGetSignalProperty(&id, &params, &properties, &detail) : NotLoaded();
+    return p ? Named(id, detail, p->Api().DllGetSignalProperty(&id, &params, &properties, &detail)) : NotLoaded();
 }
 
 TVKRESULT CProcessorMgr::GetSignalPropertyXml(const std::wstring &id, PROC_PARAM_MAP &params, std::wstring &xml,
                                               OpStatTree &detail)
 {
     CProcessor *p = FindLoaded(id);
-    return p ? p->Api().DllGetSignalPropertyXml(&id, &params, &xml, &detail) : NotLoaded();
+    return p ? Named(id, detail, p->Api().DllGetSignalPropertyXml(&id, &params, &xml, &detail)) : NotLoaded();
 }
 
 TVKRESULT CProcessorMgr::SwitchChannel(const std::wstring &id, uint32_t input, const std::set<uint32_t> &outputs,

@@ -117,7 +117,9 @@ void CDeviceChanPropGridCtrl::LoadParams()
             return GetDevChannelParamXmlUI(id, type, channel, window, answer->xml, answer->end, 3000);
         },
         1);
-    const bool fine = StatusOf(result) <= 1;
+    // The grid asks one device: the master's "some failed" (1) is its
+    // failure, told to the operator rather than shown as a grid without rows.
+    const bool fine = StatusOf(result) == 0;
     if (!fine)
         ShowDeviceError(result, answer->end);
     // Rows under a group captioned with the channel; no caption, no group.
@@ -199,7 +201,7 @@ int CDeviceChanPropGridCtrl::ReadValues(const std::list<std::wstring> &keys, std
             return GetDevChannelParam(id, type, channel, window, keys, r->values, r->end, timeoutMs);
         },
         1);
-    if (StatusOf(result) <= 1) {
+    if (StatusOf(result) == 0) {
         values = std::move(r->values);
         return 0;
     }

@@ -135,6 +135,8 @@ CWndPropertyDlg::CWndPropertyDlg(CTVKWall *canvas, TVK_WINDOW *window, int wallW
     connect(m_loadDefault, &QPushButton::clicked, this, &CWndPropertyDlg::OnLoadDefault);
     connect(m_defaultMenu, &QPushButton::clicked, this, &CWndPropertyDlg::OnDefaultFileMenu);
     connect(m_loopCheck, &QCheckBox::toggled, this, &CWndPropertyDlg::OnLoopCheck);
+    // Closed, the dialog goes: the wall window opens a new one the next time.
+    connect(this, &QDialog::finished, this, [this] { DeleteWhenIdle(); });
 }
 
 CWndPropertyDlg::~CWndPropertyDlg()
@@ -185,18 +187,44 @@ bool CWndPropertyDlg::OnInitDialog()
     return true;
 }
 
+namespace {
+
+// No wait, question or menu is running: no handler of the dialog is on the
+// stack (a handler that waits keeps its frames there until it returns).
+bool NothingRunning()
+{
+    return options::WaitDepth() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+}
+
+} // namespace
+
 void CWndPropertyDlg::Detach()
 {
     m_window = nullptr;
     m_canvas = nullptr;
     setParent(nullptr);
     hide();
-    // Deleted once no wait, question or menu of it is running: a handler
-    // that is waiting keeps its frames on the stack until it returns.
+    // With nothing of it running the dialog goes with its window at once: a
+    // plug-in's stop deletes its walls and unloads the library before
+    // another event is handled, so a later deletion would never come.
+    if (NothingRunning()) {
+        delete this;
+        return;
+    }
+    DeleteWhenIdle();
+}
+
+void CWndPropertyDlg::DeleteWhenIdle()
+{
+    if (m_reaping)
+        return;
+    m_reaping = true;
+    // Deleted once nothing of it runs; never from inside its own handler
+    // (a close is one), so always from the event loop.
     auto *reaper = new QTimer(this);
     reaper->setInterval(20);
     connect(reaper, &QTimer::timeout, this, [this, reaper] {
-        if (options::WaitDepth() == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget()) {
+        if (NothingRunning()) {
             reaper->stop();
             deleteLater();
         }

@@ -50,8 +50,9 @@ public:
     // Decides basic-only mode, builds the tabs and the basic grid.
     void LoadWindowProperties();
     // The wall window goes (or opens a new dialog): the dialog forgets the
-    // window and the canvas, hides and is deleted once control is back in
-    // the event loop, so a request it is waiting for finishes first.
+    // window and the canvas, hides and is deleted, at once when nothing of
+    // it runs, else once control is back in the event loop, so a request it
+    // is waiting for finishes first. Closed, it is deleted the second way.
     void Detach();
 
     // ---- Handlers (public for the tests, as the operator triggers them) ----
@@ -114,8 +115,10 @@ private:
     void OnDefaultFileMenu();
     std::wstring SelectedFile() const;
     void RunLoad(const std::wstring &name);
+    void DeleteWhenIdle();
 
     bool m_basicOnly = false;
+    bool m_reaping = false; // a deletion is waiting for the event loop
     std::set<int> m_seenKinds;
     std::wstring m_title;
     int m_wallWidth = 0, m_wallHeight = 0;

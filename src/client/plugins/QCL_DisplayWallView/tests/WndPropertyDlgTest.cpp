@@ -26,6 +26,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -73,6 +76,8 @@ struct MasterState : Recorder {
     std::uint64_t saveStatus = 0;
     std::wstring adjustable; // the answer to 0x4014
     std::uint32_t held = 0;  // a request of this code is never answered
+    std::map<std::uint32_t, std::uint64_t> refused; // requests of these codes answer this status
+    std::wstring errorInfo; // the answer to 0x5006 (a refused request's rows), when set
     void Install(fake::FakeMaster &m)
     {
         std::shared_ptr<MasterState> self = std::static_pointer_cast<MasterState>(shared_from_this());
@@ -81,6 +86,10 @@ struct MasterState : Recorder {
             self->got.push_back(r);
             if (r.header.code == self->held)
                 return std::nullopt;
+            if (auto it = self->refused.find(r.header.code); it != self->refused.end())
+                return fake::Reply(it->second, L"", L"E.1");
+            if (r.header.code == 0x5006 && !self->errorInfo.empty())
+                return fake::Reply(0, self->errorInfo);
             switch (r.header.code) {
             case 0x4008: return FileListReply(self->files);
             case 0x4005: {
@@ -407,6 +416,85 @@ TEST_F(WndPropertyDlgTest, TheWindowMayGoWhileTheDialogWaits)
     EXPECT_FALSE(canvas);
     ASSERT_EQ(shown.size(), 1u) << "the time-out is shown";
     EXPECT_TRUE(SpinUntil([&] { return dlg.isNull(); }));
+}
+
+// The reads the dialog makes as it opens, the first tab's description and
+// then its values, answered as failed (status 1: the one device the master
+// asked failed, as the demo's processor did): each is told in a result
+// window the dialog owns, shown once the dialog is up, never an empty tab
+// that reads as "no parameters".
+TEST_F(WndPropertyDlgTest, AReadRefusedAtTheOpeningShowsAResultWindowOwnedByTheDialog)
+{
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        const char *png;
+    } cases[] = {
+        {"the description (0x4001)", 0x4001, "window_properties_refused_description.png"},
+        {"the values (0x4013)", 0x4013, "window_properties_refused_values.png"},
+    };
+    state->description = BrightnessDescription();
+    // The row of the processor the master asked, as its driver answers a
+    // parameter it cannot read (its part and status).
+    state->errorInfo = L"<record><response><record><item type=\"RT_PROCESSOR\"><action>GetDeviceChannelOption"
+                       L"</action><status>" +
+                       std::to_wstring((std::uint64_t{0x20001} << 32) | 0x80000000u) + L"</status><oid>" + kProcessor +
+                       L"</oid></item></record></response></record>";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->refused = {{c.code, (std::uint64_t{0x10001} << 32) | 1}}; // the master's "some failed"
+        }
+        CWndPropertyDlg *dlg = Open(ProcessorWindow());
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(SpinUntil([&] { return !state->Bodies(c.code).empty(); }));
+        QPointer<CErrorDlg> result;
+        ASSERT_TRUE(SpinUntil([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+            << "no result window";
+        EXPECT_EQ(result->parentWidget(), dlg) << "the dialog does not own it";
+        EXPECT_TRUE(dlg->isVisible());
+        QDir().mkpath(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR));
+        const QImage props = dlg->grab().toImage(), shown = result->grab().toImage();
+        QImage both(props.width() + shown.width() + 10, std::max(props.height(), shown.height()), QImage::Format_RGB32);
+        both.fill(Qt::darkGray);
+        QPainter paint(&both);
+        paint.drawImage(0, 0, props);
+        paint.drawImage(props.width() + 10, 0, shown);
+        paint.end();
+        EXPECT_TRUE(both.save(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR "/") + QString::fromLatin1(c.png)));
+        result->close();
+        EXPECT_TRUE(SpinUntil([&] { return result.isNull(); }));
+        canvas.reset();
+    }
+}
+
+// A dialog the operator closed is destroyed, and one still open when its
+// wall goes goes with it at once: a plug-in's stop unloads the library
+// before another event is handled, and a dialog left to a later deletion
+// then is a window of unloaded code (the client deletes it with a warning).
+TEST_F(WndPropertyDlgTest, AClosedDialogIsDestroyedAndAnOpenOneGoesWithItsWall)
+{
+    const auto dialogsLeft = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::allWidgets())
+            n += qobject_cast<CWndPropertyDlg *>(w) ? 1 : 0;
+        return n;
+    };
+    QPointer<CWndPropertyDlg> closed = Open(ProcessorWindow());
+    ASSERT_TRUE(closed);
+    closed->close();
+    EXPECT_TRUE(SpinUntil([&] { return closed.isNull(); })) << "the closed dialog is kept";
+    ASSERT_TRUE(canvas);
+    CTVKWnd *wnd = canvas->FindWnd(11);
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->PropertyDlg(), nullptr);
+
+    QPointer<CWndPropertyDlg> open = Open(ProcessorWindow());
+    ASSERT_TRUE(open);
+    canvas.reset(); // as the plug-in's stop deletes its walls
+    EXPECT_TRUE(open.isNull()) << "the dialog outlived its wall";
+    EXPECT_EQ(dialogsLeft(), 0);
 }
 
 TEST_F(WndPropertyDlgTest, DefaultFileMenuListsTheKindsInOrder)

@@ -17,6 +17,9 @@
 #include <QWindow>
 
 #include <cwctype>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -274,6 +277,27 @@ private:
     QDialog *m_result;
 };
 
+// What a modeless result window reads when it is shown and after: copies
+// of what the caller's pointers name, living as long as the window. Under a
+// dialog that is opening it is shown after the caller has returned, when
+// the caller's rows are gone.
+class ResKept : public QObject {
+public:
+    explicit ResKept(QObject *window) : QObject(window) {}
+    template <class T> const T *Copy(const T *of)
+    {
+        if (!of)
+            return nullptr;
+        auto copy = std::make_shared<const T>(*of);
+        m_copies.push_back(copy);
+        return copy.get();
+    }
+    template <class T> T Copy(T value) requires(!std::is_pointer_v<T>) { return value; }
+
+private:
+    std::vector<std::shared_ptr<const void>> m_copies;
+};
+
 // Modal: the dialog lives on this stack until it returns. Modeless: it
 // deletes itself once closed. Either way it is the owner's child, raised
 // above it.
@@ -293,7 +317,9 @@ template <class Dialog, class... Args> void ResRunDialog(bool modal, Args &&...a
     CSUIDialog *opening = CSUIDialog::Opening();
     if (opening)
         owner = opening;
-    auto *dialog = new Dialog(std::forward<Args>(args)..., owner);
+    auto kept = std::make_unique<ResKept>(nullptr);
+    auto *dialog = new Dialog(kept->Copy(args)..., owner);
+    kept.release()->setParent(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     if (owner)

@@ -8,6 +8,7 @@
 #include <QCL_SoftwareUI/ErrorDlg.h>
 #include <QCL_SoftwareUI/ImageTool.h>
 #include <QCL_SoftwareUI/SUIButton.h>
+#include <QCL_SoftwareUI/SUIDialog.h>
 #include <QCL_SoftwareUI/SUIEdit.h>
 #include <QCL_SoftwareUI/SUIStatic.h>
 #include <QCL_SoftwareUI/SUITreeCtrl.h>
@@ -710,6 +711,47 @@ TEST_F(ResultDlgTest, ModelessDialogIsGoneAfterItClosesAndModalReturns)
                 dlg->FireTimer(CErrorDlg::kTimerCountdown);
     });
     ShowErrorSUIWnd(&code, true, nullptr);
+}
+
+// A dialog that is opening shows the result of its first request once it is
+// up, when the caller's call has returned: the result window fills its lines
+// from its own copy of the rows and the text, not from what the caller's
+// pointers name by then (changed here; freed in the client, where it read
+// freed memory).
+TEST_F(ResultDlgTest, AWindowShownOnceItsOpeningDialogIsUpReadsItsOwnCopyOfTheRows)
+{
+    class OpeningDialog : public CSUIDialog {
+    public:
+        OpeningDialog() : CSUIDialog(nullptr, ui::WS_CAPTION | ui::WS_SYSMENU) {}
+        std::list<OPERATION_ERROR_INFO> rows{Op(L"GetWndParam", kFail, L"RT_PROCESSOR.p1", RT_PROCESSOR)};
+        std::wstring text = L"the caller's text";
+
+    protected:
+        bool OnInitDialog() override
+        {
+            if (!CSUIDialog::OnInitDialog())
+                return false;
+            ShowErrorDeviceSUIWnd(kFail, &rows, &text, false, nullptr);
+            rows.front().action = L"Changed";
+            rows.front().oid = L"RT_PROCESSOR.gone";
+            text = L"changed";
+            return true;
+        }
+    };
+    OpeningDialog dlg;
+    dlg.show();
+    QPointer<CDeviceErrorDlg> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<CDeviceErrorDlg *>(w); d && d->isVisible())
+            shown = d;
+    ASSERT_TRUE(shown) << "no result window once the dialog is up";
+    EXPECT_EQ(shown->parentWidget(), &dlg);
+    const auto lines = Lines(shown->Tree());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], L"1|Device: Proc A GetWndParam Operation status: " + StatusText(kFail));
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
 }
 
 TEST_F(ResultDlgTest, EmptyListsCopyTheTextOnlyWhenADialogShows)

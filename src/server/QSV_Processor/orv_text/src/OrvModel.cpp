@@ -80,9 +80,11 @@ public:
         m_table[L"SETWINDOWOPTION"] = [this, status](auto &c, auto &r) {
             return status(r, m_windows.SetWndOption(c.params));
         };
+        // The protocol has no read of a window's parameters: the answer says
+        // so with the driver's part, whose texts the client has.
         m_table[L"GETWINDOWPROPERTY"] = [](auto &, drvfw::ProcessorReply &r) {
-            r.status.status = kStatusNothing;
-            return PROC_RESULT(kStatusNothing);
+            r.status.status = kNothing;
+            return kNothing;
         };
         m_table[L"GETWINDOWPROPERTYXML"] = [this](auto &c, drvfw::ProcessorReply &r) {
             PROPERTY_DESCRIPTION description;

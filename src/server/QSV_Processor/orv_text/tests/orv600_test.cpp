@@ -870,6 +870,22 @@ TEST_F(Orv600, WindowPropertyDescriptionComesFromTheDevice)
     EXPECT_EQ(ProcResultStatus(Api().DllGetWndPropertyXml(&key, 10001, 0, &none, &xml, &detail)), 0x80000000u);
 }
 
+// The protocol has no read of a window's parameters: the read of an open
+// window answers "not supported" with the driver's part, in its return and
+// in its record, so that the client reads it in words.
+TEST_F(Orv600, AWindowParameterReadIsNotSupportedInTheDriversPart)
+{
+    ASSERT_EQ(mgr->AddProcessor(L"p1", L"ORV 600T", Conn()), kOk);
+    OpenAndDescribe(Api(), sim, PROC_RECT{0, 0, 640, 480});
+    const std::wstring key = L"p1";
+    PROC_PARAM_MAP none;
+    PROC_OPTION_LIST values{DEVICE_OPTION_VALUE{L"ORV_WinPosHStart", L"", L"", L"", L"", L""}};
+    OpStatTree detail;
+    EXPECT_EQ(Api().DllGetWndProperty(&key, 10000, 0, &none, &values, &detail),
+              MakeDriverResult(kProcStatusNotSupported));
+    EXPECT_EQ(detail.status, MakeDriverResult(kProcStatusNotSupported));
+}
+
 // Grid count and red always show 1 and 255; blue and green what was last set.
 TEST_F(Orv600, TestPatternDescriptionShowsTheStoredValues)
 {

@@ -607,6 +607,10 @@ TVKRESULT CWall::SaveWndParamFile(const INNER_ONLINE_USER_RESOURCE &user, svc::W
         return MakeMasterResult(kTypeNotSupported);
     }
     wndLock.unlock();
+    // Only a file that was saved is named on the window: a refused save
+    // leaves the window's file, in memory, stored and announced, as it was.
+    if (ResultFailed(status))
+        return status;
     {
         std::unique_lock writeLock(m_wndMgr.Lock());
         if (WndPtr again = m_wndMgr.FindWnd(info.handle))

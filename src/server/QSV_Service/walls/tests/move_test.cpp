@@ -2137,6 +2137,59 @@ TEST_F(WndParamFile, ASavedFileIsLoadedBackOntoTheProcessors)
     EXPECT_NE(window.front().find(L"flags=2147483648"), std::wstring::npos) << window.front();
 }
 
+// A save the processor refused names no file on the window: neither in the
+// master's list, nor in the stored window list, nor in an announcement.
+TEST_F(WndParamFile, ARefusedSaveLeavesTheWindowsFileAsItWas)
+{
+    {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.leaf[L"RT_TEMP_WINDOWS.ROOT.ID"] = RT_TEMP_WINDOWS;
+    }
+    const uint32_t a = Open({0, 0, 400, 400}, 0x21);
+    svc::WND_PARAM_FILE_INFO save = Info(a, L"evening", true);
+    save.params.push_back(DEVICE_OPTION_VALUE{L"Brightness"});
+    std::list<::OpStatTree> results;
+    {
+        std::shared_lock l(wall->Lock());
+        ASSERT_EQ(wall->SaveWndParamFile(user, save, results), Code(0));
+    }
+    ASSERT_EQ(Find(a)->paramfile, L"evening");
+
+    for (const wchar_t *refused : {L"DllGetWndProperty", L"DllGetSignalProperty"}) {
+        MessageCapture capture;
+        driver->nextResults[refused] = {MakeDriverResult(0x1234)};
+        svc::WND_PARAM_FILE_INFO night = Info(a, L"night", true);
+        night.params.push_back(DEVICE_OPTION_VALUE{L"Brightness"});
+        results.clear();
+        {
+            std::shared_lock l(wall->Lock());
+            EXPECT_TRUE(ResultFailed(wall->SaveWndParamFile(user, night, results)));
+        }
+        EXPECT_EQ(Find(a)->paramfile, L"evening") << refused;
+        EXPECT_EQ(CountOf<MSG_UPDATE_WND_PARAM_FILE>(capture.Take()), 0u) << refused;
+        // Each processor's row of the result, the driver's own included,
+        // names the processor asked: the client prints no empty device name.
+        size_t processorRows = 0;
+        std::function<void(const std::list<::OpStatTree> &)> named = [&](const std::list<::OpStatTree> &rows) {
+            for (const auto &row : rows) {
+                if (row.type == RT_PROCESSOR) {
+                    ++processorRows;
+                    EXPECT_EQ(row.oid, L"P1") << refused << " " << std::string(row.action.begin(), row.action.end());
+                }
+                named(row.subroutine);
+            }
+        };
+        named(results);
+        EXPECT_GE(processorRows, 4u) << "the channel's and the window's reads, each with the driver's row";
+        walls->SaveTempWindows();
+        auto stored = std::dynamic_pointer_cast<MODE_RESOURCE>(res->FindResource(RT_TEMP_WINDOWS, L"RT_TEMP_WINDOWS.W"));
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->windows.window.size(), 1u);
+        EXPECT_EQ(stored->windows.window.front().paramfile, L"evening") << refused;
+    }
+}
+
 TEST_F(WndParamFile, FailuresOfSaveAndLoad)
 {
     const uint32_t a = Open({0, 0, 400, 400}, 0x21);
