@@ -193,43 +193,70 @@ TVKRESULT PdxFailure(CPDX::Failure why)
     return MakeMasterResult(kDeviceDidNotAnswer);
 }
 
+// The user-log record of a power unit's request (a state read, a switch of
+// one output or of all): one step naming the unit (or the wall) the request
+// named, with the answer's status, so that a failure has its row as every
+// failed request has, and the row says which unit failed and why.
+class PdxStep {
+public:
+    PdxStep(UserLogSlot &userLog, const std::wstring &oid, const wchar_t *action) : m_log(NewUserLog<OpLog>(userLog))
+    {
+        OpStatTree &step = m_log->record.emplace_back();
+        step.type = oid.find(L"RT_WALL") != std::wstring::npos ? RT_WALL : RT_DVS;
+        step.oid = oid;
+        step.action = action;
+    }
+    // The answer's status, recorded.
+    TVKRESULT Done(TVKRESULT status)
+    {
+        m_log->status = m_log->record.front().status = status;
+        return status;
+    }
+
+private:
+    OpLog *m_log;
+};
+
 } // namespace
 
-void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
+    PdxStep step(userLog, p.oid, L"power state");
     std::wstring address;
     if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(refused));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(refused)));
         return;
     }
     std::list<bool> states;
     CPDX::Failure why = CPDX::Failure::None;
     const int read = CPDX::GetInstance().GetPowerState(address, states, &why);
-    auto *answer = NewResponse<StateAnswer>(response, read != 0 ? Plain(0) : PdxFailure(why));
+    auto *answer = NewResponse<StateAnswer>(response, step.Done(read != 0 ? Plain(0) : PdxFailure(why)));
     for (bool on : states)
         answer->record.push_back(PROC_STATE{on ? 1 : 0});
 }
 
-void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     PowerRecord p = ReadPowerRecord(Record(call, root));
+    PdxStep step(userLog, p.oid, L"power");
     if (p.action == 0) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(1));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(1)));
         return;
     }
     std::wstring address;
     if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
         // The designed answer of a wall without a codec box keeps module 0.
-        NewResponse<StateAnswer>(response, refused == kNoCodecBox ? Plain(kNoCodecBox) : MakeMasterResult(refused));
+        NewResponse<StateAnswer>(response,
+                                 step.Done(refused == kNoCodecBox ? Plain(kNoCodecBox) : MakeMasterResult(refused)));
         return;
     }
     p.oid = address;
     CPDX::Failure why = CPDX::Failure::None;
     const bool ok = CPDX::GetInstance().PowerControl(PdxRequest(p), &why);
-    NewResponse<StateAnswer>(response, ok ? MakeMasterResult(0) : PdxFailure(why));
+    NewResponse<StateAnswer>(response, step.Done(ok ? MakeMasterResult(0) : PdxFailure(why)));
 }
 
 void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
