@@ -648,6 +648,58 @@ TEST_F(MasterWithPlugins, ProcessorPowerTakesThePowerControlRight)
     EXPECT_EQ(power.TakeCalls(), "state 1 RT_PROCESSOR.p A-ONLY://127.0.0.1:5021/SysId=1\n");
 }
 
+// A failed processor power request has its user-log row, as every failed
+// request has: a switch or a state read refused for the right, a switch
+// naming no processor, a state read of no stored processor and one the
+// plug-in refuses. Each row, read by the request's end stamp, has the
+// answer's status and names the processor the request named.
+TEST_F(MasterWithPlugins, EachFailedProcessorPowerRequestHasItsUserLogRow)
+{
+    PowerPlugins power;
+    power.Install(run, {"fake_power_refuses"});
+    run.seedSql = SeedUserSql("viewer", "pw-viewer", true);
+    StartWith({});
+    ASSERT_NO_FATAL_FAILURE(Store(client, "RT_PROCESSOR", Processor("r", "REFUSES", "REFUSES://127.0.0.1:5031/SysId=1")));
+    MasterClient viewer;
+    ASSERT_TRUE(viewer.Connect(run.port));
+    ASSERT_EQ(*viewer.Login("viewer", "pw-viewer").status, Master(0));
+    const auto state = [](const char *oid) { return ReqRaw(std::string("<record oid=\"") + oid + "\"/>"); };
+    const struct {
+        const char *what;
+        MasterClient *who;
+        std::uint32_t code;
+        std::string body;
+        const char *named; // the processor the row names (none: the request names none it may reach)
+        std::uint64_t status;
+    } cases[] = {
+        {"a switch without the right", &viewer, 0x3026, Req(PowerItem("RT_PROCESSOR.r", "REFUSES")), nullptr,
+         Master(0x1012)},
+        {"a state read without the right", &viewer, 0x3025, state("RT_PROCESSOR.r"), "RT_PROCESSOR.r", Master(0x1012)},
+        {"a switch naming no processor", &client, 0x3026, Req(""), nullptr, Master(0x1012)},
+        {"a state read of no stored processor", &client, 0x3025, state("RT_PROCESSOR.none"), "RT_PROCESSOR.none",
+         Master(0x2006)},
+        {"a state read the plug-in refuses", &client, 0x3025, state("RT_PROCESSOR.r"), "RT_PROCESSOR.r",
+         Master(0xFFFFFFFFu)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = c.who->Request(c.code, c.body);
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_EQ(*r.status, c.status) << r.xml;
+        const auto end = ElementText(r.xml, "end");
+        ASSERT_TRUE(end) << r.xml;
+        Reply detail = client.Request(0x5006, Req(*end));
+        ASSERT_TRUE(detail.status) << detail.xml;
+        EXPECT_NE(detail.xml.find("<status>" + std::to_string(c.status) + "</status><record>"), std::string::npos)
+            << "no row of the request: " << detail.xml;
+        if (c.named) {
+            EXPECT_NE(detail.xml.find(std::string("<oid>") + c.named + "</oid>"), std::string::npos) << detail.xml;
+        }
+    }
+    EXPECT_EQ(power.TakeCalls(), "state 7 RT_PROCESSOR.r REFUSES://127.0.0.1:5031/SysId=1\n")
+        << "only the read of the right holder reached the plug-in";
+}
+
 // A unit that accepts and never answers, thirty pipelined state reads of it
 // from one operator: the administrator's enumeration and a read of another
 // unit are answered within 2 s. The request names the stored unit; the

@@ -193,16 +193,17 @@ TVKRESULT PdxFailure(CPDX::Failure why)
     return MakeMasterResult(kDeviceDidNotAnswer);
 }
 
-// The user-log record of a power unit's request (a state read, a switch of
-// one output or of all): one step naming the unit (or the wall) the request
+// The user-log record of a power request of one unit or processor (a state
+// read; a switch of one output or of all): one step naming what the request
 // named, with the answer's status, so that a failure has its row as every
-// failed request has, and the row says which unit failed and why.
-class PdxStep {
+// failed request has, and the row says which device failed and why.
+class PowerStep {
 public:
-    PdxStep(UserLogSlot &userLog, const std::wstring &oid, const wchar_t *action) : m_log(NewUserLog<OpLog>(userLog))
+    PowerStep(UserLogSlot &userLog, int type, const std::wstring &oid, const wchar_t *action)
+        : m_log(NewUserLog<OpLog>(userLog))
     {
         OpStatTree &step = m_log->record.emplace_back();
-        step.type = oid.find(L"RT_WALL") != std::wstring::npos ? RT_WALL : RT_DVS;
+        step.type = type;
         step.oid = oid;
         step.action = action;
     }
@@ -217,13 +218,16 @@ private:
     OpLog *m_log;
 };
 
+// What a power unit's request names: the unit, or the wall whose unit it is.
+int PdxType(const std::wstring &oid) { return oid.find(L"RT_WALL") != std::wstring::npos ? RT_WALL : RT_DVS; }
+
 } // namespace
 
 void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
-    PdxStep step(userLog, p.oid, L"power state");
+    PowerStep step(userLog, PdxType(p.oid), p.oid, L"power state");
     std::wstring address;
     if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
         NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(refused)));
@@ -241,7 +245,7 @@ void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogS
 {
     svc::Node root;
     PowerRecord p = ReadPowerRecord(Record(call, root));
-    PdxStep step(userLog, p.oid, L"power");
+    PowerStep step(userLog, PdxType(p.oid), p.oid, L"power");
     if (p.action == 0) {
         NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(1)));
         return;
@@ -259,29 +263,30 @@ void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogS
     NewResponse<StateAnswer>(response, step.Done(ok ? MakeMasterResult(0) : PdxFailure(why)));
 }
 
-void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     // As the switch: the right of the power road, a processor the master
     // stores, the plug-in of its stored model (what the request writes as
     // the model chooses nothing), handed the processor it reads.
-    if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
-        return;
-    }
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
+    PowerStep step(userLog, RT_PROCESSOR, p.oid, L"power state");
+    if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(kStatusNotAllowed)));
+        return;
+    }
     const auto processor = std::dynamic_pointer_cast<const BASE_PROCESSOR_RESOURCE>(
         CTVKResourceMgr::GetInstance().FindResource(RT_PROCESSOR, p.oid));
     if (!processor) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kResNotFound));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(kResNotFound)));
         return;
     }
     const auto plugin = CProcessorMgr::GetInstance().FindPowerControl(processor->model);
     if (!plugin || !plugin->getPowerState) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotSupported));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(kStatusNotSupported)));
         return;
     }
-    auto *answer = NewResponse<StateAnswer>(response, Plain(0));
+    auto *answer = NewResponse<StateAnswer>(response, step.Done(Plain(0)));
     const PROC_POWER_TARGET target{processor->oid, processor->ctrlstring};
     std::int32_t read = 0;
     try {
@@ -296,7 +301,7 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
                    "power state of " + ToUtf8(processor->oid) + " (" + ToUtf8(processor->model) +
                        "): the plug-in answered " + std::to_string(read));
         answer->record.clear();
-        answer->status = MakeMasterResult(kPluginFailed);
+        answer->status = step.Done(MakeMasterResult(kPluginFailed));
     }
 }
 
@@ -337,7 +342,8 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     // Switching a processor's power takes the right that the power
     // distribution units take.
     if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
+        NewResponse<StateAnswer>(response,
+                                 PowerStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
         return;
     }
     svc::Node root;
@@ -347,7 +353,8 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     // A switch that nothing can carry out (no processor named) is not
     // answered as done: the operator is told.
     if (items.empty()) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
+        NewResponse<StateAnswer>(response,
+                                 PowerStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
         return;
     }
     if (RefuseTooManyItems(items.size(), response, userLog))
