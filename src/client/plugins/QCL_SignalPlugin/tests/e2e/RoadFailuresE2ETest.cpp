@@ -47,6 +47,17 @@ using namespace signale2e;
 
 std::string Narrow(const std::wstring &w) { return QString::fromStdWString(w).toStdString(); }
 
+// The user-log window's texts (module "DULUI"), as the client has them
+// loaded, for the test that reads a mode's log entry as that window shows
+// it. Loaded once before any test runs (texts cannot be dropped one module
+// at a time), so every test finds the same texts whatever the order.
+class LogWindowTexts : public ::testing::Environment {
+public:
+    void SetUp() override { LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"DULUI"); }
+};
+[[maybe_unused]] ::testing::Environment *const kLogWindowTexts =
+    ::testing::AddGlobalTestEnvironment(new LogWindowTexts);
+
 std::string Hex(std::uint64_t v)
 {
     char b[32];
@@ -888,12 +899,7 @@ TEST_P(MatrixModeE2E, AModesCloseOfItsWindowAMatrixInputReplacedNamesTheMatrixSi
     const auto row = std::find_if(rows.log.begin(), rows.log.end(), [&](const auto &r) { return r && r->endtime == end; });
     ASSERT_NE(row, rows.log.end()) << "no user-log row of the application";
     EXPECT_EQ((*row)->status, code);
-    // The log window's texts, as the client has them loaded; dropped at the
-    // end (this program loads no other module's).
-    LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"DULUI");
-    struct Unload {
-        ~Unload() { UnloadLangDesc(); }
-    } unload;
+    // In the log window's texts (LogWindowTexts).
     std::vector<std::wstring> logLines;
     const std::wstring text = logbrowser::LogDetailText((*row)->action, end, e2e::kE2eWaitMs);
     for (std::size_t at = 0; at < text.size();) {
