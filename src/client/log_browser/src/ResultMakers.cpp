@@ -1,5 +1,6 @@
-// Operation-result makers: trees of failed elements, their text rendering
-// and the detail text of one logged operation.
+// Operation-result makers: trees of failed elements (a window done stands as
+// the path to a failed step under it), their text rendering and the detail
+// text of one logged operation.
 #include <QCL_LogBrowser/ResultMakers.h>
 #include <QCL_LogBrowser/LogTexts.h>
 #include <QSV_CommonHelper/TVKHelper.h>
@@ -190,7 +191,12 @@ void CErrorXMLMaker::AddDeviceLines(pugi::xml_node parent, const std::list<OPERA
 void CErrorXMLMaker::AddWindowLines(pugi::xml_node parent, const std::list<WndOpResultTree> &list)
 {
     for (const WndOpResultTree &entry : list) {
-        if (!Fails(entry.status))
+        // A window done keeps its line when a device step under it failed
+        // (a matrix without a release command left its output showing the
+        // signal): the result window shows it as the path to that step,
+        // and the log says what the operator was told.
+        if (!Fails(entry.status) && std::none_of(entry.statustree.begin(), entry.statustree.end(),
+                                                 [](const OPERATION_ERROR_INFO &step) { return Fails(step.status); }))
             continue;
         std::wstring line;
         if (entry.window && !entry.window->spathroad.empty()) {

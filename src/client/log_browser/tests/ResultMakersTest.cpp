@@ -327,6 +327,54 @@ TEST_F(ResultMakers, ModeGoesOnAfterAnUnknownWall)
     EXPECT_EQ(Text<CModeErrorXMLMaker>(modes), expected);
 }
 
+// A mode's close that was done, with a device step that failed under it
+// (a matrix without a release command keeps showing the signal): the
+// result window shows the close's line as the path to that step, and so
+// does the user log. A close done whose steps were all done has no line,
+// and its signal's name is not looked up.
+TEST_F(ResultMakers, AModesCloseDoneKeepsItsLineAboveAFailedDeviceStep)
+{
+    agents[kWall]->Add(L"w1", L"Wall One");
+    agents[kSignal]->Add(L"s1", L"Cam1");
+    agents[kSignal]->Add(L"s2", L"Cam2");
+    agents[kMatrix] = std::make_unique<CountingAgent>(kMatrix);
+    RegisterLocalResourceAgent(agents[kMatrix].get());
+    agents[kMatrix]->Add(L"mx", L"Matrix");
+    const std::uint64_t done = 0x10001'00000000ull, refused = 0x10001'00001012ull, noRelease = 0x10001'00003014ull;
+    auto named = [](const wchar_t *signal) {
+        auto window = std::make_shared<TVK_BASE_WINDOW>();
+        WND_SPATH_NODE hop;
+        hop.src.type = kSignal;
+        hop.src.oid = signal;
+        window->spathroad.push_back(hop);
+        return window;
+    };
+    std::list<MODE_ERROR_INFO> modes(1);
+    MODE_ERROR_INFO &mode = modes.front();
+    mode.wallid = L"w1";
+    mode.status = 0x10001'00000001ull;
+    mode.open.emplace_back();
+    mode.open.back().status = refused;
+    mode.open.back().window = named(L"s1");
+    // Done, with the matrix's step refused under it.
+    mode.close.emplace_back();
+    mode.close.back().status = done;
+    mode.close.back().window = named(L"s2");
+    mode.close.back().statustree = {Op(kMatrix, L"mx", L"ReleaseDevice", noRelease)};
+    // Done, its steps done: no line, no look-up.
+    mode.close.emplace_back();
+    mode.close.back().status = done;
+    mode.close.back().window = named(L"s-done");
+    mode.close.back().statustree = {Op(kMatrix, L"mx", L"ReleaseDevice", done)};
+    EXPECT_EQ(Text<CModeErrorXMLMaker>(modes),
+              D(L"IDS_STR_MODEEXECUTERESULT") + L"\r\n┗━" + D(L"IDS_STR_WNDOPER") + L"\r\n  ┗━" +
+                  Fill(L"IDS_STR_WALLNAMESTATUS", {L"Wall One", S(mode.status)}) + L"\r\n    ┗━Cam1  " +
+                  Fill(L"IDS_STR_SIGNALSTATUS", {S(refused)}) + L"\r\n    ┗━Cam2  " +
+                  Fill(L"IDS_STR_SIGNALSTATUS", {S(done)}) + L"\r\n      ┗━" +
+                  Fill(L"IDS_STR_DEVICEOPERSTATUS", {L"Matrix", L"ReleaseDevice", S(noRelease)}) + L"\r\n");
+    EXPECT_EQ(agents[kSignal]->asked, (std::vector<std::wstring>{L"s1", L"s2"}));
+}
+
 TEST_F(ResultMakers, ResourceLinesAndKinds)
 {
     std::list<RESOURCE_ERROR_INFO> list(2);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 using namespace qsvtest;
 
@@ -370,15 +371,18 @@ protected:
         run.seedSql = SeedUserSql("op", "pw-op", true, {"power-control"}) + SeedUserSql("viewer", "pw-viewer", true);
         StartWith({});
         for (const auto &[id, address] : {std::pair{"RT_DVS.silent", "127.0.0.1:1020"},
-                                          std::pair{"RT_DVS.answering", "127.0.0.1:6666"}}) {
-            Reply add = client.Request(
-                0x2006, Req(std::string("<item type=\"RT_DVS\" detail=\"true\" groupid=\"\"><list><item type=\"RT_DVS\" "
-                                        "oid=\"") +
-                            id + "\" name=\"" + id + "\"><model>pdx</model><ctrlstring>" + address +
-                            "</ctrlstring></item></list></item>"));
-            ASSERT_TRUE(add.status);
-            ASSERT_EQ(*add.status, Master(0)) << add.xml;
-        }
+                                          std::pair{"RT_DVS.answering", "127.0.0.1:6666"}})
+            ASSERT_NO_FATAL_FAILURE(AddUnit(id, address));
+    }
+    void AddUnit(const std::string &id, const std::string &address)
+    {
+        Reply add = client.Request(
+            0x2006, Req(std::string("<item type=\"RT_DVS\" detail=\"true\" groupid=\"\"><list><item type=\"RT_DVS\" "
+                                    "oid=\"") +
+                        id + "\" name=\"" + id + "\"><model>pdx</model><ctrlstring>" + address +
+                        "</ctrlstring></item></list></item>"));
+        ASSERT_TRUE(add.status);
+        ASSERT_EQ(*add.status, Master(0)) << add.xml;
     }
     static std::string State(const char *unit) { return ReqRaw(std::string("<record oid=\"") + unit + "\"/>"); }
 };
@@ -644,6 +648,58 @@ TEST_F(MasterWithPlugins, ProcessorPowerTakesThePowerControlRight)
     EXPECT_EQ(power.TakeCalls(), "state 1 RT_PROCESSOR.p A-ONLY://127.0.0.1:5021/SysId=1\n");
 }
 
+// A failed processor power request has its user-log row, as every failed
+// request has: a switch or a state read refused for the right, a switch
+// naming no processor, a state read of no stored processor and one the
+// plug-in refuses. Each row, read by the request's end stamp, has the
+// answer's status and names the processor the request named.
+TEST_F(MasterWithPlugins, EachFailedProcessorPowerRequestHasItsUserLogRow)
+{
+    PowerPlugins power;
+    power.Install(run, {"fake_power_refuses"});
+    run.seedSql = SeedUserSql("viewer", "pw-viewer", true);
+    StartWith({});
+    ASSERT_NO_FATAL_FAILURE(Store(client, "RT_PROCESSOR", Processor("r", "REFUSES", "REFUSES://127.0.0.1:5031/SysId=1")));
+    MasterClient viewer;
+    ASSERT_TRUE(viewer.Connect(run.port));
+    ASSERT_EQ(*viewer.Login("viewer", "pw-viewer").status, Master(0));
+    const auto state = [](const char *oid) { return ReqRaw(std::string("<record oid=\"") + oid + "\"/>"); };
+    const struct {
+        const char *what;
+        MasterClient *who;
+        std::uint32_t code;
+        std::string body;
+        const char *named; // the processor the row names (none: the request names none it may reach)
+        std::uint64_t status;
+    } cases[] = {
+        {"a switch without the right", &viewer, 0x3026, Req(PowerItem("RT_PROCESSOR.r", "REFUSES")), nullptr,
+         Master(0x1012)},
+        {"a state read without the right", &viewer, 0x3025, state("RT_PROCESSOR.r"), "RT_PROCESSOR.r", Master(0x1012)},
+        {"a switch naming no processor", &client, 0x3026, Req(""), nullptr, Master(0x1012)},
+        {"a state read of no stored processor", &client, 0x3025, state("RT_PROCESSOR.none"), "RT_PROCESSOR.none",
+         Master(0x2006)},
+        {"a state read the plug-in refuses", &client, 0x3025, state("RT_PROCESSOR.r"), "RT_PROCESSOR.r",
+         Master(0xFFFFFFFFu)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = c.who->Request(c.code, c.body);
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_EQ(*r.status, c.status) << r.xml;
+        const auto end = ElementText(r.xml, "end");
+        ASSERT_TRUE(end) << r.xml;
+        Reply detail = client.Request(0x5006, Req(*end));
+        ASSERT_TRUE(detail.status) << detail.xml;
+        EXPECT_NE(detail.xml.find("<status>" + std::to_string(c.status) + "</status><record>"), std::string::npos)
+            << "no row of the request: " << detail.xml;
+        if (c.named) {
+            EXPECT_NE(detail.xml.find(std::string("<oid>") + c.named + "</oid>"), std::string::npos) << detail.xml;
+        }
+    }
+    EXPECT_EQ(power.TakeCalls(), "state 7 RT_PROCESSOR.r REFUSES://127.0.0.1:5031/SysId=1\n")
+        << "only the read of the right holder reached the plug-in";
+}
+
 // A unit that accepts and never answers, thirty pipelined state reads of it
 // from one operator: the administrator's enumeration and a read of another
 // unit are answered within 2 s. The request names the stored unit; the
@@ -681,6 +737,69 @@ TEST_F(PowerUnits, ASilentUnitStallsNoOtherClient)
     ASSERT_TRUE(other.status) << "the other unit's read was not answered within 2 s";
     EXPECT_EQ(*other.status, Plain(0)) << other.xml;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A failed request of a power unit has its user-log row, as every failed
+// request has: a state read the unit answers with no states, a switch of
+// all its outputs it has no command for, a switch naming no action, a read
+// and a switch refused for the right. Each row, read by the request's end
+// stamp, names the unit the request named and the answer's status.
+TEST_F(PowerUnits, EachFailedRequestOfAUnitHasItsUserLogRow)
+{
+    RUN_IN_NETNS();
+    UdpDevice answering(6666, UdpStates);
+    // Answers every command with a few bytes, no states.
+    UdpDevice broken(
+        6666, [](const Bytes &) { return Bytes{'n', 'o', ' ', 's', 't', 'a', 't', 'e', 's'}; }, "127.0.0.2");
+    ASSERT_TRUE(answering.Bound() && broken.Bound());
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(AddUnit("RT_DVS.broken", "127.0.0.2:6666"));
+    MasterClient op, viewer;
+    ASSERT_TRUE(op.Connect(run.port) && viewer.Connect(run.port));
+    ASSERT_EQ(*op.Login("op", "pw-op").status, Master(0));
+    ASSERT_EQ(*viewer.Login("viewer", "pw-viewer").status, Master(0));
+    const auto switchAll = [](const char *unit) {
+        return ReqRaw(std::string("<record oid=\"") + unit + "\" model=\"0\"><action>PROC_POWER_ON</action></record>");
+    };
+    const struct {
+        const char *what;
+        MasterClient *who;
+        std::uint32_t code;
+        std::string body;
+        const char *unit;
+        std::optional<std::uint64_t> status; // none: any failure (the unit is pinged first)
+    } cases[] = {
+        {"a state read answered with no states", &op, 0x6008, State("RT_DVS.broken"), "RT_DVS.broken", std::nullopt},
+        {"all outputs switched, no command for them", &op, 0x6007, switchAll("RT_DVS.broken"), "RT_DVS.broken",
+         Master(0x1001)},
+        {"a switch naming no action", &op, 0x6007, ReqRaw("<record oid=\"RT_DVS.broken\" model=\"0\"/>"),
+         "RT_DVS.broken", Master(1)},
+        {"a state read without the right", &viewer, 0x6008, State("RT_DVS.answering"), "RT_DVS.answering",
+         Master(0x1012)},
+        {"a switch without the right", &viewer, 0x6007, switchAll("RT_DVS.answering"), "RT_DVS.answering",
+         Master(0x1012)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = c.who->Request(c.code, c.body);
+        ASSERT_TRUE(r.status) << r.xml;
+        EXPECT_NE(*r.status & 0xFFFFFFFFu, 0u) << r.xml;
+        if (c.status) {
+            EXPECT_EQ(*r.status, *c.status) << r.xml;
+        }
+        const auto end = ElementText(r.xml, "end");
+        ASSERT_TRUE(end) << r.xml;
+        Reply detail = client.Request(0x5006, Req(*end));
+        ASSERT_TRUE(detail.status) << detail.xml;
+        EXPECT_NE(detail.xml.find(std::string("<oid>") + c.unit + "</oid>"), std::string::npos) << detail.xml;
+        EXPECT_NE(detail.xml.find(std::to_string(*r.status)), std::string::npos) << detail.xml;
+        Reply rows = client.Request(0x5004, Req("<maxcount>1000</maxcount>"));
+        EXPECT_NE(rows.xml.find(*end), std::string::npos) << "no row of the request in the log: " << rows.xml;
+    }
+    // Only the state read reached the unit: a switch it has no command for
+    // sends nothing, nor does one refused.
+    EXPECT_EQ(broken.Count(), 1u);
+    EXPECT_EQ(answering.Count(), 0u);
 }
 
 // ---- central-control hosts in resource queries ---------------------------------

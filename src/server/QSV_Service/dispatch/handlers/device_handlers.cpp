@@ -193,68 +193,100 @@ TVKRESULT PdxFailure(CPDX::Failure why)
     return MakeMasterResult(kDeviceDidNotAnswer);
 }
 
+// The user-log record of a power request of one unit or processor (a state
+// read; a switch of one output or of all): one step naming what the request
+// named, with the answer's status, so that a failure has its row as every
+// failed request has, and the row says which device failed and why.
+class PowerStep {
+public:
+    PowerStep(UserLogSlot &userLog, int type, const std::wstring &oid, const wchar_t *action)
+        : m_log(NewUserLog<OpLog>(userLog))
+    {
+        OpStatTree &step = m_log->record.emplace_back();
+        step.type = type;
+        step.oid = oid;
+        step.action = action;
+    }
+    // The answer's status, recorded.
+    TVKRESULT Done(TVKRESULT status)
+    {
+        m_log->status = m_log->record.front().status = status;
+        return status;
+    }
+
+private:
+    OpLog *m_log;
+};
+
+// What a power unit's request names: the unit, or the wall whose unit it is.
+int PdxType(const std::wstring &oid) { return oid.find(L"RT_WALL") != std::wstring::npos ? RT_WALL : RT_DVS; }
+
 } // namespace
 
-void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
+    PowerStep step(userLog, PdxType(p.oid), p.oid, L"power state");
     std::wstring address;
     if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(refused));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(refused)));
         return;
     }
     std::list<bool> states;
     CPDX::Failure why = CPDX::Failure::None;
     const int read = CPDX::GetInstance().GetPowerState(address, states, &why);
-    auto *answer = NewResponse<StateAnswer>(response, read != 0 ? Plain(0) : PdxFailure(why));
+    auto *answer = NewResponse<StateAnswer>(response, step.Done(read != 0 ? Plain(0) : PdxFailure(why)));
     for (bool on : states)
         answer->record.push_back(PROC_STATE{on ? 1 : 0});
 }
 
-void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     PowerRecord p = ReadPowerRecord(Record(call, root));
+    PowerStep step(userLog, PdxType(p.oid), p.oid, L"power");
     if (p.action == 0) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(1));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(1)));
         return;
     }
     std::wstring address;
     if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
         // The designed answer of a wall without a codec box keeps module 0.
-        NewResponse<StateAnswer>(response, refused == kNoCodecBox ? Plain(kNoCodecBox) : MakeMasterResult(refused));
+        NewResponse<StateAnswer>(response,
+                                 step.Done(refused == kNoCodecBox ? Plain(kNoCodecBox) : MakeMasterResult(refused)));
         return;
     }
     p.oid = address;
     CPDX::Failure why = CPDX::Failure::None;
     const bool ok = CPDX::GetInstance().PowerControl(PdxRequest(p), &why);
-    NewResponse<StateAnswer>(response, ok ? MakeMasterResult(0) : PdxFailure(why));
+    NewResponse<StateAnswer>(response, step.Done(ok ? MakeMasterResult(0) : PdxFailure(why)));
 }
 
-void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     // As the switch: the right of the power road, a processor the master
     // stores, the plug-in of its stored model (what the request writes as
     // the model chooses nothing), handed the processor it reads.
-    if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
-        return;
-    }
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
+    PowerStep step(userLog, RT_PROCESSOR, p.oid, L"power state");
+    if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(kStatusNotAllowed)));
+        return;
+    }
     const auto processor = std::dynamic_pointer_cast<const BASE_PROCESSOR_RESOURCE>(
         CTVKResourceMgr::GetInstance().FindResource(RT_PROCESSOR, p.oid));
     if (!processor) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kResNotFound));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(kResNotFound)));
         return;
     }
     const auto plugin = CProcessorMgr::GetInstance().FindPowerControl(processor->model);
     if (!plugin || !plugin->getPowerState) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotSupported));
+        NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(kStatusNotSupported)));
         return;
     }
-    auto *answer = NewResponse<StateAnswer>(response, Plain(0));
+    auto *answer = NewResponse<StateAnswer>(response, step.Done(Plain(0)));
     const PROC_POWER_TARGET target{processor->oid, processor->ctrlstring};
     std::int32_t read = 0;
     try {
@@ -269,7 +301,7 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
                    "power state of " + ToUtf8(processor->oid) + " (" + ToUtf8(processor->model) +
                        "): the plug-in answered " + std::to_string(read));
         answer->record.clear();
-        answer->status = MakeMasterResult(kPluginFailed);
+        answer->status = step.Done(MakeMasterResult(kPluginFailed));
     }
 }
 
@@ -310,7 +342,8 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     // Switching a processor's power takes the right that the power
     // distribution units take.
     if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
+        NewResponse<StateAnswer>(response,
+                                 PowerStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
         return;
     }
     svc::Node root;
@@ -320,7 +353,8 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     // A switch that nothing can carry out (no processor named) is not
     // answered as done: the operator is told.
     if (items.empty()) {
-        NewResponse<StateAnswer>(response, MakeMasterResult(kStatusNotAllowed));
+        NewResponse<StateAnswer>(response,
+                                 PowerStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
         return;
     }
     if (RefuseTooManyItems(items.size(), response, userLog))

@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -511,29 +512,31 @@ std::vector<CErrorDlg *> ResultWindows()
 // text and answers nothing (the states read after the switch then fail). The result window gives the reason in the
 // language chosen; where the switch was refused the unit heard no switching
 // text and the switch goes back; with a silent unit the switches keep what
-// they showed. The master writes no user-log row for the switching
-// requests (nor for the state reads): there is no row to read.
+// they showed. The failed request (the switch, or the state read after
+// the silent unit's) has its user-log row with the answer's code, as every
+// failed request has; the result window reads the row's step: the box (by
+// its type once it is deleted), what was asked of it and the status.
 struct OutletFault {
     const char *name;
     int fault; // 0 the master refuses, 1 the unit gone, 2 the unit silent, 3 no command for the output
     int row;   // the switch pressed (output row + 1)
     const wchar_t *language;
     const wchar_t *summary;
-    const wchar_t *line;
+    const wchar_t *status; // the status on the step's line
 };
 
 const OutletFault kOutletFaults[] = {
     {"MasterRefuses", 0, 1, L"en", L"The item no longer exists: it may have been deleted meanwhile.",
-     L"Status: Master service(0x1000100002006)-->The item no longer exists: it may have been deleted meanwhile."},
+     L"Master service(0x1000100002006)-->The item no longer exists: it may have been deleted meanwhile."},
     {"NoCommandForTheOutput", 3, 3, L"en", L"This device or wall does not support the operation.",
-     L"Status: Master service(0x1000100001001)-->This device or wall does not support the operation."},
+     L"Master service(0x1000100001001)-->This device or wall does not support the operation."},
     {"UnitGone", 1, 1, L"en", L"The device is off line: check its power and network connection, then try again.",
-     L"Status: Master service(0x1000100001005)-->The device is off line: check its power and network connection, "
+     L"Master service(0x1000100001005)-->The device is off line: check its power and network connection, "
      L"then try again."},
     {"UnitGoneInChinese", 1, 1, L"chs", L"设备离线：请检查其电源和网络连接后重试。",
-     L"Status: 主控服务(0x1000100001005)-->设备离线：请检查其电源和网络连接后重试。"},
+     L"主控服务(0x1000100001005)-->设备离线：请检查其电源和网络连接后重试。"},
     {"UnitSilent", 2, 1, L"en", L"The device did not carry out the command: it answered with an error or not at all.",
-     L"Status: Master service(0x1000100001006)-->The device did not carry out the command: it answered with an error "
+     L"Master service(0x1000100001006)-->The device did not carry out the command: it answered with an error "
      L"or not at all."},
 };
 
@@ -549,7 +552,7 @@ TEST_P(PowerDistributionFaultE2E, TheResultWindowSaysWhyAndNoSwitchShowsSuccess)
     struct Reset {
         ~Reset() { LoadCodeTextsForUILanguage(); } // as the other tests find them
     } reset;
-    const std::size_t failedBefore = FailedLogRows().size();
+    const std::vector<std::string> rowsBefore = FailedLogRows();
     CDlgOnOff dialog(Stored(boxId));
     std::vector<std::uint64_t> codes;
     dialog.showDeviceFailure = [&codes, real = dialog.showDeviceFailure](std::uint64_t code,
@@ -594,9 +597,20 @@ TEST_P(PowerDistributionFaultE2E, TheResultWindowSaysWhyAndNoSwitchShowsSuccess)
     const std::vector<CErrorDlg *> windows = ResultWindows();
     ASSERT_EQ(windows.size(), 1u) << "the result window";
     EXPECT_EQ(windows.front()->SummaryText(), c.summary);
-    EXPECT_EQ(TreeLines(windows.front()), std::vector<std::wstring>{c.line});
+    const std::wstring unit = c.fault == 0 ? DeviceType2LocalStr(RT_DVS) : std::wstring(L"Box 4");
+    const std::wstring action = c.fault == 2 ? L"power state" : L"power";
+    EXPECT_EQ(TreeLines(windows.front()),
+              (std::vector<std::wstring>{L"Device operation",
+                                         L"Device: " + unit + L" " + action + L" Operation status: " + c.status}));
     windows.front()->close();
-    EXPECT_EQ(FailedLogRows().size(), failedBefore) << "no user-log row";
+    // The request's row: one failed row more, of its command.
+    const std::vector<std::string> rows = FailedLogRows();
+    EXPECT_EQ(rows.size(), rowsBefore.size() + 1);
+    const std::string command = c.fault == 2 ? "COMMAND_PDX_POWER_STATE " : "COMMAND_PDX_POWER_CONTROL ";
+    const auto of = [&](const std::vector<std::string> &list) {
+        return std::count_if(list.begin(), list.end(), [&](const std::string &r) { return r.rfind(command, 0) == 0; });
+    };
+    EXPECT_EQ(of(rows), of(rowsBefore) + 1) << command;
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlet, PowerDistributionFaultE2E, ::testing::ValuesIn(kOutletFaults),

@@ -19,6 +19,8 @@
 #include "ResultTestSupport.h"
 #include "RoadFailures.h"
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_LogBrowser/ResultMakers.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
 #include <QCL_PlexaProtocolHelper/RequestApi.h>
 #include <QCL_PlexaProtocolHelper/WindowApi.h>
@@ -44,6 +46,17 @@ namespace {
 using namespace signale2e;
 
 std::string Narrow(const std::wstring &w) { return QString::fromStdWString(w).toStdString(); }
+
+// The user-log window's texts (module "DULUI"), as the client has them
+// loaded, for the test that reads a mode's log entry as that window shows
+// it. Loaded once before any test runs (texts cannot be dropped one module
+// at a time), so every test finds the same texts whatever the order.
+class LogWindowTexts : public ::testing::Environment {
+public:
+    void SetUp() override { LoadLangDesc(PLEXA_RUNTIME_DIR L"/lang/", L"DULUI"); }
+};
+[[maybe_unused]] ::testing::Environment *const kLogWindowTexts =
+    ::testing::AddGlobalTestEnvironment(new LogWindowTexts);
 
 std::string Hex(std::uint64_t v)
 {
@@ -874,6 +887,39 @@ TEST_P(MatrixModeE2E, AModesCloseOfItsWindowAMatrixInputReplacedNamesTheMatrixSi
                   L"Device: Demo matrix ReleaseDevice Operation status: Master service(0x1000100003014)-->The device "
                   L"has no release command: its output keeps showing the signal until it is switched again."}))
         << ShownText();
+
+    // The user-log window's entry of that application, found by its end
+    // stamp: the same lines (in the log's own words), the close done with
+    // the matrix's step under it included.
+    QUERY_USERLOG_PARAM query;
+    query.maxcount = 10000;
+    QUERYUSERLOGRESULT rows;
+    std::wstring queryEnd;
+    ASSERT_EQ(QueryUserlogSTL(query, &rows, e2e::kE2eWaitMs, &queryEnd) & 0xFFFFFFFFu, 0u);
+    const auto row = std::find_if(rows.log.begin(), rows.log.end(), [&](const auto &r) { return r && r->endtime == end; });
+    ASSERT_NE(row, rows.log.end()) << "no user-log row of the application";
+    EXPECT_EQ((*row)->status, code);
+    // In the log window's texts (LogWindowTexts).
+    std::vector<std::wstring> logLines;
+    const std::wstring text = logbrowser::LogDetailText((*row)->action, end, e2e::kE2eWaitMs);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t stop = std::min(text.find(L"\r\n", at), text.size());
+        std::wstring line = text.substr(at, stop - at);
+        line.erase(0, std::min(line.find_first_not_of(L" \u2503\u2517\u2501"), line.size())); // the tree's prefix
+        logLines.push_back(line);
+        at = stop + 2;
+    }
+    EXPECT_EQ(logLines,
+              (std::vector<std::wstring>{
+                  L"Mode result", L"Window operation",
+                  L"Display wall: Demo wall Status: Master service(0x1000100000001)-->Some of the items could not be "
+                  L"carried out; the lines below say why for each.",
+                  L"a signal you may not see  Status: Master service(0x1000100002006)-->The item no longer exists: "
+                  L"it may have been deleted meanwhile.",
+                  L"Demo matrix input 3  Status: Master service(0x1000100000000)-->Succeeded",
+                  L"Device: Demo matrix Operation: ReleaseDevice Status: Master service(0x1000100003014)-->The device "
+                  L"has no release command: its output keeps showing the signal until it is switched again."}))
+        << Narrow(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, MatrixModeE2E, ::testing::Values(RoadCase{Hop::MasterRefuses, Outcome::NotReported}),
