@@ -85,6 +85,12 @@ StatusAnswer ReadDeviceStatus(const std::wstring &wallId, const std::wstring &de
 // read answers its status alone). GUI thread.
 QString WhyNotRead(const StatusAnswer &answer);
 
+// The line over an empty grid that says why it is empty (empty text: hidden):
+// in the colour of the grid's rows on the grid's own ground, so the grid's
+// row and column lines never run through its words, wrapped to its width and
+// as high as its words. GUI thread.
+void ShowGridNote(QLabel *note, CKeepSelHighLightList *grid, const QString &text);
+
 class CStatusPanesDlg : public CSUIDialog, public CSUITabCtrl::Notify {
     Q_OBJECT
 public:
