@@ -55,13 +55,16 @@ std::set<int> *EnterListedScope(std::set<int> *listed)
 
 void LeaveListedScope(std::set<int> *outer) { tl_listedScope = outer; }
 
-bool CResourceStorage::ListOnceInScope()
+bool CResourceStorage::ListOnceInScope(std::uint64_t *status)
 {
     if (!tl_listedScope || !tl_listedScope->insert(type_).second)
         return true;
     TVK_RESOURCE_LIST all;
-    if ((EnumByType(all) & 0xFFFFFFFFu) == 0)
+    const std::uint64_t listed = EnumByType(all);
+    if ((listed & 0xFFFFFFFFu) == 0)
         return true;
+    if (status)
+        *status = listed;
     // Not listed: a miss in this scope is not read, not "not found", and the
     // next find of the type in the scope lists it again.
     tl_listedScope->erase(type_);
@@ -316,9 +319,11 @@ TVK_RESOURCE_PTR CResourceStorage::Remove(std::wstring &groupId, const TVK_RESOU
 
 template <class Lookup>
 LocalLookup CResourceStorage::Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail,
-                                   TVK_RESOURCE_PTR &out)
+                                   TVK_RESOURCE_PTR &out, std::uint64_t *status)
 {
     out.reset();
+    if (status)
+        *status = 0;
     AgentRef ref;
     {
         std::shared_lock lock(dataLock);
@@ -333,17 +338,29 @@ LocalLookup CResourceStorage::Find(Lookup lookup, const std::wstring &id, const 
     if (!agent)
         return LocalLookup::kNotFound;
     if (tl_listedScope) {
-        const bool listed = ListOnceInScope();
+        std::uint64_t listStatus = 0;
+        const bool listed = ListOnceInScope(&listStatus);
         std::shared_lock lock(dataLock);
         out = lookup();
         if (out && detail && !IsDetailRecord(*out))
             out.reset();
-        return out ? LocalLookup::kFound : listed ? LocalLookup::kNotFound : LocalLookup::kNotRead;
+        if (out)
+            return LocalLookup::kFound;
+        if (listed)
+            return LocalLookup::kNotFound;
+        if (status)
+            *status = listStatus;
+        return LocalLookup::kNotRead;
     }
     // Asked with no lock held; only the built-in agent's answer is stored.
-    const LocalLookup asked = agent->LookUpResourceDetail(id, name, detail, out);
+    std::uint64_t read = 0;
+    const LocalLookup asked = agent->LookUpResourceDetail(id, name, detail, out, &read);
     if (asked != LocalLookup::kFound || !out) {
         out.reset();
+        // Not read says why: the master's status, else the store's own
+        // failure (an agent that could not say).
+        if (asked == LocalLookup::kNotRead && status)
+            *status = read != 0 ? read : kStoreFailed;
         return asked == LocalLookup::kFound ? LocalLookup::kNotFound : asked;
     }
     if (builtIn) {
@@ -376,7 +393,8 @@ void CResourceStorage::NameRootGroup(const std::wstring &id, int type)
     IndexRecord(named);
 }
 
-LocalLookup CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out)
+LocalLookup CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out,
+                                       std::uint64_t *status)
 {
     if (int rootType = 0; IsResRootGroupID(id, &rootType))
         NameRootGroup(id, rootType);
@@ -387,7 +405,7 @@ LocalLookup CResourceStorage::FindByID(const std::wstring &id, bool detail, TVK_
             auto it = idIndex_.find(id);
             return it == idIndex_.end() ? nullptr : it->second;
         },
-        id, L"", detail, out);
+        id, L"", detail, out, status);
 }
 
 LocalLookup CResourceStorage::FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out)
@@ -397,7 +415,7 @@ LocalLookup CResourceStorage::FindByName(const std::wstring &name, bool detail, 
             auto it = nameIndex_.find(NameKey{type_, name});
             return it == nameIndex_.end() ? nullptr : it->second;
         },
-        L"", name, detail, out);
+        L"", name, detail, out, nullptr);
 }
 
 void CResourceStorage::FindMultiByID(const std::list<const std::wstring *> &ids, bool detail,
@@ -824,10 +842,10 @@ bool StatusNamesNoRecord(std::uint64_t status)
                         (low == kMasterSomeFailed || low == kMasterNotFound));
 }
 
-// Set when the master's answer to this thread's detail request, inside a
-// look-up, said the record was not read (CLocalResourceAgent's
-// LookUpResourceDetail clears and reads it).
-thread_local bool tl_agentNotRead = false;
+// Set to the master's status when its answer to this thread's detail
+// request, inside a look-up, said the record was not read
+// (CLocalResourceAgent's LookUpResourceDetail clears and reads it).
+thread_local std::uint64_t tl_agentNotRead = 0;
 
 } // namespace
 
@@ -847,22 +865,24 @@ bool CTVKResourceAgent::GetResourceDetail(const std::wstring &id, const std::wst
     // failed" with the item's "does not exist". Anything else (no answer, a
     // lost connection, a store it could not read) is not read.
     if (!out && !StatusNamesNoRecord(status))
-        tl_agentNotRead = true;
+        tl_agentNotRead = status;
     return bool(out);
 }
 
 LocalLookup CLocalResourceAgent::LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                                      std::shared_ptr<TVK_RESOURCE> &out)
+                                                      std::shared_ptr<TVK_RESOURCE> &out, std::uint64_t *status)
 {
     // Set by CTVKResourceAgent's request when the master could not say; a
     // derived agent that answers from elsewhere never sets it.
-    tl_agentNotRead = false;
+    tl_agentNotRead = 0;
     const bool found = GetResourceDetail(id, name, detail, out) && out;
-    const bool notRead = tl_agentNotRead;
-    tl_agentNotRead = false;
+    const std::uint64_t notRead = tl_agentNotRead;
+    tl_agentNotRead = 0;
+    if (status)
+        *status = found ? 0 : notRead;
     if (found)
         return LocalLookup::kFound;
-    return notRead ? LocalLookup::kNotRead : LocalLookup::kNotFound;
+    return notRead != 0 ? LocalLookup::kNotRead : LocalLookup::kNotFound;
 }
 
 LocalLookup CLocalResourceAgent::LookUpUserRight(const std::wstring &userId, TVK_RES_TYPE type,
@@ -935,12 +955,16 @@ int StoreTypeFor(int type, std::wstring &id, bool detail)
     }
 }
 
-LocalLookup FindById(int type, const std::wstring &requested, bool detail, std::shared_ptr<TVK_RESOURCE> &out)
+LocalLookup FindById(int type, const std::wstring &requested, bool detail, std::shared_ptr<TVK_RESOURCE> &out,
+                     std::uint64_t *status)
 {
+    std::uint64_t firstStatus = 0;
+    if (status)
+        *status = 0;
     try {
         std::wstring id = requested;
         const int storeType = StoreTypeFor(type, id, detail);
-        const LocalLookup first = store::GetResourceStorage(storeType)->FindByID(id, detail, out);
+        const LocalLookup first = store::GetResourceStorage(storeType)->FindByID(id, detail, out, &firstStatus);
         if (first == LocalLookup::kFound) {
             if (type == RT_SENDBOX && !detail && id != requested) {
                 // The caller gets a copy of the box's record under the id it asked
@@ -956,36 +980,49 @@ LocalLookup FindById(int type, const std::wstring &requested, bool detail, std::
             return first;
         }
         const int named = requested.empty() ? 0 : Id2ResourceType(requested);
-        if (named == 0)
+        if (named == 0) {
+            if (status)
+                *status = firstStatus;
             return first;
-        const LocalLookup second = store::GetResourceStorage(named)->FindByID(requested, detail, out);
+        }
+        std::uint64_t secondStatus = 0;
+        const LocalLookup second = store::GetResourceStorage(named)->FindByID(requested, detail, out, &secondStatus);
         // Not found is said only when neither store could have held it unread.
-        if (second == LocalLookup::kNotFound && first == LocalLookup::kNotRead)
+        if (second == LocalLookup::kNotFound && first == LocalLookup::kNotRead) {
+            if (status)
+                *status = firstStatus;
             return LocalLookup::kNotRead;
+        }
+        if (status)
+            *status = secondStatus;
         return second;
     } catch (...) {
         out.reset();
+        if (status)
+            *status = kStoreFailed;
         return LocalLookup::kNotRead;
     }
 }
 
 } // namespace
 
-LocalLookup LookUpLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+LocalLookup LookUpLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out,
+                                    std::uint64_t *status)
 {
-    return FindById(type, id, false, out);
+    return FindById(type, id, false, out, status);
 }
-LocalLookup LookUpLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
+LocalLookup LookUpLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out,
+                                          std::uint64_t *status)
 {
-    return FindById(type, id, true, out);
+    return FindById(type, id, true, out, status);
 }
 bool FindLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
 {
-    return FindById(type, id, false, out) == LocalLookup::kFound;
+    return FindById(type, id, false, out, nullptr) == LocalLookup::kFound;
 }
 bool FindLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out)
 {
-    return FindById(type, id, true, out) == LocalLookup::kFound;
+    return FindById(type, id, true, out, nullptr) == LocalLookup::kFound;
 }
 
 bool FindLocalResourceByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out)

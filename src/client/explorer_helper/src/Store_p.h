@@ -120,7 +120,8 @@ public:
     bool PutInGroup(std::wstring &groupId, const TVK_RESOURCE_PTR &record, TVK_RESOURCE_PTR *previous);
     TVK_RESOURCE_PTR Remove(std::wstring &groupId, const TVK_RESOURCE_PTR &record);
 
-    LocalLookup FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out);
+    // `status` (when given) takes why a record was not read, else 0.
+    LocalLookup FindByID(const std::wstring &id, bool detail, TVK_RESOURCE_PTR &out, std::uint64_t *status = nullptr);
     LocalLookup FindByName(const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
     // Found and answered records go to deliver(record).
     void FindMultiByID(const std::list<const std::wstring *> &ids, bool detail,
@@ -190,10 +191,12 @@ private:
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOf(const std::wstring &id);
     std::shared_ptr<INNER_TVK_RESOURCE_GROUP> GroupOrPlaceholder(const std::wstring &id);
     // Inside a LocalStoreListedScope: lists the type whole the first time
-    // the scope meets it (no lock held). False when that list failed.
-    bool ListOnceInScope();
+    // the scope meets it (no lock held). False when that list failed, its
+    // status then in `status` (when given).
+    bool ListOnceInScope(std::uint64_t *status = nullptr);
     template <class Lookup>
-    LocalLookup Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out);
+    LocalLookup Find(Lookup lookup, const std::wstring &id, const std::wstring &name, bool detail, TVK_RESOURCE_PTR &out,
+                     std::uint64_t *status);
     void ForgetRecord(const TVK_RESOURCE_PTR &r);
     // Every record below the group, each group visited once and no deeper
     // than kMaxGroupDepth.

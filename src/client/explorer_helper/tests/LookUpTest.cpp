@@ -41,17 +41,20 @@ protected:
 TEST_F(LookUp, TheMastersAnswerDecidesNotFoundFromNotRead)
 {
     RegisterLocalResourceAgent(&agent);
+    // Not read gives the master's status (or the library's) as its reason.
     struct Case {
         const char *what;
         std::uint64_t status;
         LocalLookup expected;
+        std::uint64_t told;
     } cases[] = {
-        {"an answer with no record", Master(0), LocalLookup::kNotFound},
-        {"some items failed: the id is not held", Master(1), LocalLookup::kNotFound},
-        {"does not exist", Master(0x2006), LocalLookup::kNotFound},
-        {"the master's store could not be read", Master(0x1003), LocalLookup::kNotRead},
-        {"refused for a full request queue", Master(0x1012), LocalLookup::kNotRead},
-        {"this library's own failure", (std::uint64_t{0x50001} << 32) | 4100, LocalLookup::kNotRead},
+        {"an answer with no record", Master(0), LocalLookup::kNotFound, 0},
+        {"some items failed: the id is not held", Master(1), LocalLookup::kNotFound, 0},
+        {"does not exist", Master(0x2006), LocalLookup::kNotFound, 0},
+        {"the master's store could not be read", Master(0x1003), LocalLookup::kNotRead, Master(0x1003)},
+        {"refused for a full request queue", Master(0x1012), LocalLookup::kNotRead, Master(0x1012)},
+        {"this library's own failure", (std::uint64_t{0x50001} << 32) | 4100, LocalLookup::kNotRead,
+         (std::uint64_t{0x50001} << 32) | 4100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -60,9 +63,14 @@ TEST_F(LookUp, TheMastersAnswerDecidesNotFoundFromNotRead)
             return fake::Reply(r.header.code == 0x2005 ? status : 0);
         });
         std::shared_ptr<TVK_RESOURCE> out = std::make_shared<TVK_RESOURCE>();
-        const LocalLookup got = LookUpLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.asked", out);
+        std::uint64_t told = 99;
+        const LocalLookup got = LookUpLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.asked", out, &told);
         EXPECT_EQ(got, c.expected) << Name(got);
+        EXPECT_EQ(told, c.told);
         EXPECT_FALSE(out);
+        told = 99;
+        EXPECT_EQ(LookUpLocalResourceDetailByID(RT_SIGNAL, L"RT_SIGNAL.asked", out, &told), c.expected);
+        EXPECT_EQ(told, c.told) << "the detail's look-up";
         EXPECT_FALSE(FindLocalResourceByID(RT_SIGNAL, L"RT_SIGNAL.asked", out));
     }
 }
@@ -133,8 +141,11 @@ TEST_F(LookUp, ARecordTheStoreHoldsIsFoundAndAFailedListInAScopeIsNotRead)
     RegisterLocalResourceAgent(modes);
     {
         LocalStoreListedScope scope;
-        EXPECT_EQ(LookUpLocalResourceByID(RT_MODE, L"RT_MODE.none", out), LocalLookup::kNotRead);
+        std::uint64_t told = 99;
+        EXPECT_EQ(LookUpLocalResourceDetailByID(RT_MODE, L"RT_MODE.none", out, &told), LocalLookup::kNotRead);
+        EXPECT_EQ(told, Master(0x1003)) << "the failed list's status";
         modes->typeAnswer = 0; // listed again at the next find of the scope
-        EXPECT_EQ(LookUpLocalResourceByID(RT_MODE, L"RT_MODE.none", out), LocalLookup::kNotFound);
+        EXPECT_EQ(LookUpLocalResourceByID(RT_MODE, L"RT_MODE.none", out, &told), LocalLookup::kNotFound);
+        EXPECT_EQ(told, 0u);
     }
 }

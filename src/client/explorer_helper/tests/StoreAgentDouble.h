@@ -111,16 +111,18 @@ public:
     // The ids of `unread` answer "not read", as a master that could not be
     // asked; the others this double's GetResourceDetail.
     LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                     std::shared_ptr<TVK_RESOURCE> &out) override
+                                     std::shared_ptr<TVK_RESOURCE> &out, std::uint64_t *status) override
     {
         {
             std::lock_guard<std::mutex> g(lock);
             if (unread.count(id)) {
                 out.reset();
+                if (status)
+                    *status = unreadStatus;
                 return LocalLookup::kNotRead;
             }
         }
-        return CLocalResourceAgent::LookUpResourceDetail(id, name, detail, out);
+        return CLocalResourceAgent::LookUpResourceDetail(id, name, detail, out, status);
     }
     bool GetResourceDetail(const std::wstring &id, const std::wstring &name, bool, TVK_RESOURCE_PTR &out) override
     {
@@ -158,6 +160,7 @@ public:
     std::map<std::wstring, TVK_RESOURCE_PTR> details;
     std::list<std::shared_ptr<SEARCH_RESOURCE>> hits; // every search's answer
     std::set<std::wstring> unread; // ids whose look-up is not read
+    std::uint64_t unreadStatus = 0; // the status their look-up gives (0: none, as an agent that cannot say)
 
 private:
     template <class F> void Visit(F f) const

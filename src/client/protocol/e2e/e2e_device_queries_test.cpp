@@ -186,6 +186,49 @@ TEST_F(DeviceQueriesE2E, VersionStatusOfTheWallsProcessors)
     }
 }
 
+// A device the master does not ask is no success without its entry: the
+// answer fails with why, and the detail of its stamp names the device.
+TEST_F(DeviceQueriesE2E, VersionStatusOfADeviceNotAskedFailsWithWhy)
+{
+    const struct {
+        const char *what;
+        const wchar_t *id;
+        TVK_RES_TYPE type;
+        std::uint64_t status;
+    } cases[] = {
+        {"a cube (no status read)", L"RT_CUBE.fake-1", RT_CUBE, Master(0x1001)},
+        {"a processor the wall does not hold", L"RT_PROCESSOR.none", RT_PROCESSOR, Master(0x2013)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::list<DEVICE_OPTION_ITEM> devices;
+        std::wstring end;
+        EXPECT_EQ(QueryDeviceStatusSTL(kWall, c.id, c.type, L"", devices, end, L"Status", kWait), c.status);
+        EXPECT_TRUE(devices.empty());
+        std::list<OPERATION_ERROR_INFO> steps;
+        ASSERT_EQ(GetErrorInfoSTL(end, steps, kWait, nullptr), Master(0));
+        // One step, the device's own: no nameless step above it.
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps.front().oid, c.id);
+        EXPECT_EQ(steps.front().type, c.type);
+        EXPECT_EQ(steps.front().status, c.status);
+    }
+    // Beside the wall's processor the one the wall does not hold still
+    // fails the answer, and the steps say which was which.
+    std::list<DEVICE_OPTION_VALUE> asked(2);
+    asked.front().oid = kProc;
+    asked.back().oid = L"RT_PROCESSOR.none";
+    std::list<DEVICE_OPTION_ITEM> answered;
+    std::wstring end;
+    EXPECT_EQ(Multi_QueryDeviceStatusSTL(kWall, asked, RT_PROCESSOR, answered, end, L"Status", kWait), Master(0x2013));
+    std::list<OPERATION_ERROR_INFO> steps;
+    ASSERT_EQ(GetErrorInfoSTL(end, steps, kWait, nullptr), Master(0));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps.front().status & 0xFFFFFFFFu, 0u);
+    EXPECT_EQ(steps.back().oid, L"RT_PROCESSOR.none");
+    EXPECT_EQ(steps.back().status, Master(0x2013));
+}
+
 TEST_F(DeviceQueriesE2E, OnlineStatesAndMonitoringListsAreAnnounced)
 {
     // WaitSeen holds the record's lock while it asks; count under it.

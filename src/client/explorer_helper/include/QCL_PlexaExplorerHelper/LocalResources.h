@@ -70,10 +70,11 @@ public:
     // The look-up with its outcome, which the store asks: GetResourceDetail's
     // answer, a false being "not found" unless the master was asked on this
     // thread within it and its answer said the record was not read
-    // (CTVKResourceAgent's GetResourceDetail). An agent that knows more
-    // overrides it.
+    // (CTVKResourceAgent's GetResourceDetail); `status` (when given) then
+    // takes the master's status, else 0. An agent that knows more overrides
+    // it.
     virtual LocalLookup LookUpResourceDetail(const std::wstring &id, const std::wstring &name, bool detail,
-                                             std::shared_ptr<TVK_RESOURCE> &out);
+                                             std::shared_ptr<TVK_RESOURCE> &out, std::uint64_t *status);
     // The right's read with its outcome, which the store asks: GetUserRight's
     // answer, a false being "not found" unless the master was asked on this
     // thread within it and could not read it (CTVKResourceAgent's
@@ -175,11 +176,15 @@ private:
 // Single finds reset out. An id with ".FORCE" always asks the agent. The
 // look-ups answer found, not found or not read (LocalLookup); the finds only
 // whether a record was found, for a caller to whom a record it could not
-// read and a gone one are the same (a name shown, a choice offered).
+// read and a gone one are the same (a name shown, a choice offered). A
+// record not read gives why in `status` (when given): the master's status,
+// the failed listing's, or the store's own failure; else it takes 0.
 PLEXA_EXTERN_C LocalLookup LookUpLocalResourceByID(int type, const std::wstring &id,
-                                                   std::shared_ptr<TVK_RESOURCE> &out);
+                                                   std::shared_ptr<TVK_RESOURCE> &out,
+                                                   std::uint64_t *status = nullptr);
 PLEXA_EXTERN_C LocalLookup LookUpLocalResourceDetailByID(int type, const std::wstring &id,
-                                                         std::shared_ptr<TVK_RESOURCE> &out);
+                                                         std::shared_ptr<TVK_RESOURCE> &out,
+                                                         std::uint64_t *status = nullptr);
 PLEXA_EXTERN_C bool FindLocalResourceByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out);
 PLEXA_EXTERN_C bool FindLocalResourceDetailByID(int type, const std::wstring &id, std::shared_ptr<TVK_RESOURCE> &out);
 PLEXA_EXTERN_C bool FindLocalResourceByName(int type, const std::wstring &name, std::shared_ptr<TVK_RESOURCE> &out);

@@ -242,9 +242,14 @@ void CDlgCubeAllStatus::OnQueryUnit()
     if (m_ravond && !answer.empty())
         ExpandCubeStatus(answer, true);
     // A failure is shown; whatever came back is still used.
-    if (options::StatusOf(got->result) != 0)
+    const bool failed = options::StatusOf(got->result) != 0;
+    if (failed)
         options::ShowDeviceFailure(*m_worker, this, got->result, got->reply);
     if (!self)
+        return;
+    // A failure's window has said why nothing came (a unit the master has
+    // no status read for answers its "not supported"): no second box.
+    if (answer.empty() && failed)
         return;
     if (answer.empty()) {
         CanvasPrompts::Instance().MessageBox(this,

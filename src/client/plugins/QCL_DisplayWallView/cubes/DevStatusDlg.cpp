@@ -74,7 +74,9 @@ void CDevStatusDlg::resizeEvent(QResizeEvent *event)
     m_refresh->setGeometry(w - kDevMargin - 60, kDevTop, 60, 26);
     m_selector->setGeometry(kDevMargin + labelWidth + 4, kDevTop, std::max(w - 2 * kDevMargin - labelWidth - 4 - 66, 20), 26);
     m_grid->setGeometry(kDevMargin, kDevGridTop, std::max(w - 2 * kDevMargin, 20), std::max(h - kDevGridTop - kDevMargin, 20));
-    m_note->setGeometry(8, 8, std::max(m_grid->width() - 24, 20), 80);
+    m_note->setGeometry(0, 8, std::max(m_grid->width() - 16, 20), m_note->height());
+    if (m_note->isVisible())
+        ShowGridNote(m_note, m_grid, m_note->text()); // as high as its words at the new width
 }
 
 void CDevStatusDlg::ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::wstring &label, int type,
@@ -121,14 +123,7 @@ void CDevStatusDlg::ShowDevice(std::shared_ptr<TVK_RESOURCE> wall, const std::ws
     FillGrid();
 }
 
-void CDevStatusDlg::ShowNote(const QString &text)
-{
-    // Drawn over the grid's ground in the colour of the grid's own rows.
-    m_note->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
-                              .arg(m_grid->OnGetCellTextColor(0, 0).name()));
-    m_note->setText(text);
-    m_note->setVisible(!text.isEmpty());
-}
+void CDevStatusDlg::ShowNote(const QString &text) { ShowGridNote(m_note, m_grid, text); }
 
 void CDevStatusDlg::FillGrid()
 {

@@ -7,9 +7,10 @@
 // A device not read shows no rows but a line over the grid saying so and
 // why (the master's or its driver's words, the status it answered, or the
 // wait that ended); a failure the master answered also shows the
-// per-device result window. A successful answer without an entry for the
-// device (the master asks no cubes) is no read either; an entry without
-// values says the device gave none. Only rows read are cached.
+// per-device result window (a cube, which the master does not ask, answers
+// its "not supported"). A successful answer without an entry for the device
+// is no read either; an entry without values says the device gave none.
+// Only rows read are cached.
 //
 // Queries run on the window's worker while its event loop keeps running.
 // GUI thread.

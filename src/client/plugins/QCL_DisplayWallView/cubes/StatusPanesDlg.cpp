@@ -144,7 +144,7 @@ CStatusPanesDlg::CStatusPanesDlg(QWidget *parent, const QString &caption)
         w.grid->InsertColumn(1, options::Text(L"DEVICESTATE", L"状态").c_str(), ui::LVCFMT_LEFT, 150);
         w.note = new QLabel(w.grid->viewport());
         w.note->setObjectName(i == 0 ? QStringLiteral("leftNote") : QStringLiteral("rightNote"));
-        w.note->setGeometry(8, 8, kPaneWidth - 24, 60);
+        w.note->setGeometry(0, 8, kPaneWidth - 16, 60);
         w.note->setWordWrap(true);
         w.note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         w.note->hide();
@@ -252,15 +252,19 @@ void CStatusPanesDlg::OnSelectorChanged(Pane p)
         FillPane(p);
 }
 
-void CStatusPanesDlg::ShowNote(Pane p, const QString &text)
+void ShowGridNote(QLabel *note, CKeepSelHighLightList *grid, const QString &text)
 {
-    QLabel *note = m_pane[p].note;
-    // Drawn over the grid's ground in the colour of the grid's own rows.
-    note->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }")
-                            .arg(m_pane[p].grid->OnGetCellTextColor(0, 0).name()));
+    note->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding: 4px 8px; }")
+                            .arg(grid->OnGetCellTextColor(0, 0).name(), grid->OnGetCellBkColor(0, 0).name()));
     note->setText(text);
+    if (!text.isEmpty()) {
+        note->ensurePolished();
+        note->resize(note->width(), note->heightForWidth(note->width()));
+    }
     note->setVisible(!text.isEmpty());
 }
+
+void CStatusPanesDlg::ShowNote(Pane p, const QString &text) { ShowGridNote(m_pane[p].note, m_pane[p].grid, text); }
 
 void CStatusPanesDlg::FillPane(Pane p)
 {

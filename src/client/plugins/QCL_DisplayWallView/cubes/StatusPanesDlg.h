@@ -64,8 +64,9 @@ struct StatusAnswer {
 // The master answers 0x5008 with the first failure among the processors it
 // asked (a driver's time-out, a driver that has no status read, a wall it
 // does not hold, a gone session), the driver's words kept in the detail of
-// the answer's stamp; a device it does not ask (a cube) gets no entry in a
-// successful answer.
+// the answer's stamp; a device it does not ask fails the answer with its
+// own step: a cube (no status read) "not supported", a processor the wall
+// does not hold "not part of this wall".
 
 // The client's own time-out of a request (the master did not answer).
 inline constexpr std::uint64_t kStatusReadTimedOut = (std::uint64_t{0x50001} << 32) | 0x1004;
@@ -83,6 +84,12 @@ StatusAnswer ReadDeviceStatus(const std::wstring &wallId, const std::wstring &de
 // gives; else the text of the answer's status (a driver without a status
 // read answers its status alone). GUI thread.
 QString WhyNotRead(const StatusAnswer &answer);
+
+// The line over an empty grid that says why it is empty (empty text: hidden):
+// in the colour of the grid's rows on the grid's own ground, so the grid's
+// row and column lines never run through its words, wrapped to its width and
+// as high as its words. GUI thread.
+void ShowGridNote(QLabel *note, CKeepSelHighLightList *grid, const QString &text);
 
 class CStatusPanesDlg : public CSUIDialog, public CSUITabCtrl::Notify {
     Q_OBJECT

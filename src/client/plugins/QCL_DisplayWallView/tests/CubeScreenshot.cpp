@@ -150,6 +150,82 @@ TEST_F(CubeShot, TheProcessorStatusDialogWithEmptyPanes)
         << said.toStdString();
 }
 
+// The processor status page as the text family's driver answers it: the
+// left board silent (the driver's words under "not read", wrapped inside the
+// pane's first column), the right one read, its rows by their texts in the
+// user's language, never the driver's key names
+// (processor_status_driver_keys.png).
+TEST_F(CubeShot, TheProcessorStatusPageShowsTheDriversKeysByTheirTexts)
+{
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetDeviceErrors(
+        [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { shown.push_back(code); });
+    constexpr std::uint64_t silent = (std::uint64_t{0x20001} << 32) | 4098;
+    static const std::wstring words = L"The processor did not answer the read of its input cards within 3 s.";
+    master->SetHandler([](const fake::Received &q) -> std::optional<std::wstring> {
+        if (q.header.code == 0x5008 && !Holds(q.body, L"10.0.0.5"))
+            return fake::Reply(silent, L"", L"E.5");
+        if (q.header.code == 0x5008)
+            return fake::Reply(0, L"<record><item oid=\"RT_PROCESSOR.hall\" type=\"4102\"><option>"
+                                  L"<item oid=\"InputCards\" value=\"2\"/><item oid=\"OutputCards\" value=\"2\"/>"
+                                  L"<item oid=\"Version\" value=\"300\"/></option></item></record>");
+        if (q.header.code == 0x5006)
+            return fake::Reply(0, L"<record><response><record><item type=\"RT_PROCESSOR\"><action>GetDeviceAllOption"
+                                  L"</action><status>" + std::to_wstring(silent) +
+                                      L"</status><oid>RT_PROCESSOR.hall</oid><reason>" + words +
+                                      L"</reason></item></record></response></record>");
+        return fake::Reply(0);
+    });
+    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
+    WALL_PROCESSOR link;
+    link.oid = L"RT_PROCESSOR.hall";
+    wall->pro.push_back(link);
+    CProcessorInfoDlg dlg(L"10.0.0.1", wall);
+    dlg.show();
+    dlg.ToggleButton()->click();
+    QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
+    right->setCurrentIndex(1);
+    emit right->activated(1);
+    CKeepSelHighLightList *r = dlg.Grid(CStatusPanesDlg::Right);
+    ASSERT_TRUE(SpinUntil([&] {
+        return r->GetItemCount() == 3 && dlg.EmptyNote(CStatusPanesDlg::Left)->isVisible() &&
+               dlg.rect().contains(r->geometry().center());
+    }));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage shot = dlg.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/processor_status_driver_keys.png"));
+    // The rows by their texts.
+    const wchar_t *keys[] = {L"InputCards", L"OutputCards", L"Version"};
+    for (int row = 0; row < 3; ++row) {
+        const std::wstring text = getLangDesc(kModuleName, keys[row]);
+        EXPECT_FALSE(text.empty()) << "no text for " << QString::fromWCharArray(keys[row]).toStdString();
+        EXPECT_EQ(r->GetItemText(row, 0), text);
+    }
+    // The driver's words whole, with their stop, inside the first column:
+    // no line of them crosses the line between the columns.
+    QLabel *note = dlg.EmptyNote(CStatusPanesDlg::Left);
+    EXPECT_TRUE(note->text().endsWith(QString::fromStdWString(words))) << note->text().toStdString();
+    CKeepSelHighLightList *l = dlg.Grid(CStatusPanesDlg::Left);
+    // Where the column line crosses the words' box, the box's ground hides it.
+    const QRect box(note->mapTo(&dlg, QPoint(0, 0)), note->size());
+    const int columnLine = l->viewport()->mapTo(&dlg, QPoint(l->GetColumnWidth(0), 0)).x();
+    ASSERT_TRUE(box.left() < columnLine && columnLine < box.right()) << "the words span the column line";
+    const QColor ground = l->OnGetCellBkColor(0, 0);
+    int unlike = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        unlike += NearColour(shot.pixelColor(columnLine, y), ground) ? 0 : 1;
+    EXPECT_LT(unlike * 3, box.height()) << "the column line runs through the words";
+    // Every wrapped line of them inside the box.
+    const QRect needed = note->fontMetrics().boundingRect(QRect(0, 0, note->contentsRect().width(), 10000),
+                                                          Qt::TextWordWrap | Qt::AlignLeft, note->text());
+    EXPECT_LE(needed.height(), note->contentsRect().height()) << "every line of the words is shown";
+    EXPECT_EQ(shown.size(), 1u);
+    CanvasPrompts::Instance().SetDeviceErrors({});
+}
+
 // The device status window (opened with Ctrl) on a processor board whose
 // driver did not answer: no rows, and over the grid that the values could
 // not be read and the driver's words the master passed up

@@ -551,6 +551,9 @@ std::wstring ModesParagraph(const ModesShowing &modes, bool several)
         std::wstring reason;
         if (modes.status != 0)
             reason = StatusText(modes.status);
+        else if (!modes.unreadMode.empty() && modes.unreadStatus != 0)
+            reason = ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_MODEWINDOWSUNREADWHY"),
+                                        {modes.unreadMode, StatusText(modes.unreadStatus)});
         else if (!modes.unreadMode.empty())
             reason = ui::FormatLangText(Text(L"IDS_STR_DELETESIGNAL_MODEWINDOWSUNREAD"), {modes.unreadMode});
         else
@@ -614,12 +617,14 @@ ModesShowing FindModesShowingSignals(const std::vector<std::wstring> &signalIds,
                 return out; // the bound passed: the waiting side has said so
             }
             std::shared_ptr<TVK_RESOURCE> one;
-            const LocalLookup found = LookUpLocalResourceDetailByID(RT_MODE, m->oid, one);
+            std::uint64_t why = 0;
+            const LocalLookup found = LookUpLocalResourceDetailByID(RT_MODE, m->oid, one, &why);
             if (found == LocalLookup::kNotFound)
                 continue;
             mode = std::dynamic_pointer_cast<MODE_RESOURCE>(one);
             if (found != LocalLookup::kFound || !mode) {
                 out.unreadMode = m->name;
+                out.unreadStatus = why;
                 out.names.clear();
                 return out;
             }

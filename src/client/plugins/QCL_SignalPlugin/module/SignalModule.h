@@ -160,12 +160,14 @@ void ReplaceMessageBoxes(MessageHook hook);
 // bound of the whole read (DeleteQuestion).
 // read false: the modes could not be read, `status` being the failed list's
 // status, or (0) `unreadMode` naming the mode whose windows were not
-// answered, or (both empty) `boundMs` the bound within which the read was
-// not in; the question then says so and names no mode, never "no mode".
+// answered (`unreadStatus` the master's reason, 0 when the store had none),
+// or (both empty) `boundMs` the bound within which the read was not in; the
+// question then says so and names no mode, never "no mode".
 struct ModesShowing {
     bool read = false;
     std::uint64_t status = 0;
     std::wstring unreadMode;
+    std::uint64_t unreadStatus = 0;
     int boundMs = 0;
     std::vector<std::wstring> names; // in the store's order of modes
 };

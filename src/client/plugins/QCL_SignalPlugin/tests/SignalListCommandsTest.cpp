@@ -372,7 +372,7 @@ TEST_F(ListCommands, TheDeleteQuestionNamesTheSignalsAndTheModesShowingThem)
         // The store lists the modes by name: "Channel" is the first one read.
         {"the modes' windows were not answered", "en", {L"S1", L"ZORQ.CH1"}, some, 0, unreadable, L"Delete 2 signals",
          {L"The modes showing them could not be read from the master: the windows of the mode \"Channel\" were not "
-          L"answered."},
+          L"read: " + reason + L"."},
          {L"No mode", L"The modes showing them:"}},
         {"more than ten", "en", {L"S1"}, many, 0, 0, L"Delete the signal \"cam\"",
          {L"The modes showing it: \"Wall 101\", \"Wall 102\"", L"\"Wall 110\" and 3 more."}, {L"Wall 111"}},
@@ -381,6 +381,8 @@ TEST_F(ListCommands, TheDeleteQuestionNamesTheSignalsAndTheModesShowingThem)
         {"chs, several", "chs", {L"S1", L"ZORQ.CH1"}, none, 0, 0, L"删除 2 个信号",
          {L"确定删除这 2 个信号吗？", L"\"cam\"\n\"channel\"", L"没有模式显示它们。"}, {}},
         {"chs, unread", "chs", {L"S1"}, some, unreadable, 0, L"删除信号“cam”", {L"无法从主控读取显示它的模式："}, {}},
+        {"chs, the modes' windows not read", "chs", {L"S1", L"ZORQ.CH1"}, some, 0, unreadable, L"删除 2 个信号",
+         {L"模式“Channel”的窗口没有读到："}, {L"没有读到：。", L"没有应答"}},
         {"chs, more than ten", "chs", {L"S1"}, many, 0, 0, L"删除信号“cam”", {L"\"Wall 110\" 等另外 3 个。"}, {}},
     };
     for (const auto &c : cases) {

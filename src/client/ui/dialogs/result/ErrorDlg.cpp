@@ -356,9 +356,15 @@ void CErrorDlg::AddDeviceResult(QTreeWidgetItem *parent, const OPERATION_ERROR_I
     } else {
         // A step that names no device (the master's own refusal, type 0) is
         // shown without a device part: it is no device called "Unknown".
+        // One that names no operation either is its status alone, never an
+        // operation part with nothing in it.
         const std::wstring typeText = result.type == 0 ? std::wstring() : DeviceType2LocalStr(result.type);
-        line = typeText.empty() ? Fill(m_fmtOper, result.action, status)
-                                : Fill(m_fmtDevice, typeText, result.action, status);
+        if (!typeText.empty())
+            line = Fill(m_fmtDevice, typeText, result.action, status);
+        else if (!ErrTrim(result.action).empty())
+            line = Fill(m_fmtOper, result.action, status);
+        else
+            line = Fill(m_fmtStatus, status);
     }
     QTreeWidgetItem *item = InsertLine(line, parent);
     // The refusing device's or service's own words, under its step.

@@ -304,6 +304,19 @@ TEST_F(ResultDlgTest, AStepNamingNoDeviceHasNoDevicePart)
                                   StatusText(kFail)}));
 }
 
+// A step naming neither device nor operation (as a master once answered
+// above its devices' steps) reads as its status, in no line starting with
+// an empty operation's bare "operation status:".
+TEST_F(ResultDlgTest, AStepNamingNoDeviceNorOperationIsItsStatus)
+{
+    const std::list<OPERATION_ERROR_INFO> list{
+        Op(L"", kFail, L"", 0, {Op(L"", kFail2, L"RT_PROCESSOR.p1", RT_PROCESSOR)}), Op(L" ", kFail2, L"", 0)};
+    CDeviceErrorDlg dlg(&list, nullptr, nullptr);
+    EXPECT_EQ(Shown(dlg), (std::vector<std::wstring>{L"0|Device operation", L"1|Status: " + StatusText(kFail),
+                                                     L"2|Device: Proc A  Operation status: " + StatusText(kFail2),
+                                                     L"1|Status: " + StatusText(kFail2)}));
+}
+
 // In Chinese the lines are the library's language tables' texts, the step
 // naming no device as the operation and its status there too.
 TEST_F(ResultDlgTest, TheLinesReadInTheChosenLanguage)
@@ -312,11 +325,13 @@ TEST_F(ResultDlgTest, TheLinesReadInTheChosenLanguage)
     const std::uint64_t noRight = Code(0x10001, 0x3002);
     struct Case {
         const char *code;
-        std::wstring title, step, wall, countdown;
+        std::wstring title, step, wall, countdown, bare;
     };
     const Case cases[] = {
-        {"chs", L"模式执行结果", L"操作：CreateWindow 状态：", L"显示墙：Hall wall 状态：", L"15 秒后关闭窗口。"},
-        {"cht", L"模式執行結果", L"操作：CreateWindow 狀態：", L"顯示牆：Hall wall 狀態：", L"15 秒後關閉視窗。"},
+        {"chs", L"模式执行结果", L"操作：CreateWindow 状态：", L"显示墙：Hall wall 状态：", L"15 秒后关闭窗口。",
+         L"状态："},
+        {"cht", L"模式執行結果", L"操作：CreateWindow 狀態：", L"顯示牆：Hall wall 狀態：", L"15 秒後關閉視窗。",
+         L"狀態："},
     };
     QTemporaryDir own;
     ASSERT_TRUE(own.isValid());
@@ -349,6 +364,14 @@ TEST_F(ResultDlgTest, TheLinesReadInTheChosenLanguage)
             dlg.show();
             EXPECT_EQ(dlg.CountdownLine()->GetText(), c.countdown) << c.code;
             dlg.hide();
+        }
+        {
+            // A step naming neither device nor operation: its status alone.
+            const std::list<OPERATION_ERROR_INFO> bare{Op(L"", noRight, L"", 0)};
+            CDeviceErrorDlg dlg(&bare, nullptr, nullptr);
+            const auto lines = Shown(dlg);
+            ASSERT_EQ(lines.size(), 2u) << c.code;
+            EXPECT_EQ(lines[1], L"1|" + c.bare + StatusText(noRight)) << c.code;
         }
         ShutdownQCLSoftwareUI();
     }

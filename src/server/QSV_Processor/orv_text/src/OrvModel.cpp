@@ -413,17 +413,17 @@ private:
     }
 
     // Why a read of the status or version pages failed, in the words the
-    // client shows.
+    // client shows: a whole sentence, with its stop.
     static std::wstring ReadFailureWords(const std::wstring &step, PROC_RESULT result)
     {
         const std::uint32_t status = ProcResultStatus(result);
         if (status == kStatusTimeout)
             return L"The processor did not answer the read of its " + step + L" within " +
-                   std::to_wstring(kOptionReadBoundMs / 1000) + L" s";
+                   std::to_wstring(kOptionReadBoundMs / 1000) + L" s.";
         if (status == kStatusErrReply)
-            return L"The processor answered the read of its " + step + L" with a malformed reply";
+            return L"The processor answered the read of its " + step + L" with a malformed reply.";
         return L"The read of the processor's " + step + L" could not be sent (status " + std::to_wstring(status) +
-               L")";
+               L").";
     }
 
     PROC_RESULT SetDeviceOption(drvfw::ProcessorCommand &command, drvfw::ProcessorReply &reply)

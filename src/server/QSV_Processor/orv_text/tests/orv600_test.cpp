@@ -305,9 +305,11 @@ TEST_F(Orv600, TheStatusAndVersionPagesReadTheProcessorAndASilentOneFailsThem)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(out.empty()) << "nothing of the page is answered";
         EXPECT_EQ(detail.status, MakeDriverResult(orv::kStatusTimeout));
-        EXPECT_NE(detail.reason.find(L"did not answer the read of its " + std::wstring(page.step) + L" within 3 s"),
+        EXPECT_NE(detail.reason.find(L"did not answer the read of its " + std::wstring(page.step) + L" within 3 s."),
                   std::wstring::npos)
             << std::string(detail.reason.begin(), detail.reason.end());
+        ASSERT_FALSE(detail.reason.empty());
+        EXPECT_EQ(detail.reason.back(), L'.') << "the client shows the words as a sentence, with its stop";
         // One bound for the page's reads (3 s), not one for each of them.
         EXPECT_LT(took, std::chrono::milliseconds(4500));
         const auto sent = sim.Commands();

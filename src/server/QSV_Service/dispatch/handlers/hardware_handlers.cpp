@@ -410,25 +410,37 @@ void OnQueryHardwareInfo(const RequestCall &call, ResponseSlot &response, UserLo
 
 namespace {
 
+// A cube or other device has no status read here, and a processor the wall
+// does not hold is no processor of that wall: neither is asked, and each
+// fails the answer with its own step saying why.
+constexpr std::uint32_t kNoStatusRead = kStatusNotSupported; // 0x1001
+constexpr std::uint32_t kNotOnWall = 0x2013;
+
 // Each requested processor of the wall answers its whole option set, with
-// the wall's system on it, inside one processor batch; cubes and other
-// devices are not asked. Called with the wall lock shared.
+// the wall's system on it, inside one processor batch. Each device gets its
+// own step in the detail (no step above them, which would only repeat the
+// first failure without naming a device). Called with the wall lock shared.
 TVKRESULT QueryVersionStatus(CWall &wall, const std::list<::DEVICE_OPTION_PARAM> &devices, const std::wstring &flag,
-                             std::list<svc::DEVICE_OPTION_SET> &out, OpStatTree &detail)
+                             std::list<svc::DEVICE_OPTION_SET> &out, std::list<OpStatTree> &detail)
 {
     auto &mgr = CProcessorMgr::GetInstance();
     CProcessorBatch batch(mgr);
     std::list<std::pair<std::wstring, OpStatTree *>> asked;
     for (const auto &d : devices) {
         std::wstring sysId;
-        if (d.type != RT_PROCESSOR || !wall.GetProcessorRecord(d.oid, &sysId))
+        if (d.type != RT_PROCESSOR || !wall.GetProcessorRecord(d.oid, &sysId)) {
+            OpStatTree &skipped = detail.emplace_back();
+            skipped.oid = d.oid;
+            skipped.type = d.type;
+            skipped.status = MakeMasterResult(d.type == RT_PROCESSOR ? kNotOnWall : kNoStatusRead);
             continue;
+        }
         PROC_OPTION_LIST options;
         DEVICE_OPTION_VALUE system;
         system.oid = L"systemId";
         system.value = sysId;
         options.push_back(system);
-        OpStatTree &one = detail.subroutine.emplace_back();
+        OpStatTree &one = detail.emplace_back();
         one.status = mgr.GetDeviceAllOption(d.oid, flag, d.ip, options, one);
         asked.emplace_back(d.oid, &one);
         auto &entry = out.emplace_back();
@@ -441,15 +453,17 @@ TVKRESULT QueryVersionStatus(CWall &wall, const std::list<::DEVICE_OPTION_PARAM>
     // its driver's words stay in the detail the client asks for by the
     // answer's stamp: its empty set is no read of nothing.
     const CProcessorBatchEnd ended = batch.End(0, 1);
-    TVKRESULT status = MakeMasterResult(kStatusOk);
     for (auto &[id, one] : asked) {
         KeepFirstFailure(one->status, ended.ResultOf(id));
         if (ResultFailed(one->status)) {
             one->oid = id;
             one->type = RT_PROCESSOR;
         }
-        KeepFirstFailure(status, one->status);
     }
+    // The answer is the first failure in the request's order.
+    TVKRESULT status = MakeMasterResult(kStatusOk);
+    for (const OpStatTree &one : detail)
+        KeepFirstFailure(status, one.status);
     return status;
 }
 
@@ -468,10 +482,8 @@ void OnQueryVersionStatus(const RequestCall &call, ResponseSlot &response, UserL
     auto *r = NewResponse<CmdResultDetail<std::list<svc::DEVICE_OPTION_SET>>>(response);
     if (!devices.empty()) {
         if (std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(wallId)) {
-            OpStatTree &detail = log->record.emplace_back();
             std::shared_lock lock(wall->Lock());
-            r->status = QueryVersionStatus(*wall, devices, flag, r->record, detail);
-            detail.status = r->status;
+            r->status = QueryVersionStatus(*wall, devices, flag, r->record, log->record);
         } else {
             r->status = MakeMasterResult(kNoWall);
         }

@@ -206,6 +206,21 @@ TEST_F(AllCubes, AChosenUnitIsAskedWithThePlainKeysOnlyAFailureShows)
     EXPECT_EQ(dlg.Grid()->GetItemCount(), 0);
 }
 
+// A unit's query the master fails (a unit it has no status read for) shows
+// the failure's window alone: no "no device answered" box over it.
+TEST_F(AllCubes, AFailedUnitQueryShowsItsFailureAndNoSecondBox)
+{
+    *failing = true;
+    CDlgCubeAllStatus dlg(WallOfUnits(L"RT_WALL.fail", {{0, 0}, {0, 1}}), false);
+    dlg.show();
+    warnings.clear();
+    errors.clear();
+    dlg.QueryUnitButton()->click();
+    EXPECT_EQ(errors, (std::vector<std::uint64_t>{0x2011}));
+    EXPECT_TRUE(warnings.empty()) << QString::fromStdWString(warnings.empty() ? L"" : warnings.front()).toStdString();
+    EXPECT_EQ(dlg.Grid()->GetItemCount(), 0);
+}
+
 TEST_F(AllCubes, AllUnitsOfAWallOf300InRequestsOf256And44BehindTheProgressWindow)
 {
     {

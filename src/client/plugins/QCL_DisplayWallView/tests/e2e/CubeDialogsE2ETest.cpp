@@ -207,10 +207,12 @@ TEST_F(CubeDialogsE2E, ASilentProcessorsPagesSayTheyWereNotReadAndWhy)
         EXPECT_FALSE(note->text().contains(masterSilent.left(8))) << "the master answered within the client's wait";
         ASSERT_FALSE(deviceErrors.empty());
         EXPECT_EQ(deviceErrors.back() & 0xFFFFFFFFu, 4098u) << "the driver's time-out";
+        // The processor's own step, no nameless step above it.
         bool named = false;
-        for (const OPERATION_ERROR_INFO &i : deviceItems)
-            for (const OPERATION_ERROR_INFO &s : i.subroutine)
-                named |= s.oid == e2e::kE2eProcessor && !s.reason.empty();
+        for (const OPERATION_ERROR_INFO &i : deviceItems) {
+            EXPECT_FALSE(i.oid.empty()) << "a step naming no device";
+            named |= i.oid == e2e::kE2eProcessor && !i.reason.empty();
+        }
         EXPECT_TRUE(named) << "the result window names the processor and says why";
     };
     expectNotRead("opened", QStringLiteral("input cards"));
