@@ -173,10 +173,16 @@ void CErrorXMLMaker::AddDeviceLines(pugi::xml_node parent, const std::list<OPERA
         const std::wstring status = GetStatusText(entry.status);
         std::wstring line;
         if (names.empty()) {
-            // A step naming no device (type 0) has no device part.
+            // A step naming no device (type 0) has no device part; one naming
+            // no operation either is its status alone, as in the result
+            // window, never an operation part with nothing in it.
             const std::wstring typeText = entry.type == 0 ? std::wstring() : DeviceType2LocalStr(entry.type);
-            line = typeText.empty() ? Fill(m_operStatus, {entry.action, status})
-                                    : Fill(m_deviceOperStatus, {typeText, entry.action, status});
+            if (!typeText.empty())
+                line = Fill(m_deviceOperStatus, {typeText, entry.action, status});
+            else if (entry.action.find_first_not_of(L" \t") != std::wstring::npos)
+                line = Fill(m_operStatus, {entry.action, status});
+            else
+                line = Fill(m_signalStatus, {status});
         } else {
             line = Fill(m_deviceOperStatus, {names, entry.action, status});
         }

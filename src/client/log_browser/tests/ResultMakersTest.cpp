@@ -119,6 +119,7 @@ TEST_F(ResultMakers, DeviceTrees)
     two.front().subroutine.push_back(Op(kProcessor, L"p2", L"route", bad));
     two.back().subroutine.push_back(Op(kProcessor, L"p1", L"again", bad));
     two.push_back(Op(0, L"", L"CreateWindow", bad));
+    two.push_back(Op(0, L"", L"", bad));
     const std::wstring typeText = DeviceType2LocalStr(kProcessor);
     ASSERT_FALSE(typeText.empty());
     // The client core names every type (an unknown one by its code's name),
@@ -132,7 +133,9 @@ TEST_F(ResultMakers, DeviceTrees)
         L"┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {unknownType, L"send", S(bad)}) + L"\r\n" +   // not found
         L"┃ ┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {L"Proc1", L"again", S(bad)}) + L"\r\n" +
         // The master's own refusal names no device: no device part.
-        L"┗━" + Fill(L"IDS_STR_OPERSTATUS", {L"CreateWindow", S(bad)}) + L"\r\n";
+        L"┗━" + Fill(L"IDS_STR_OPERSTATUS", {L"CreateWindow", S(bad)}) + L"\r\n" +
+        // Nor an operation: its status alone, no empty operation part.
+        L"┗━" + Fill(L"IDS_STR_SIGNALSTATUS", {S(bad)}) + L"\r\n";
     EXPECT_EQ(Text<CDevErrorXMLMaker>(two), expected);
     // p1 twice, p2 once: one batch each, the second p1 from the maker's cache.
     EXPECT_EQ(agents[kProcessor]->asked, (std::vector<std::wstring>{L"p1", L"p2"}));
