@@ -8,6 +8,7 @@
 #include "wall_roads.h"
 
 #include "fake_driver_env.h"
+#include "wnd_id.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -165,11 +166,17 @@ TEST_F(WallSwitch, ToBackupReportsTheModeAndAnUnknownActionKeepsTheSide)
 TEST_F(WallSwitch, WithoutNamedModesOnlyWindowsWithoutRoadStayClosedAndCubeWindowsStay)
 {
     Open({0, 0, 100, 100}, L"");
+    // The handles come from the process's pool, as every window's does: a
+    // fixed number the pool never handed out may be the very one it gives
+    // the reopened window (other tests move the pool's counter back).
+    CWndIDPool &handles = CWndIDGenerator::GetInstance().WindowPool();
+    const uint32_t withoutRoad = handles.AllocID();
+    const uint32_t cube = handles.AllocID();
     {
         // A processor window whose road is gone, and a cube window.
         std::unique_lock l(wall->WndMgr().Lock());
-        wall->WndMgr().AddWnd(Window(900, WT_DNP, {300, 0, 10, 10}));
-        wall->WndMgr().AddWnd(Window(901, WT_LSP, {500, 0, 10, 10}));
+        wall->WndMgr().AddWnd(Window(withoutRoad, WT_DNP, {300, 0, 10, 10}));
+        wall->WndMgr().AddWnd(Window(cube, WT_LSP, {500, 0, 10, 10}));
     }
     bool switched = false;
     std::list<WndOpResultTreePtr> results;
@@ -177,8 +184,8 @@ TEST_F(WallSwitch, WithoutNamedModesOnlyWindowsWithoutRoadStayClosedAndCubeWindo
     std::shared_lock l(wall->WndMgr().Lock());
     // No mode named: the window without a mode opens again.
     EXPECT_EQ(wall->WndMgr().Count(), 2u);
-    EXPECT_TRUE(wall->WndMgr().FindWnd(901)) << "a cube window is not a processor window";
-    EXPECT_FALSE(wall->WndMgr().FindWnd(900)) << "a window without road is not reopened";
+    EXPECT_TRUE(wall->WndMgr().FindWnd(cube)) << "a cube window is not a processor window";
+    EXPECT_FALSE(wall->WndMgr().FindWnd(withoutRoad)) << "a window without road is not reopened";
     for (const auto &w : wall->WndMgr().Windows())
         EXPECT_NE(w->type, WT_DNP);
 }
