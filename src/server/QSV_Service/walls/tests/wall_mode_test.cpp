@@ -1032,7 +1032,20 @@ TEST_F(WallModes, TemporaryWindowsAreSavedAndReopened)
     }
     ASSERT_EQ(WindowCount(), 0u);
     driver->Clear();
-    // A fresh start: the id pools begin again.
+    // A fresh start: the id pools begin again. They are the process's, so
+    // they go on from where they stood once the test ends (a later test's
+    // windows must not meet ids handed out before).
+    struct PoolsResume {
+        std::uint32_t window = CWndIDGenerator::GetInstance().WindowPool().AllocID();
+        std::uint32_t device = CWndIDGenerator::GetInstance().DeviceWindowPool().AllocID();
+        ~PoolsResume()
+        {
+            CWndIDGenerator::GetInstance().WindowPool().RaiseTo(window);
+            CWndIDGenerator::GetInstance().DeviceWindowPool().Release(device);
+            CWndIDGenerator::GetInstance().DeviceWindowPool().RaiseTo(device);
+        }
+    } resume;
+    CWndIDGenerator::GetInstance().WindowPool().Release(resume.window);
     CWndIDGenerator::GetInstance().WindowPool().SetCounterForTest(0);
     CWndIDGenerator::GetInstance().DeviceWindowPool().SetCounterForTest(9999);
     MessageCapture capture;
