@@ -485,20 +485,22 @@ TEST_F(WndPropertyDlgTest, AGridRequestAnsweredSomeFailedIsToldAndNothingShowsAs
         bool windowTab; // the window parameters' tab, else the first
         std::function<void(CChanPropGridCtrlBase *)> act;
         const wchar_t *shown; // what the row shows after; null: no row
+        bool rows;            // the result window lists the device's rows (the reply had an end)
     };
     const Case cases[] = {
         {"a channel write (0x4002)", 0x4002, false,
-         [](CChanPropGridCtrlBase *g) { TypeInto(g, L"Brightness", L"7"); }, L"3"},
-        {"the window parameters' description (0x3007)", 0x3007, true, [](CChanPropGridCtrlBase *) {}, nullptr},
+         [](CChanPropGridCtrlBase *g) { TypeInto(g, L"Brightness", L"7"); }, L"3", true},
+        {"the window parameters' description (0x3007)", 0x3007, true, [](CChanPropGridCtrlBase *) {}, nullptr,
+         true},
         {"a window parameter write (0x3008)", 0x3008, true,
-         [](CChanPropGridCtrlBase *g) { TypeInto(g, L"Brightness", L"7"); }, L"3"},
+         [](CChanPropGridCtrlBase *g) { TypeInto(g, L"Brightness", L"7"); }, L"3", true},
         {"a window parameter values read (0x3012)", 0x3012, true,
          [](CChanPropGridCtrlBase *g) {
              std::list<DEVICE_OPTION_VALUE> values;
              EXPECT_EQ(g->ReadValues({L"Brightness"}, values, 0), -1) << "taken as read";
              EXPECT_TRUE(values.empty());
          },
-         L"3"},
+         L"3", false},
     };
     state->description = state->wndDescription = BrightnessDescription();
     state->errorInfo = L"<record><response><record><item type=\"RT_PROCESSOR\"><action>SetWndParam</action><status>" +
@@ -532,6 +534,7 @@ TEST_F(WndPropertyDlgTest, AGridRequestAnsweredSomeFailedIsToldAndNothingShowsAs
             << "no result window";
         if (result) {
             EXPECT_EQ(result->parentWidget(), dlg) << "the dialog does not own it";
+            EXPECT_EQ(qobject_cast<CDeviceErrorDlg *>(result.data()) != nullptr, c.rows) << "which device failed";
             result->close();
             EXPECT_TRUE(SpinUntil([&] { return result.isNull(); }));
         }
