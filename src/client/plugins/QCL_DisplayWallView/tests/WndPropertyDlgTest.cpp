@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -792,6 +793,51 @@ TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTh
             result->close();
     }
     state->saveStatus = 0;
+}
+
+// Under a real window manager, an edit of the first tab's channel that the
+// master answers "some failed" (its one device refused it): the result
+// window with the device's row comes above the window properties, where the
+// operator sees it, and stays there; the row shows its value from before.
+// Skipped without openbox or an X display (the program's _wm ctest entry
+// has both).
+TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedWritesResultWindowIsAboveTheProperties)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    state->description = BrightnessDescription();
+    state->errorInfo = L"<record><response><record><item type=\"RT_PROCESSOR\"><action>SetDeviceChannelParam"
+                       L"</action><status>" +
+                       std::to_wstring((std::uint64_t{0x20001} << 32) | 0x80000000u) + L"</status><oid>" + kProcessor +
+                       L"</oid></item></record></response></record>";
+    CWndPropertyDlg *dlg = Open(ProcessorWindow());
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, uitest::kWmWaitMs));
+    dlg->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return QApplication::activeWindow() == dlg; }));
+    ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        state->refused = {{0x4002, (std::uint64_t{0x10001} << 32) | 1}};
+    }
+    CChanPropGridCtrlBase *grid = dlg->Tabs()->SelectedGrid();
+    ASSERT_NE(grid, nullptr);
+    TypeInto(grid, L"Brightness", L"7");
+    QPointer<CErrorDlg> result;
+    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+        << "no result window";
+    EXPECT_TRUE(uitest::ListedAbove(result, dlg)) << "the result window is not above the properties";
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
+    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, dlg); }) && result)
+        << "and it stays there";
+    EXPECT_EQ(ShownIn(grid, L"Brightness"), L"3");
+    QDir().mkpath(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR));
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->grabWindow(0).save(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR "/window_properties_refused_write.png")));
+    if (result)
+        result->close();
 }
 
 } // namespace wndproperty_tests
