@@ -226,12 +226,10 @@ TEST_F(DeviceOptionSetting, ASomeFailedAnswerIsARefusalForOneDeviceAndToldForThe
         if (!c.processors)
             dlg.AllBox()->setChecked(true);
         *refused = {c.refused};
-        bool listed = false;
-        if (c.listed)
-            listed = WithNextModal<CDlgOPTSetFail>([&] { TypeInto(dlg.Grid(), L"Brightness", L"9"); },
-                                                   [](CDlgOPTSetFail &) {});
-        else
-            TypeInto(dlg.Grid(), L"Brightness", L"9");
+        // Watched either way: a failure list the wall's case must not show
+        // is closed, not left waiting.
+        const bool listed = WithNextModal<CDlgOPTSetFail>([&] { TypeInto(dlg.Grid(), L"Brightness", L"9"); },
+                                                          [](CDlgOPTSetFail &) {});
         EXPECT_EQ(listed, c.listed);
         EXPECT_EQ(ShownIn(dlg.Grid(), L"Brightness"), c.shown);
         EXPECT_EQ(dlg.Applied().at(L"Brightness"), c.shown);
