@@ -22,17 +22,6 @@ using options::Format;
 using options::StatusOf;
 using options::Text;
 
-namespace {
-
-std::wstring StatusText(std::uint64_t result)
-{
-    std::wstring text;
-    TVKStatus2Str(text, StatusOf(result), static_cast<unsigned>(result >> 32));
-    return text;
-}
-
-} // namespace
-
 // ---- Base ------------------------------------------------------------------------------------
 
 CChanPropGridCtrlBase::CChanPropGridCtrlBase(std::wstring title, int windowId)
@@ -63,6 +52,25 @@ std::uint64_t CChanPropGridCtrlBase::Run(std::function<std::uint64_t()> work, st
     return got ? *got : fallback;
 }
 
+void CChanPropGridCtrlBase::ShowDeviceError(std::uint64_t result, const std::wstring &end)
+{
+    if (m_worker)
+        options::ShowDeviceFailure(*m_worker, this, result, end);
+    else
+        CanvasPrompts::Instance().ShowDeviceErrors(result, {});
+}
+
+void CChanPropGridCtrlBase::PutBack(const std::wstring &group, const PROPERTY_ITEM_ARRAY &items)
+{
+    std::map<std::wstring, std::wstring> before;
+    for (const PROPERTY_ITEM_DATA &i : items)
+        before[i.oid] = i.oldValue;
+    if (group.empty())
+        SetValue(before);
+    else
+        SetValue(group, before);
+}
+
 // ---- Device channel grid ---------------------------------------------------------------------
 
 CDeviceChanPropGridCtrl::CDeviceChanPropGridCtrl(int type, const std::wstring &id, int channel, int windowId,
@@ -76,14 +84,6 @@ CDeviceChanPropGridCtrl::CDeviceChanPropGridCtrl(int type, const std::wstring &i
         if (const std::size_t bar = id.find(L'|'); bar != std::wstring::npos)
             m_deviceId = id.substr(bar + 1);
     }
-}
-
-void CDeviceChanPropGridCtrl::ShowDeviceError(std::uint64_t result, const std::wstring &end)
-{
-    if (m_worker)
-        options::ShowDeviceFailure(*m_worker, this, result, end);
-    else
-        CanvasPrompts::Instance().ShowDeviceErrors(result, {});
 }
 
 void CDeviceChanPropGridCtrl::LoadParams()
@@ -179,9 +179,11 @@ int CDeviceChanPropGridCtrl::ApplyChanges(const PROPERTY_ITEM_ARRAY &items)
     const std::uint64_t result =
         Run([w] { return SetDevChannelParam(w->id, w->type, w->channel, w->window, w->params, w->end, w->timeoutMs); },
             0);
-    if (StatusOf(result) <= 1)
+    // One device's channel: its "some failed" (1) is the write refused.
+    if (StatusOf(result) == 0)
         return 0;
     ShowDeviceError(result, w->end);
+    PutBack(m_groupTitle, items);
     return -1;
 }
 
@@ -223,16 +225,16 @@ void CWndPropGridCtrl::LoadParams()
     auto xml = std::make_shared<std::wstring>();
     const std::wstring wall = m_wallId ? *m_wallId : std::wstring();
     const int window = m_windowId;
+    auto end = std::make_shared<std::wstring>();
     const std::uint64_t result = Run(
-        [xml, wall, window] {
-            std::wstring end;
-            return GetWndParamXmlUI(wall, L"", window, *xml, 3000, end);
-        },
-        1);
-    m_loaded = StatusOf(result) <= 1;
-    if (!m_loaded)
-        CanvasPrompts::Instance().MessageBox(this, Format(Text(L"IDS_ERROR_GETWNDXML", L"%s"), StatusText(result)),
-                                             Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
+        [xml, end, wall, window] { return GetWndParamXmlUI(wall, L"", window, *xml, 3000, *end); }, 1);
+    // The read asks the one processor the road names: its "some failed" (1)
+    // is the read failed, told in the result window, and no rows are shown.
+    m_loaded = true;
+    if (StatusOf(result) != 0) {
+        ShowDeviceError(result, *end);
+        return;
+    }
     UpdateXML(*xml);
 }
 
@@ -242,12 +244,16 @@ int CWndPropGridCtrl::ApplyChanges(const PROPERTY_ITEM_ARRAY &items)
     auto params = std::make_shared<std::list<DEVICE_OPTION_VALUE>>(ParamsOf(items, timeoutMs));
     const std::wstring wall = m_wallId ? *m_wallId : std::wstring();
     const int window = m_windowId;
-    const std::uint64_t result =
-        Run([params, wall, window, timeoutMs] { return SetWndParam(wall, L"", window, *params, timeoutMs); }, 0);
-    if (StatusOf(result) <= 1)
+    auto end = std::make_shared<std::wstring>();
+    const std::uint64_t result = Run(
+        [params, end, wall, window, timeoutMs] { return SetWndParamEx(wall, L"", window, *params, *end, timeoutMs); },
+        0);
+    // Whether one processor refused it or one of several the road reaches,
+    // the result window's rows say which; the rows show what was before.
+    if (StatusOf(result) == 0)
         return 0;
-    CanvasPrompts::Instance().MessageBox(this, Format(Text(L"IDS_ERROR_SETENDPARAMSFAILED", L"%s"), StatusText(result)),
-                                         Text(L"IDS_STR_INFORMATION"), ui::MB_ICONWARNING);
+    ShowDeviceError(result, *end);
+    PutBack({}, items);
     return -1;
 }
 
@@ -259,10 +265,12 @@ int CWndPropGridCtrl::ReadValues(const std::list<std::wstring> &keys, std::list<
     const int window = m_windowId;
     const std::uint64_t result = Run(
         [got, wall, window, keys, timeoutMs] { return GetWndParam(wall, L"", window, keys, *got, timeoutMs); }, 1);
-    if (StatusOf(result) <= 1) {
+    // One processor read: its "some failed" (1) is the read failed.
+    if (StatusOf(result) == 0) {
         values = std::move(*got);
         return 0;
     }
+    ShowDeviceError(result, {});
     return -1;
 }
 

@@ -14,7 +14,12 @@
 // change notifications and, when cycle adjustment is on, repeats a change
 // made in one device grid on every other device grid.
 //
-// Failures reach the operator through CanvasPrompts (tests replace it).
+// Only status 0 is success: each request asks one device (a window-parameter
+// write the processors of the window's road, each row its own), and the
+// master's "some failed" (1) is then that device's failure. A failure shows
+// the result window with the rows, and a refused write puts the rows back
+// to their values before the edit. Failures reach the operator through
+// CanvasPrompts (tests replace it).
 // GUI thread.
 #pragma once
 
@@ -67,6 +72,12 @@ public:
 protected:
     // Runs a request on the worker and waits; `fallback` when it could not run.
     std::uint64_t Run(std::function<std::uint64_t()> work, std::uint64_t fallback);
+    // The result window of a failed request, its rows asked for the reply's
+    // end on the worker (the dialog's, which owns the window).
+    void ShowDeviceError(std::uint64_t result, const std::wstring &end);
+    // The items' values before the edit, shown again in the rows under
+    // `group` (none: the grid's top) after a write that was refused.
+    void PutBack(const std::wstring &group, const PROPERTY_ITEM_ARRAY &items);
 
     std::wstring m_title;
     int m_windowId = 0;
@@ -96,8 +107,6 @@ public:
     const std::wstring &GroupTitle() const { return m_groupTitle; }
 
 private:
-    void ShowDeviceError(std::uint64_t result, const std::wstring &end);
-
     bool m_loaded = false;
     int m_channelOverride = -1;
     int m_effectiveChannel = -1;

@@ -388,9 +388,15 @@ bool CWallDeviceOptionSettingDlg::ApplyOptions(int type, const std::wstring &dev
     }
     if (!result)
         return false;
-    if (StatusOf(*result) <= 1) {
+    // One device asked: its "some failed" (1) is the write refused. Every
+    // cube of the wall (no id): 1 is some of them refused and the rest took
+    // it, so it is applied, and the result window says which refused.
+    const unsigned answered = StatusOf(*result);
+    if (answered == 0 || (answered == 1 && deviceId.empty())) {
         for (const DEVICE_OPTION_VALUE &o : options)
             m_applied[o.oid] = o.value;
+        if (answered != 0)
+            options::ShowDeviceFailure(*m_worker, this, *result, data->reply);
         return true;
     }
     std::wstring status;

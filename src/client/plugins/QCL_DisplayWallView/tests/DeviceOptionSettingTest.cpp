@@ -74,7 +74,8 @@ protected:
         auto r = rec;
         auto refuse = refused;
         auto refuseRead = readRefused;
-        master->SetHandler([r, refuse, refuseRead](const fake::Received &q) -> std::optional<std::wstring> {
+        auto refusal = refusedWith;
+        master->SetHandler([r, refuse, refuseRead, refusal](const fake::Received &q) -> std::optional<std::wstring> {
             std::lock_guard<std::mutex> g(r->lock);
             r->got.push_back(q);
             if (q.header.code == 0x4012 && *refuseRead)
@@ -84,7 +85,7 @@ protected:
             if (q.header.code == 0x4011)
                 for (const std::wstring &part : *refuse)
                     if (Holds(q.body, part))
-                        return fake::Reply(0x2013, L"", L"");
+                        return fake::Reply(refusal->load(), L"", L"");
             return fake::Reply(0);
         });
         CanvasPrompts::Instance().SetError([this](std::uint64_t c) { errors.push_back(c); });
@@ -92,6 +93,7 @@ protected:
     void TearDown() override
     {
         CanvasPrompts::Instance().SetError({});
+        CanvasPrompts::Instance().SetDeviceErrors({});
         WallFixture::TearDown();
     }
     std::shared_ptr<WALL_RESOURCE> Wall(bool withProcessors)
@@ -119,6 +121,8 @@ protected:
     std::shared_ptr<std::vector<std::wstring>> refused = std::make_shared<std::vector<std::wstring>>();
     // The description reads refused.
     std::shared_ptr<std::atomic<bool>> readRefused = std::make_shared<std::atomic<bool>>(false);
+    // The status a refused write answers.
+    std::shared_ptr<std::atomic<std::uint64_t>> refusedWith = std::make_shared<std::atomic<std::uint64_t>>(0x2013);
     std::vector<std::uint64_t> errors;
 };
 
@@ -191,6 +195,48 @@ TEST_F(DeviceOptionSetting, AFailedSetPutsTheGridBackAndNamesTheDevice)
                                               [](CDlgOPTSetFail &) {}));
     EXPECT_EQ(ShownIn(dlg.Grid(), L"Brightness"), L"3") << "the last applied value";
     EXPECT_TRUE(dlg.StatusLabel()->text().contains(QStringLiteral("10.0.0.1")));
+}
+
+// A write the master answers "some failed" (1): for the one board asked it
+// is that board's refusal (listed, the grid put back); for every cube of the
+// wall (no id) some refused and the rest took it: applied, and the result
+// window says which refused.
+TEST_F(DeviceOptionSetting, ASomeFailedAnswerIsARefusalForOneDeviceAndToldForTheWall)
+{
+    struct Case {
+        const char *what;
+        bool processors; // a board, else every cube of the wall
+        const wchar_t *refused;
+        const wchar_t *shown;   // the grid's value after
+        bool listed;            // the failure list names the device
+        std::size_t resultWindows;
+    };
+    const Case cases[] = {
+        {"one board", true, L"RT_PROCESSOR.a", L"3", true, 0},
+        {"every cube of the wall", false, L"oid=\"\"", L"9", false, 1},
+    };
+    *refusedWith = (std::uint64_t{0x10001} << 32) | 1; // the master's "some failed"
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint64_t> shown;
+        CanvasPrompts::Instance().SetDeviceErrors(
+            [&](std::uint64_t code, const std::list<OPERATION_ERROR_INFO> &) { shown.push_back(code); });
+        CWallDeviceOptionSettingDlg dlg(Wall(c.processors), 0, 0, false);
+        dlg.show();
+        if (!c.processors)
+            dlg.AllBox()->setChecked(true);
+        *refused = {c.refused};
+        // Watched either way: a failure list the wall's case must not show
+        // is closed, not left waiting.
+        const bool listed = WithNextModal<CDlgOPTSetFail>([&] { TypeInto(dlg.Grid(), L"Brightness", L"9"); },
+                                                          [](CDlgOPTSetFail &) {});
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(ShownIn(dlg.Grid(), L"Brightness"), c.shown);
+        EXPECT_EQ(dlg.Applied().at(L"Brightness"), c.shown);
+        EXPECT_EQ(dlg.Failures().size(), c.listed ? 1u : 0u);
+        EXPECT_EQ(shown.size(), c.resultWindows) << "the wall's refused cubes are not told";
+        refused->clear();
+    }
 }
 
 TEST_F(DeviceOptionSetting, ASlowOptionShowsTheWaitBox)

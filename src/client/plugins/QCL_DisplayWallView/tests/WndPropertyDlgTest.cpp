@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +79,7 @@ struct MasterState : Recorder {
     std::uint32_t held = 0;  // a request of this code is never answered
     std::map<std::uint32_t, std::uint64_t> refused; // requests of these codes answer this status
     std::wstring errorInfo; // the answer to 0x5006 (a refused request's rows), when set
+    std::wstring wndDescription; // the window parameters' description (0x3007)
     void Install(fake::FakeMaster &m)
     {
         std::shared_ptr<MasterState> self = std::static_pointer_cast<MasterState>(shared_from_this());
@@ -109,6 +111,7 @@ struct MasterState : Recorder {
                 return fake::Reply(0);
             }
             case 0x4001: return DescriptionReply(self->description);
+            case 0x3007: return fake::Reply(0, L"<record><xml>" + self->wndDescription + L"</xml></record>");
             case 0x4014: return fake::Reply(0, self->adjustable);
             case 0x4002:
                 if (!self->failWriteTo.empty() && Holds(r.body, self->failWriteTo))
@@ -469,6 +472,81 @@ TEST_F(WndPropertyDlgTest, AReadRefusedAtTheOpeningShowsAResultWindowOwnedByTheD
     }
 }
 
+// Each request of the channel grids asks one device (a window-parameter
+// write the processors of the window's road, the result window's rows
+// saying which refused): its status 1 ("some failed") is that device's
+// failure, told in a result window the dialog owns. A refused write's row
+// shows its value from before the edit, a refused description no rows, and
+// a refused values read hands no values on.
+TEST_F(WndPropertyDlgTest, AGridRequestAnsweredSomeFailedIsToldAndNothingShowsAsDone)
+{
+    struct Case {
+        const char *what;
+        std::uint32_t code;
+        bool windowTab; // the window parameters' tab, else the first
+        std::function<void(CChanPropGridCtrlBase *)> act;
+        const wchar_t *shown; // what the row shows after; null: no row
+        bool rows;            // the result window lists the device's rows (the reply had an end)
+    };
+    const Case cases[] = {
+        {"a channel write (0x4002)", 0x4002, false,
+         [](CChanPropGridCtrlBase *g) { TypeInto(g, L"Brightness", L"7"); }, L"3", true},
+        {"the window parameters' description (0x3007)", 0x3007, true, [](CChanPropGridCtrlBase *) {}, nullptr,
+         true},
+        {"a window parameter write (0x3008)", 0x3008, true,
+         [](CChanPropGridCtrlBase *g) { TypeInto(g, L"Brightness", L"7"); }, L"3", true},
+        {"a window parameter values read (0x3012)", 0x3012, true,
+         [](CChanPropGridCtrlBase *g) {
+             std::list<DEVICE_OPTION_VALUE> values;
+             EXPECT_EQ(g->ReadValues({L"Brightness"}, values, 0), -1) << "taken as read";
+             EXPECT_TRUE(values.empty());
+         },
+         L"3", false},
+    };
+    state->description = state->wndDescription = BrightnessDescription();
+    state->errorInfo = L"<record><response><record><item type=\"RT_PROCESSOR\"><action>SetWndParam</action><status>" +
+                       std::to_wstring((std::uint64_t{0x20001} << 32) | 0x80000000u) + L"</status><oid>" + kProcessor +
+                       L"</oid></item></record></response></record>";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->refused.clear();
+        }
+        CWndPropertyDlg *dlg = Open(ProcessorWindow());
+        ASSERT_NE(dlg, nullptr);
+        dlg->activateWindow();
+        ASSERT_TRUE(SpinUntil([&] { return QApplication::activeWindow() == dlg; }));
+        {
+            std::lock_guard<std::mutex> g(state->lock);
+            state->refused = {{c.code, (std::uint64_t{0x10001} << 32) | 1}}; // the master's "some failed"
+        }
+        ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr) << "a failure before the act";
+        CWndChanTabCtrl *tabs = dlg->Tabs();
+        if (c.windowTab) // shown, the tab reads its description
+            tabs->SelectTab(tabs->GetTabHandleByIndex(tabs->GetNumberTabs() - 1));
+        CChanPropGridCtrlBase *grid = tabs->SelectedGrid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(dynamic_cast<CWndPropGridCtrl *>(grid) != nullptr, c.windowTab);
+        c.act(grid);
+        EXPECT_FALSE(state->Bodies(c.code).empty()) << "not asked";
+        QPointer<CErrorDlg> result;
+        EXPECT_TRUE(SpinUntil([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+            << "no result window";
+        if (result) {
+            EXPECT_EQ(result->parentWidget(), dlg) << "the dialog does not own it";
+            EXPECT_EQ(qobject_cast<CDeviceErrorDlg *>(result.data()) != nullptr, c.rows) << "which device failed";
+            result->close();
+            EXPECT_TRUE(SpinUntil([&] { return result.isNull(); }));
+        }
+        if (c.shown)
+            EXPECT_EQ(ShownIn(grid, L"Brightness"), c.shown);
+        else
+            EXPECT_EQ(grid->FindRow(L"Brightness"), nullptr) << "rows of a description not read";
+        canvas.reset();
+    }
+}
+
 // A dialog the operator closed is destroyed, and one still open when its
 // wall goes goes with it at once: a plug-in's stop unloads the library
 // before another event is handled, and a dialog left to a later deletion
@@ -715,6 +793,51 @@ TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTh
             result->close();
     }
     state->saveStatus = 0;
+}
+
+// Under a real window manager, an edit of the first tab's channel that the
+// master answers "some failed" (its one device refused it): the result
+// window with the device's row comes above the window properties, where the
+// operator sees it, and stays there; the row shows its value from before.
+// Skipped without openbox or an X display (the program's _wm ctest entry
+// has both).
+TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedWritesResultWindowIsAboveTheProperties)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
+    state->description = BrightnessDescription();
+    state->errorInfo = L"<record><response><record><item type=\"RT_PROCESSOR\"><action>SetDeviceChannelParam"
+                       L"</action><status>" +
+                       std::to_wstring((std::uint64_t{0x20001} << 32) | 0x80000000u) + L"</status><oid>" + kProcessor +
+                       L"</oid></item></record></response></record>";
+    CWndPropertyDlg *dlg = Open(ProcessorWindow());
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, uitest::kWmWaitMs));
+    dlg->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([&] { return QApplication::activeWindow() == dlg; }));
+    ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
+    {
+        std::lock_guard<std::mutex> g(state->lock);
+        state->refused = {{0x4002, (std::uint64_t{0x10001} << 32) | 1}};
+    }
+    CChanPropGridCtrlBase *grid = dlg->Tabs()->SelectedGrid();
+    ASSERT_NE(grid, nullptr);
+    TypeInto(grid, L"Brightness", L"7");
+    QPointer<CErrorDlg> result;
+    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+        << "no result window";
+    EXPECT_TRUE(uitest::ListedAbove(result, dlg)) << "the result window is not above the properties";
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
+    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, dlg); }) && result)
+        << "and it stays there";
+    EXPECT_EQ(ShownIn(grid, L"Brightness"), L"3");
+    QDir().mkpath(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR));
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->grabWindow(0).save(QStringLiteral(PLEXA_WALLVIEW_ARTIFACT_DIR "/window_properties_refused_write.png")));
+    if (result)
+        result->close();
 }
 
 } // namespace wndproperty_tests

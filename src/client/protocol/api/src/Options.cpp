@@ -512,12 +512,15 @@ std::uint64_t GetWndParam(const std::wstring &wallId, const std::wstring &device
     return result;
 }
 
-std::uint64_t SetWndParam(const std::wstring &wallId, const std::wstring &device, int handle,
-                          const std::list<DEVICE_OPTION_VALUE> &params, unsigned timeoutMs)
+namespace {
+
+std::uint64_t WndParamWrite(const std::wstring &wallId, const std::wstring &device, int handle,
+                            const std::list<DEVICE_OPTION_VALUE> &params, std::wstring *end, unsigned timeoutMs)
 {
     RequestSpec r;
     r.code = 0x3008;
     r.timeoutMs = OrDefault(timeoutMs, 4000);
+    r.end = end;
     return Exchange(r,
                     [&](Node &root) {
                         XNode rec = Record(root);
@@ -525,6 +528,20 @@ std::uint64_t SetWndParam(const std::wstring &wallId, const std::wstring &device
                         WriteOptionList(rec, "param", params);
                     },
                     {});
+}
+
+} // namespace
+
+std::uint64_t SetWndParam(const std::wstring &wallId, const std::wstring &device, int handle,
+                          const std::list<DEVICE_OPTION_VALUE> &params, unsigned timeoutMs)
+{
+    return WndParamWrite(wallId, device, handle, params, nullptr, timeoutMs);
+}
+
+std::uint64_t SetWndParamEx(const std::wstring &wallId, const std::wstring &device, int handle,
+                            const std::list<DEVICE_OPTION_VALUE> &params, std::wstring &end, unsigned timeoutMs)
+{
+    return WndParamWrite(wallId, device, handle, params, &end, timeoutMs);
 }
 
 std::uint64_t GetWndParamXmlUI(const std::wstring &wallId, const std::wstring &device, int handle, std::wstring &xmlUi,

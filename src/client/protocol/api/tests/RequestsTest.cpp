@@ -148,6 +148,20 @@ TEST_F(Requests, RefusedArgumentsSendNothing)
     EXPECT_EQ(master->Requests().size(), before);
 }
 
+// The window-parameter write with its end: the same document as without,
+// and the reply's end (the key of the per-processor rows) handed back.
+TEST_F(Requests, TheWindowParameterWriteHandsBackItsEnd)
+{
+    Answer(fake::Reply(1, L"", L"E.7"));
+    std::wstring end = L"old";
+    EXPECT_EQ(ResultStatus(SetWndParamEx(L"W", L"", 7, {Opt(L"a", L"b")}, end, 0)), 1u);
+    EXPECT_EQ(end, L"E.7");
+    const std::wstring withEnd = Last().body;
+    EXPECT_EQ(Last().header.code, 0x3008u);
+    SetWndParam(L"W", L"", 7, {Opt(L"a", L"b")}, 0);
+    EXPECT_EQ(fake::Canonical(Last().body), fake::Canonical(withEnd));
+}
+
 TEST_F(Requests, RepliesAreReadIntoClearedOutputs)
 {
     std::wstring end;

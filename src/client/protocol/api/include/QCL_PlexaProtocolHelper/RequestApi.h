@@ -148,6 +148,11 @@ PLEXA_EXTERN_C std::uint64_t GetWndParam(const std::wstring &wallId, const std::
                                          unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t SetWndParam(const std::wstring &wallId, const std::wstring &device, int handle,
                                          const std::list<DEVICE_OPTION_VALUE> &params, unsigned timeoutMs);
+// The same, with the reply's end (the key of the rows of each processor the
+// write reached, for the result window).
+PLEXA_EXTERN_C std::uint64_t SetWndParamEx(const std::wstring &wallId, const std::wstring &device, int handle,
+                                           const std::list<DEVICE_OPTION_VALUE> &params, std::wstring &end,
+                                           unsigned timeoutMs);
 PLEXA_EXTERN_C std::uint64_t GetWndParamXmlUI(const std::wstring &wallId, const std::wstring &device, int handle,
                                               std::wstring &xmlUi, unsigned timeoutMs, std::wstring &end);
 
