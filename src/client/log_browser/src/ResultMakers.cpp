@@ -28,6 +28,15 @@ constexpr int kWallType = 7; // RT_WALL
 
 bool Fails(std::uint64_t code) { return (code & 0xFFFFFFFFu) != 0; }
 
+// A step failed, or one below it did: the result window keeps a done step
+// as the path to a failure under it, and so does the log's text.
+bool FailsBelow(const std::list<OPERATION_ERROR_INFO> &steps)
+{
+    return std::any_of(steps.begin(), steps.end(), [](const OPERATION_ERROR_INFO &step) {
+        return Fails(step.status) || FailsBelow(step.subroutine);
+    });
+}
+
 
 std::wstring Fill(const std::wstring &format, std::vector<ui::FormatArg> args)
 {
@@ -166,7 +175,7 @@ void CErrorXMLMaker::AppendResourceNames(int type, const std::list<std::wstring>
 void CErrorXMLMaker::AddDeviceLines(pugi::xml_node parent, const std::list<OPERATION_ERROR_INFO> &list)
 {
     for (const OPERATION_ERROR_INFO &entry : list) {
-        if (!Fails(entry.status))
+        if (!Fails(entry.status) && !FailsBelow(entry.subroutine))
             continue;
         std::wstring names;
         AppendResourceNames(entry.type, {entry.oid}, names);
@@ -188,7 +197,7 @@ void CErrorXMLMaker::AddDeviceLines(pugi::xml_node parent, const std::list<OPERA
         }
         pugi::xml_node step = AddLine(parent, line);
         // The refusing device's or service's own words, under its step.
-        if (!entry.reason.empty())
+        if (!entry.reason.empty() && Fails(entry.status))
             AddLine(step, entry.reason);
         AddDeviceLines(step, entry.subroutine);
     }
@@ -201,8 +210,7 @@ void CErrorXMLMaker::AddWindowLines(pugi::xml_node parent, const std::list<WndOp
         // (a matrix without a release command left its output showing the
         // signal): the result window shows it as the path to that step,
         // and the log says what the operator was told.
-        if (!Fails(entry.status) && std::none_of(entry.statustree.begin(), entry.statustree.end(),
-                                                 [](const OPERATION_ERROR_INFO &step) { return Fails(step.status); }))
+        if (!Fails(entry.status) && !FailsBelow(entry.statustree))
             continue;
         std::wstring line;
         if (entry.window && !entry.window->spathroad.empty()) {

@@ -111,8 +111,19 @@ TEST_F(ResultMakers, DeviceTrees)
 {
     const std::uint64_t bad = 0x50001'00001004ull;
     std::list<OPERATION_ERROR_INFO> allGood = {Op(kProcessor, L"p", L"a", 0), Op(kProcessor, L"q", L"b", 0x7'00000000ull)};
-    allGood.front().subroutine.push_back(Op(kProcessor, L"r", L"c", bad)); // under a success: not visited
+    allGood.front().subroutine.push_back(Op(kProcessor, L"r", L"c", 0));
     EXPECT_EQ(Text<CDevErrorXMLMaker>(allGood), D(L"IDS_STR_DEVICEOPERATION") + L"\r\n");
+    // A step done stays as the path to a failure below it, as the result
+    // window shows it, without its own words; a done step beside it goes.
+    std::list<OPERATION_ERROR_INFO> path = allGood;
+    path.front().reason = L"done as asked";
+    path.front().subroutine.front().subroutine.push_back(Op(kProcessor, L"s", L"d", bad));
+    const std::wstring processorText = DeviceType2LocalStr(kProcessor);
+    EXPECT_EQ(Text<CDevErrorXMLMaker>(path),
+              D(L"IDS_STR_DEVICEOPERATION") + L"\r\n" +
+                  L"┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {processorText, L"a", S(0)}) + L"\r\n" +
+                  L"  ┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {processorText, L"c", S(0)}) + L"\r\n" +
+                  L"    ┗━" + Fill(L"IDS_STR_DEVICEOPERSTATUS", {processorText, L"d", S(bad)}) + L"\r\n");
 
     agents[kProcessor]->Add(L"p1", L"Proc1");
     std::list<OPERATION_ERROR_INFO> two = {Op(kProcessor, L"p1", L"open", bad), Op(0x7777, L"x", L"send", bad)};
@@ -137,8 +148,9 @@ TEST_F(ResultMakers, DeviceTrees)
         // Nor an operation: its status alone, no empty operation part.
         L"┗━" + Fill(L"IDS_STR_SIGNALSTATUS", {S(bad)}) + L"\r\n";
     EXPECT_EQ(Text<CDevErrorXMLMaker>(two), expected);
-    // p1 twice, p2 once: one batch each, the second p1 from the maker's cache.
-    EXPECT_EQ(agents[kProcessor]->asked, (std::vector<std::wstring>{L"p1", L"p2"}));
+    // The path's steps once each; p1 twice, p2 once: one batch each, the
+    // second p1 from the maker's cache.
+    EXPECT_EQ(agents[kProcessor]->asked, (std::vector<std::wstring>{L"p", L"r", L"s", L"p1", L"p2"}));
 }
 
 TEST_F(ResultMakers, XmlFormKeepsTheTree)
