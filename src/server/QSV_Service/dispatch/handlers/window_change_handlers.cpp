@@ -296,7 +296,8 @@ void OnSetWallEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     }
     // An entry that names no wall is reported as such; the others still
     // switch.
-    NewResponse<CRespon>(response, MakeMasterResult(allWalls ? kStatusOk : kStatusAnyFailed));
+    log->status = MakeMasterResult(allWalls ? kStatusOk : kStatusAnyFailed);
+    NewResponse<CRespon>(response, log->status);
 }
 
 } // namespace qsv::handlers
