@@ -130,15 +130,22 @@ void OnSwitchProc(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     if (svc::Node record = Record(call, root))
         svc::xml_read_switch_proc_list(record, items);
     auto *answer = NewResponse<CmdResultDetail<SwitchAnswer>>(response, 0);
-    if (items.empty() || !call.user)
+    // A switch of no wall, or of one the master does not hold, switched
+    // nothing: it is not answered as done, and its row says which.
+    const std::wstring wallId = items.empty() ? std::wstring() : items.front().handle;
+    UserLogStep step(userLog, RT_WALL, wallId, L"switch to the main or backup processor");
+    if (items.empty() || !call.user) {
+        answer->status = step.Done(MakeMasterResult(kStatusNotAllowed));
         return;
+    }
     const svc::SWITCH_PROC_PARAM &item = items.front();
     std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(item.handle);
-    if (!wall)
+    if (!wall) {
+        answer->status = step.Done(MakeMasterResult(kNoWall));
         return;
+    }
     bool switched = false;
     std::list<WndOpResultTreePtr> results;
-    UserLogStep step(userLog, RT_WALL, item.handle, L"switch to the main or backup processor");
     answer->status = step.Done(
         wall->SwitchMainBackup(*call.user, item.action, item.wallMainMode, item.wallBakMode, switched, results));
     answer->record.items.push_back(svc::SWITCHPRO_INFO{switched ? 1 : 0});
