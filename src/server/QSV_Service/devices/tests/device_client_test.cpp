@@ -119,6 +119,7 @@ TEST_F(DeviceRequests, WallStatusAndSwitchExportsMeetTheMaster)
     EXPECT_EQ(QueryWallStatus(&ids, &walls, 5000, &end), Master(0));
     EXPECT_TRUE(walls.empty());
     switches = {{L"RT_WALL.none", SWITCH_BAK_TO_MAIN, L"", L""}};
+    flags.clear();
     EXPECT_EQ(SwitchProc(&switches, &flags, 5000, &end), Master(0x2011));
     EXPECT_TRUE(flags.empty());
 }
