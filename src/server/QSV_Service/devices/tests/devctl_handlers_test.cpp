@@ -54,10 +54,12 @@ TEST_F(WallHardware, WallStatusAndSwitchFailureStatuses)
         {"status, no item", 0x3020, Req(""), Master(0)},
         {"status, main side", 0x3020, Req("<item><handle>RT_WALL.w1</handle></item>"), Master(0),
          "<bMainWall>true</bMainWall>"},
-        // 0x3019: {0, 0} without a wall, {0, 0x10001} with one flag after a switch.
+        // 0x3019: a switch of no wall or of an unknown one switched nothing
+        // and is not answered as done; {0, 0x10001} with one flag after a
+        // switch.
         {"switch, unknown wall", 0x3019,
-         Req("<item><handle>RT_WALL.none</handle><action>SWITCH_MAIN_TO_BAK</action></item>"), Plain(0)},
-        {"switch, no item", 0x3019, Req(""), Plain(0)},
+         Req("<item><handle>RT_WALL.none</handle><action>SWITCH_MAIN_TO_BAK</action></item>"), Master(0x2011)},
+        {"switch, no item", 0x3019, Req(""), Master(0x1012)},
         {"switch to backup", 0x3019,
          Req("<item><handle>RT_WALL.w1</handle><action>SWITCH_MAIN_TO_BAK</action></item>"
              "<item><handle>RT_WALL.none</handle></item>"),

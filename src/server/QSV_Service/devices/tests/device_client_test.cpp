@@ -113,12 +113,14 @@ TEST_F(DeviceRequests, WallStatusAndSwitchExportsMeetTheMaster)
     ASSERT_EQ(walls.size(), 1u);
     EXPECT_FALSE(walls.front().bMainWall);
 
-    // An unknown wall: no entry, and the switch answers {0, 0}.
+    // An unknown wall: no entry, and the switch answers that the wall is
+    // unknown (it switched nothing).
     ids = {L"RT_WALL.none"};
     EXPECT_EQ(QueryWallStatus(&ids, &walls, 5000, &end), Master(0));
     EXPECT_TRUE(walls.empty());
     switches = {{L"RT_WALL.none", SWITCH_BAK_TO_MAIN, L"", L""}};
-    EXPECT_EQ(SwitchProc(&switches, &flags, 5000, &end), 0u);
+    flags.clear();
+    EXPECT_EQ(SwitchProc(&switches, &flags, 5000, &end), Master(0x2011));
     EXPECT_TRUE(flags.empty());
 }
 

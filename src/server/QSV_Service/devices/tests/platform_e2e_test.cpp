@@ -154,6 +154,14 @@ TEST_F(PatientVideoPlatform, AReadStillRunningRefusesTheNextMatrixsRead)
     for (const auto &request : platform.Requests())
         reads += request.target == "/api/open/outputs/all";
     EXPECT_EQ(reads, 1) << "the second read never started";
+    // The failure has its user-log row, which names the refused matrix.
+    const auto end = ElementText(r.xml, "end");
+    ASSERT_TRUE(end) << r.xml;
+    Reply row = client.Request(0x5006, Req(*end));
+    ASSERT_TRUE(row.status) << row.xml;
+    EXPECT_NE(row.xml.find("<status>" + std::to_string(Master(1)) + "</status><record>"), std::string::npos)
+        << "no row of the failed read: " << row.xml;
+    EXPECT_NE(row.xml.find("<oid>RT_MATRIX.kept</oid>"), std::string::npos) << row.xml;
 }
 
 TEST_F(VideoPlatform, SwitchReachesTheMatrixAndPushedNamesReachTheClients)

@@ -123,23 +123,31 @@ void RunKvmSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &us
 
 // ---- the wall's side ------------------------------------------------------------------
 
-void OnSwitchProc(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnSwitchProc(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::list<svc::SWITCH_PROC_PARAM> items;
     svc::Node root;
     if (svc::Node record = Record(call, root))
         svc::xml_read_switch_proc_list(record, items);
     auto *answer = NewResponse<CmdResultDetail<SwitchAnswer>>(response, 0);
-    if (items.empty() || !call.user)
+    // A switch of no wall, or of one the master does not hold, switched
+    // nothing: it is not answered as done, and its row says which.
+    const std::wstring wallId = items.empty() ? std::wstring() : items.front().handle;
+    UserLogStep step(userLog, RT_WALL, wallId, L"switch to the main or backup processor");
+    if (items.empty() || !call.user) {
+        answer->status = step.Done(MakeMasterResult(kStatusNotAllowed));
         return;
+    }
     const svc::SWITCH_PROC_PARAM &item = items.front();
     std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(item.handle);
-    if (!wall)
+    if (!wall) {
+        answer->status = step.Done(MakeMasterResult(kNoWall));
         return;
+    }
     bool switched = false;
     std::list<WndOpResultTreePtr> results;
-    answer->status =
-        wall->SwitchMainBackup(*call.user, item.action, item.wallMainMode, item.wallBakMode, switched, results);
+    answer->status = step.Done(
+        wall->SwitchMainBackup(*call.user, item.action, item.wallMainMode, item.wallBakMode, switched, results));
     answer->record.items.push_back(svc::SWITCHPRO_INFO{switched ? 1 : 0});
 }
 
@@ -241,6 +249,8 @@ void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, U
         return;
     }
     TVKRESULT status = MakeMasterResult(0);
+    // The row names each matrix read again, with its result.
+    auto *log = NewUserLog<TUSERLOG<std::list<OpStatTree>>>(userLog);
     for (const auto &header : headers) {
         if (!header)
             continue;
@@ -256,8 +266,14 @@ void OnUpdatePlatformChannels(const RequestCall &call, ResponseSlot &response, U
         for (const auto &channel : matrix->outport)
             kinds.insert(channel.support.begin(), channel.support.end());
         const int type = matrix->type;
-        KeepFirstFailure(status, UpdateDeviceChannel(&host->second, &type, &matrix->oid, &kinds));
+        OpStatTree &step = log->record.emplace_back();
+        step.type = type;
+        step.oid = matrix->oid;
+        step.action = L"read the platform's channels";
+        step.status = UpdateDeviceChannel(&host->second, &type, &matrix->oid, &kinds);
+        KeepFirstFailure(status, step.status);
     }
+    log->status = status;
     NewResponse<CRespon>(response, status);
 }
 

@@ -193,31 +193,6 @@ TVKRESULT PdxFailure(CPDX::Failure why)
     return MakeMasterResult(kDeviceDidNotAnswer);
 }
 
-// The user-log record of a power request of one unit or processor (a state
-// read; a switch of one output or of all): one step naming what the request
-// named, with the answer's status, so that a failure has its row as every
-// failed request has, and the row says which device failed and why.
-class PowerStep {
-public:
-    PowerStep(UserLogSlot &userLog, int type, const std::wstring &oid, const wchar_t *action)
-        : m_log(NewUserLog<OpLog>(userLog))
-    {
-        OpStatTree &step = m_log->record.emplace_back();
-        step.type = type;
-        step.oid = oid;
-        step.action = action;
-    }
-    // The answer's status, recorded.
-    TVKRESULT Done(TVKRESULT status)
-    {
-        m_log->status = m_log->record.front().status = status;
-        return status;
-    }
-
-private:
-    OpLog *m_log;
-};
-
 // What a power unit's request names: the unit, or the wall whose unit it is.
 int PdxType(const std::wstring &oid) { return oid.find(L"RT_WALL") != std::wstring::npos ? RT_WALL : RT_DVS; }
 
@@ -227,7 +202,7 @@ void OnPdxPowerState(const RequestCall &call, ResponseSlot &response, UserLogSlo
 {
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
-    PowerStep step(userLog, PdxType(p.oid), p.oid, L"power state");
+    UserLogStep step(userLog, PdxType(p.oid), p.oid, L"power state");
     std::wstring address;
     if (const std::uint32_t refused = StoredPdxAddress(call.user.get(), p.oid, address)) {
         NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(refused)));
@@ -245,7 +220,7 @@ void OnPdxPowerControl(const RequestCall &call, ResponseSlot &response, UserLogS
 {
     svc::Node root;
     PowerRecord p = ReadPowerRecord(Record(call, root));
-    PowerStep step(userLog, PdxType(p.oid), p.oid, L"power");
+    UserLogStep step(userLog, PdxType(p.oid), p.oid, L"power");
     if (p.action == 0) {
         NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(1)));
         return;
@@ -270,7 +245,7 @@ void OnQueryProcStatus(const RequestCall &call, ResponseSlot &response, UserLogS
     // the model chooses nothing), handed the processor it reads.
     svc::Node root;
     const PowerRecord p = ReadPowerRecord(Record(call, root));
-    PowerStep step(userLog, RT_PROCESSOR, p.oid, L"power state");
+    UserLogStep step(userLog, RT_PROCESSOR, p.oid, L"power state");
     if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
         NewResponse<StateAnswer>(response, step.Done(MakeMasterResult(kStatusNotAllowed)));
         return;
@@ -343,7 +318,7 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     // distribution units take.
     if (!MayAdminister(call.user.get(), RIGHT_POWER_CONTROL)) {
         NewResponse<StateAnswer>(response,
-                                 PowerStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
+                                 UserLogStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
         return;
     }
     svc::Node root;
@@ -354,7 +329,7 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
     // answered as done: the operator is told.
     if (items.empty()) {
         NewResponse<StateAnswer>(response,
-                                 PowerStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
+                                 UserLogStep(userLog, 0, {}, L"power").Done(MakeMasterResult(kStatusNotAllowed)));
         return;
     }
     if (RefuseTooManyItems(items.size(), response, userLog))
@@ -391,27 +366,29 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
 
 // ---- central control ------------------------------------------------------------------
 
-void OnCentralControlState(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnCentralControlState(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    // Switching a room's lights, screens and curtains is device work: it
-    // needs the right of device administration.
-    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
-        NewResponse<CmdResultDetail<std::wstring>>(response, MakeMasterResult(kStatusNotAllowed));
-        return;
-    }
     svc::Node root;
     svc::CENTRAL_CTRL_STATE state;
     if (svc::Node record = Record(call, root))
         svc::xml_read_central_ctrl_state(record, state);
+    UserLogStep step(userLog, RT_CREATOR, state.oid, L"central control");
+    // Switching a room's lights, screens and curtains is device work: it
+    // needs the right of device administration.
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        NewResponse<CmdResultDetail<std::wstring>>(response, step.Done(MakeMasterResult(kStatusNotAllowed)));
+        return;
+    }
     std::shared_ptr<CENTRAL_RESOURCE> out;
     std::wstring error;
     const TVKRESULT r = CCreatorMgr::GetInstance().Control(state, out, error);
     // The answer's record is its text: the error, or "SUCCESS".
     if (ResultFailed(r) || !out) {
-        NewResponse<CmdResultDetail<std::wstring>>(response, MakeMasterResult(1))->record = error;
+        NewResponse<CmdResultDetail<std::wstring>>(response, step.Done(MakeMasterResult(1), error))->record = error;
         return;
     }
-    NewResponse<CmdResultDetail<std::wstring>>(response)->record = L"SUCCESS";
+    NewResponse<CmdResultDetail<std::wstring>>(response, step.Done(MakeMasterResult(kStatusOk)))->record =
+        L"SUCCESS";
     auto msg = std::make_shared<MSG_RESOURCE>(kMsgCentralControl);
     msg->resource = out;
     msg->groupid = GetRootGroupID(RT_CREATOR);
@@ -422,21 +399,21 @@ void OnCentralControlState(const RequestCall &call, ResponseSlot &response, User
 
 namespace {
 
-// The conference device's controller, made when needed; empty when none.
-ControllerPtr ConferenceController()
+// The controller of a device, made when needed; empty when the request
+// names none.
+ControllerPtr ControllerOf(const std::wstring &id, int type)
 {
-    auto &mgr = CDeviceControllerMgr::GetInstance();
-    const std::wstring id = mgr.ConferenceDeviceId();
-    return id.empty() ? nullptr : mgr.GetOrCreateController(id, RT_MATRIX);
+    return id.empty() ? nullptr : CDeviceControllerMgr::GetInstance().GetOrCreateController(id, type);
 }
 
-// Answers the controller's result: an operation the controller does not
-// serve answers kNoController, never success.
-void AnswerCall(ResponseSlot &response, const ControllerPtr &c,
+// Answers the controller's result, and records it in the request's step:
+// an operation the controller does not serve answers kNoController, never
+// success.
+void AnswerCall(ResponseSlot &response, UserLogStep &step, const ControllerPtr &c,
                 const std::function<devctl::Result(devctl::CDeviceController &)> &fn)
 {
     if (!c) {
-        NewResponse<CRespon>(response, MakeMasterResult(kNoDeviceController));
+        NewResponse<CRespon>(response, step.Done(MakeMasterResult(kNoDeviceController)));
         return;
     }
     TVKRESULT r = MakeMasterResult(kNoDeviceController);
@@ -445,23 +422,25 @@ void AnswerCall(ResponseSlot &response, const ControllerPtr &c,
     } catch (...) {
         r = MakeMasterResult(kNoDeviceController);
     }
-    NewResponse<CRespon>(response, r);
+    NewResponse<CRespon>(response, step.Done(r));
 }
 
 } // namespace
 
-void OnCreateSession(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnCreateSession(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     svc::SESSION_PARAM p;
     if (svc::Node record = Record(call, root))
         svc::xml_read_session_param(record, p);
-    AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) {
+    const std::wstring device = CDeviceControllerMgr::GetInstance().ConferenceDeviceId();
+    UserLogStep step(userLog, RT_MATRIX, device, L"create session " + p.sessionID);
+    AnswerCall(response, step, ControllerOf(device, RT_MATRIX), [&](devctl::CDeviceController &c) {
         return c.CreateSession(devctl::SessionRecord{p.remoteNum, p.sessionID, p.audioSignalID});
     });
 }
 
-void OnDestroySession(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnDestroySession(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     devctl::SessionEndRecord end;
@@ -469,10 +448,13 @@ void OnDestroySession(const RequestCall &call, ResponseSlot &response, UserLogSl
         end.sessionId = svc::AttrText(record, L"sessionID");
         end.remoteSigOid = svc::AttrText(record, L"remoteSigOID");
     }
-    AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) { return c.DestroySession(end); });
+    const std::wstring device = CDeviceControllerMgr::GetInstance().ConferenceDeviceId();
+    UserLogStep step(userLog, RT_MATRIX, device, L"end session " + end.sessionId);
+    AnswerCall(response, step, ControllerOf(device, RT_MATRIX),
+               [&](devctl::CDeviceController &c) { return c.DestroySession(end); });
 }
 
-void OnSetVideoId(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnSetVideoId(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     svc::SESSION_VIDEO_PARAM p;
@@ -483,7 +465,10 @@ void OnSetVideoId(const RequestCall &call, ResponseSlot &response, UserLogSlot &
     video.remoteNum = p.remoteNum;
     for (const auto &pair : p.params)
         video.signals[pair.remoteSigOID] = pair.tvkSigOID; // a later key replaces an earlier one
-    AnswerCall(response, ConferenceController(), [&](devctl::CDeviceController &c) { return c.SetVideoId(video); });
+    const std::wstring device = CDeviceControllerMgr::GetInstance().ConferenceDeviceId();
+    UserLogStep step(userLog, RT_MATRIX, device, L"set the videos of session " + p.sessionID);
+    AnswerCall(response, step, ControllerOf(device, RT_MATRIX),
+               [&](devctl::CDeviceController &c) { return c.SetVideoId(video); });
 }
 
 namespace {
@@ -504,14 +489,13 @@ void ReadInterfaceRequest(const RequestCall &call, std::wstring &deviceId, int &
 
 } // namespace
 
-void OnGetCenterCtrlInterface(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnGetCenterCtrlInterface(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     std::wstring deviceId;
     int type = RT_NERK;
     ReadInterfaceRequest(call, deviceId, type);
-    ControllerPtr c =
-        deviceId.empty() ? nullptr : CDeviceControllerMgr::GetInstance().GetOrCreateController(deviceId, type);
-    AnswerCall(response, c, [&](devctl::CDeviceController &ctl) {
+    UserLogStep step(userLog, type, deviceId, L"central control interface");
+    AnswerCall(response, step, ControllerOf(deviceId, type), [&](devctl::CDeviceController &ctl) {
         return ctl.RequestCenterCtrlInterface(deviceId);
     });
 }
@@ -892,16 +876,18 @@ void OnGetColorTempPlan(const RequestCall &call, ResponseSlot &response, UserLog
 
 void OnSetColorTempPlan(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
-        NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
-        return;
-    }
     svc::Node root;
     TVK_RESOURCE_PTR plan;
     if (svc::Node record = Record(call, root))
         plan = xml_read_resource_record(record.element(), true, RT_SENDBOXCOLORTEMPRATURE);
     if (plan)
         plan->type = RT_SENDBOXCOLORTEMPRATURE; // the request's "type" cannot make it another record
+    if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
+        NewResponse<CRespon>(response, UserLogStep(userLog, RT_SENDBOXCOLORTEMPRATURE, plan ? plan->oid : L"",
+                                                   L"modify")
+                                           .Done(MakeMasterResult(kStatusNotAllowed)));
+        return;
+    }
     auto *log = NewUserLog<TUSERLOG<std::list<std::unique_ptr<RESOURCE_SHARED_PTR_OPRESULT>>>>(userLog);
     // The plan's status is answered too: a plan that was not stored is not
     // reported as stored.

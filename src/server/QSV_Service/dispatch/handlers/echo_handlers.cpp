@@ -129,7 +129,7 @@ void OnStartEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &u
     answer->status = log->status = MakeMasterResult(anyFailed ? kStatusAnyFailed : kStatusOk);
 }
 
-void OnOpenPreview(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnOpenPreview(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     std::list<svc::PREVIEW_ENTRY> items;
@@ -138,17 +138,29 @@ void OnOpenPreview(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     auto *answer = NewResponse<CmdResultDetail<PreviewUrlList>>(response);
     std::list<WndOpResultTreePtr> scratch;
     answer->status = CPreviewWall::GetInstance().OpenPreview(*call.user, items, answer->record.list, scratch);
+    // The row names each signal the request asked a preview of, with the
+    // answer's status.
+    auto *log = NewUserLog<TUSERLOG<std::list<OpStatTree>>>(userLog);
+    for (const auto &item : items) {
+        OpStatTree &step = log->record.emplace_back();
+        step.type = RT_SIGNAL;
+        step.oid = item.oid;
+        step.action = L"open preview";
+        step.status = answer->status;
+    }
+    log->status = answer->status;
 }
 
-void OnClosePreview(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnClosePreview(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     svc::Node root;
     CLOSE_WND_PARAM what;
     if (svc::Node record = RecordOf(call, root))
         svc::xml_read_close_wnd_param(record, what);
     std::list<WndOpResultTreePtr> scratch;
-    NewResponse<CRespon>(response,
-                         CPreviewWall::GetInstance().CloseWnd(*call.user, SelectionOf(what), what.force, scratch));
+    UserLogStep step(userLog, RT_WALL, what.oid, L"close preview windows");
+    NewResponse<CRespon>(
+        response, step.Done(CPreviewWall::GetInstance().CloseWnd(*call.user, SelectionOf(what), what.force, scratch)));
 }
 
 void OnPtzControl(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

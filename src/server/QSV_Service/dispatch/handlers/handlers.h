@@ -239,6 +239,33 @@ template <class Resp> Resp *NewResponse(ResponseSlot &slot, TVKRESULT status = M
     slot = std::move(r);
     return raw;
 }
+// The user-log record of a request that acts on one thing it names (a
+// device, a wall, a session, a scene): one step naming it and the action,
+// with the answer's status, so that a failure has its row as every failed
+// request has, and the row says what failed and why. Made before the
+// request's first refusal; each answer passes through Done.
+class UserLogStep {
+public:
+    UserLogStep(UserLogSlot &userLog, int type, const std::wstring &oid, const std::wstring &action)
+        : m_log(NewUserLog<TUSERLOG<std::list<OpStatTree>>>(userLog))
+    {
+        OpStatTree &step = m_log->record.emplace_back();
+        step.type = type;
+        step.oid = oid;
+        step.action = action;
+    }
+    // The answer's status (and, when known, the refusal's words), recorded.
+    TVKRESULT Done(TVKRESULT status, const std::wstring &reason = {})
+    {
+        OpStatTree &step = m_log->record.front();
+        m_log->status = step.status = status;
+        step.reason = reason;
+        return status;
+    }
+
+private:
+    TUSERLOG<std::list<OpStatTree>> *m_log;
+};
 // The items one enumeration or lookup request may hold: each item can make
 // the master build a whole list, so a request of thousands would build an
 // answer far beyond what any client reads. A client pages with 0x2010.

@@ -371,7 +371,8 @@ void OnSetDevMoreParam(const RequestCall &call, ResponseSlot &response, UserLogS
             params[key] = value;
         }
     }
-    NewResponse<CRespon>(response, CProcessorMgr::GetInstance().SetMore(id, params));
+    UserLogStep step(userLog, RT_PROCESSOR, id, L"set further parameters");
+    NewResponse<CRespon>(response, step.Done(CProcessorMgr::GetInstance().SetMore(id, params)));
 }
 
 void OnQueryHardwareInfo(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
@@ -774,17 +775,17 @@ void SeatQuery(const RequestCall &call, ResponseSlot &response, UserLogSlot &use
 
 // Adding, changing and deleting seats changes the processor's set-up: the
 // right of device administration.
-bool RefuseSeatChange(const RequestCall &call, ResponseSlot &response)
+bool RefuseSeatChange(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     if (MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES))
         return false;
-    NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed), L"not allowed to change a processor's seats");
     return true;
 }
 
 template <class Fn> void SeatChange(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog, Fn SeatFn)
 {
-    if (RefuseSeatChange(call, response))
+    if (RefuseSeatChange(call, response, userLog))
         return;
     std::wstring id;
     std::list<TConnection::TS_WORKSPACE_INFO> seats;
@@ -821,7 +822,7 @@ void OnSetSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &use
 
 void OnDeleteSeat(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    if (RefuseSeatChange(call, response))
+    if (RefuseSeatChange(call, response, userLog))
         return;
     std::wstring id;
     std::list<std::int32_t> ids;

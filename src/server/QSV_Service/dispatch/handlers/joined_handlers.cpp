@@ -159,7 +159,7 @@ bool DropJoinedParts(MODE_RESOURCE &mode)
 
 void OnInterGetResBySPath(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    if (RefuseCaller(call, response, nullptr))
+    if (RefuseCaller(call, response, &userLog))
         return;
     TVK_RESOURCE_LIST items = RequestResources(call);
     if (RefuseTooManyItems(items.size(), response, userLog))
@@ -183,9 +183,9 @@ void OnInterGetResBySPath(const RequestCall &call, ResponseSlot &response, UserL
     CTVKSnapshotMgr::GetInstance().SendSnapshot();
 }
 
-void OnInterReleaseResBySPath(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnInterReleaseResBySPath(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
-    if (RefuseCaller(call, response, nullptr))
+    if (RefuseCaller(call, response, &userLog))
         return;
     auto &mgr = CTVKResourceMgr::GetInstance();
     for (const auto &item : RequestResources(call)) {

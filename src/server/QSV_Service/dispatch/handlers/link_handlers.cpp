@@ -70,13 +70,25 @@ std::list<NERK_DEVICE_CHANNEL_PARAM> DeviceChannelItems(const RequestCall &call)
 void OnSetDeviceChannelParams(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
 {
     if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
-        NewResponse<CRespon>(response, MakeMasterResult(kStatusNotAllowed));
+        AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed),
+                     L"not allowed to set devices' channel parameters");
         return;
     }
     const std::list<NERK_DEVICE_CHANNEL_PARAM> devices = DeviceChannelItems(call);
     if (RefuseTooManyItems(devices.size(), response, userLog))
         return;
-    NewResponse<CRespon>(response)->status = CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(devices);
+    const TVKRESULT status = CDeviceControllerMgr::GetInstance().SetDeviceChannelParams(devices);
+    // The row names each device the request set, with the answer's status.
+    auto *log = NewUserLog<TUSERLOG<std::list<OpStatTree>>>(userLog);
+    for (const auto &device : devices) {
+        OpStatTree &step = log->record.emplace_back();
+        step.type = device.type;
+        step.oid = device.deviceid;
+        step.action = L"set channel parameters";
+        step.status = status;
+    }
+    log->status = status;
+    NewResponse<CRespon>(response, status);
 }
 
 void OnGetDeviceChannelParams(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

@@ -213,7 +213,7 @@ void OnEnterScene(const RequestCall &call, ResponseSlot &response, UserLogSlot &
             stored.insert(f->oid);
     for (const auto &id : ids)
         if (!stored.count(id)) {
-            AnswerStatus(response, nullptr, MakeMasterResult(kStatusNotFound), L"no such scene: " + id);
+            AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotFound), L"no such scene: " + id);
             return;
         }
     NewResponse<CRespon>(response);
@@ -263,7 +263,18 @@ void ChangeScenes(const RequestCall &call, ResponseSlot &response, UserLogSlot &
         items.push_back({std::move(p.oid), std::move(p.resource)});
     auto &mgr = CTVKResourceMgr::GetInstance();
     const std::wstring user = call.user ? call.user->oid : std::wstring();
-    NewResponse<CRespon>(response, add ? mgr.AddResToScene(user, items) : mgr.RemoveResFromScene(user, items));
+    const TVKRESULT status = add ? mgr.AddResToScene(user, items) : mgr.RemoveResFromScene(user, items);
+    // The row names each scene the request changed, with the answer's status.
+    auto *log = NewUserLog<TUSERLOG<std::list<OpStatTree>>>(userLog);
+    for (const auto &item : items) {
+        OpStatTree &step = log->record.emplace_back();
+        step.type = RT_SCENE;
+        step.oid = item.oid;
+        step.action = add ? L"add resources" : L"remove resources";
+        step.status = status;
+    }
+    log->status = status;
+    NewResponse<CRespon>(response, status);
 }
 
 } // namespace

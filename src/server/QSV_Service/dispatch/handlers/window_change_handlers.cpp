@@ -286,17 +286,22 @@ void OnSetWallEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot 
     bool allWalls = true;
     for (const auto &entry : entries) {
         std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(entry.wallid);
+        ::OpStatTree &op = log->record.emplace_back();
+        op.type = RT_WALL;
+        op.oid = entry.wallid;
+        op.action = L"echo";
         if (!wall) {
+            // The row names the wall that was not switched.
+            op.status = MakeMasterResult(kNoWall);
             allWalls = false;
             continue;
         }
-        ::OpStatTree &op = log->record.emplace_back();
-        op.oid = entry.wallid;
         wall->SetEcho(entry.Hd, op);
     }
     // An entry that names no wall is reported as such; the others still
     // switch.
-    NewResponse<CRespon>(response, MakeMasterResult(allWalls ? kStatusOk : kStatusAnyFailed));
+    log->status = MakeMasterResult(allWalls ? kStatusOk : kStatusAnyFailed);
+    NewResponse<CRespon>(response, log->status);
 }
 
 } // namespace qsv::handlers
