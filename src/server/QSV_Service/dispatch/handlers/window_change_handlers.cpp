@@ -268,14 +268,12 @@ void OnSetWindowOption(const RequestCall &call, ResponseSlot &response, UserLogS
     r->status = log->status = status;
 }
 
-void OnSetWindowStyle(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
+void OnSetWindowStyle(const RequestCall &, ResponseSlot &response, UserLogSlot &userLog)
 {
-    // Styles change through window options; the request only names walls.
-    std::list<svc::WALL_STYLE_ENTRY> entries;
-    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_wnd_style_list(record, entries); });
-    for (const auto &entry : entries)
-        CMultiWall::GetInstance().FindWall(entry.wallid);
-    NewResponse<CRespon>(response);
+    // Styles change through window options (0x3011): this request changes
+    // no window, so it is refused rather than answered as done.
+    AnswerStatus(response, &userLog, MakeMasterResult(kStatusNotAllowed),
+                 L"window styles are set through window options (0x3011); this request changes nothing");
 }
 
 void OnSetWallEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)

@@ -66,9 +66,10 @@ TEST_F(WindowChangeHandlers, WindowOptions)
         // A joined system (any case of the prefix) goes to its database,
         // which has no window option here: not supported, never done.
         {"joined system", 0x3011, option("intertvk.RT_WALL.x", "4294967295"), Master(0x1001), {}},
+        // The style command changes no window: refused, never answered done.
         {"style command names walls only", 0x3004,
-         Items("<item wallid=\"RT_WALL.w1\"/><item wallid=\"RT_WALL.nowhere\"/>"), Master(0), {}},
-        {"style command, empty list", 0x3004, Items(""), Master(0), {}},
+         Items("<item wallid=\"RT_WALL.w1\"/><item wallid=\"RT_WALL.nowhere\"/>"), Master(0x1012), {}},
+        {"style command, empty list", 0x3004, Items(""), Master(0x1012), {}},
     });
 }
 
