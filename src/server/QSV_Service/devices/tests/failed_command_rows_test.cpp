@@ -62,10 +62,6 @@ TEST_F(FailedCommandRows, EachFailedCommandHasItsRowWithTheStatusAndWhatItAsked)
         std::vector<std::string> named; // words the row's detail holds
     };
     const Row rows[] = {
-        {"central control without the right", &viewer, 0x8100, Req("<oid>RT_CREATOR.hall9</oid>"), Master(0x1012),
-         {"<oid>RT_CREATOR.hall9</oid>", "<action>central control</action>"}},
-        {"central control of an unknown host", &client, 0x8100, Req("<oid>RT_CREATOR.none</oid>"), Master(1),
-         {"<oid>RT_CREATOR.none</oid>", "<action>central control</action>"}},
         {"a session created with no conference device", &client, 0xD001, ReqRaw("<record sessionID=\"S7\"/>"),
          Master(0x3008), {"<action>create session S7</action>"}},
         {"a session ended with no conference device", &client, 0xD002, ReqRaw("<record sessionID=\"S7\"/>"),

@@ -366,17 +366,18 @@ void OnControlProcPower(const RequestCall &call, ResponseSlot &response, UserLog
 
 // ---- central control ------------------------------------------------------------------
 
-void OnCentralControlState(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+void OnCentralControlState(const RequestCall &call, ResponseSlot &response, UserLogSlot &)
 {
+    // No row of its own: the switching view reads a failure's detail as
+    // resource errors, which a row of device steps is not.
     svc::Node root;
     svc::CENTRAL_CTRL_STATE state;
     if (svc::Node record = Record(call, root))
         svc::xml_read_central_ctrl_state(record, state);
-    UserLogStep step(userLog, RT_CREATOR, state.oid, L"central control");
     // Switching a room's lights, screens and curtains is device work: it
     // needs the right of device administration.
     if (!MayAdminister(call.user.get(), RIGHT_ADMIN_DEVICES)) {
-        NewResponse<CmdResultDetail<std::wstring>>(response, step.Done(MakeMasterResult(kStatusNotAllowed)));
+        NewResponse<CmdResultDetail<std::wstring>>(response, MakeMasterResult(kStatusNotAllowed));
         return;
     }
     std::shared_ptr<CENTRAL_RESOURCE> out;
@@ -384,10 +385,10 @@ void OnCentralControlState(const RequestCall &call, ResponseSlot &response, User
     const TVKRESULT r = CCreatorMgr::GetInstance().Control(state, out, error);
     // The answer's record is its text: the error, or "SUCCESS".
     if (ResultFailed(r) || !out) {
-        NewResponse<CmdResultDetail<std::wstring>>(response, step.Done(MakeMasterResult(1), error))->record = error;
+        NewResponse<CmdResultDetail<std::wstring>>(response, MakeMasterResult(1))->record = error;
         return;
     }
-    NewResponse<CmdResultDetail<std::wstring>>(response, step.Done(MakeMasterResult(kStatusOk)))->record =
+    NewResponse<CmdResultDetail<std::wstring>>(response, MakeMasterResult(kStatusOk))->record =
         L"SUCCESS";
     auto msg = std::make_shared<MSG_RESOURCE>(kMsgCentralControl);
     msg->resource = out;

@@ -69,7 +69,9 @@ TEST_F(WndPropertyE2E, TheBasicGridMovesTheWindowOrPutsItBack)
 
 TEST_F(WndPropertyE2E, TheProcessorTabIsEmptyAndASaveReadingNothingIsShown)
 {
-    // The text-protocol driver describes no parameters: the tab is loaded and empty.
+    // The text-protocol driver describes no parameters: the tab is loaded
+    // and empty, and its refused description read was shown as the dialog
+    // opened (not an empty tab that looks like "no parameters").
     CWndChanTabCtrl *tabs = dlg->Tabs();
     ASSERT_GE(tabs->GetNumberTabs(), 1);
     auto *processor = dynamic_cast<CDeviceChanPropGridCtrl *>(tabs->GridAt(0));
@@ -83,9 +85,12 @@ TEST_F(WndPropertyE2E, TheProcessorTabIsEmptyAndASaveReadingNothingIsShown)
     EXPECT_TRUE(values.empty());
     for (int i = 0; i < processor->GetPropertyCount(); ++i)
         EXPECT_EQ(processor->GetProperty(i)->GetSubItemsCount(), 0);
+    const std::size_t atOpening = errors.size() + deviceErrors.size();
+    EXPECT_EQ(atOpening, 1u) << "the refused description read is shown";
 
     // A save under a new name: the demo processor has nothing to read, the
-    // master answers 1 and names the file on the window.
+    // master answers 1, and the window is not named after a file that was
+    // not saved.
     const std::uint32_t id = window->Id();
     ASSERT_TRUE(walltest::WithNextModal<CDlgSaveParamFile>(
         [&] { QTest::mouseClick(dlg->SaveButton(), Qt::LeftButton); },
@@ -93,16 +98,17 @@ TEST_F(WndPropertyE2E, TheProcessorTabIsEmptyAndASaveReadingNothingIsShown)
             save.NameBox()->setEditText(QStringLiteral("e2efile"));
             QTest::mouseClick(save.SaveButton(), Qt::LeftButton);
         }));
-    const std::size_t shown = errors.size() + deviceErrors.size();
-    EXPECT_EQ(shown, 1u) << "the failure is shown";
-    if (!errors.empty()) {
-        EXPECT_EQ(errors.back() & 0xFFFFFFFFu, 1u);
-    }
+    EXPECT_EQ(errors.size() + deviceErrors.size(), atOpening + 1) << "the failure is shown";
     if (!deviceErrors.empty()) {
         EXPECT_EQ(deviceErrors.back() & 0xFFFFFFFFu, 1u);
+    } else if (!errors.empty()) {
+        EXPECT_EQ(errors.back() & 0xFFFFFFFFu, 1u);
     }
     EXPECT_NE(dlg->ParamFile(), L"e2efile") << "not taken as saved";
-    ASSERT_TRUE(Spin([&] { return canvas->FindWnd(id) && canvas->FindWnd(id)->Record().paramfile == L"e2efile"; }));
+    // The master announces no file for a refused save (its own end-to-end
+    // test reads the pushes up to a later window's open).
+    ASSERT_TRUE(canvas->FindWnd(id));
+    EXPECT_NE(canvas->FindWnd(id)->Record().paramfile, L"e2efile");
 }
 
 } // namespace options_e2e
