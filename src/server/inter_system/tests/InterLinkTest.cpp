@@ -798,11 +798,8 @@ TEST_F(LinkTest, ReplaceModeOptionAndEchoGoOutInTheJoinedForm)
     const std::wstring wall = L"INTERTVK.w1";
 
     // Replace by local id: the joined id and wall go out, with the signals.
-    qsv::INTER_REPLACE_REQUEST replace;
-    replace.wallId = wall;
-    replace.windows.emplace_back();
-    replace.windows.back().handle = std::int32_t(local5);
-    replace.resources = {Header(L"INTERTVK.s9", RT_SIGNAL)};
+    qsv::INTER_REPLACE_REQUEST replace =
+        ReplaceRequest(wall, std::int32_t(local5), {Header(L"INTERTVK.s9", RT_SIGNAL)});
     std::list<qsv::INTER_WND_ANSWER> replaced;
     EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
               0x0001000100000000ull);
@@ -818,12 +815,7 @@ TEST_F(LinkTest, ReplaceModeOptionAndEchoGoOutInTheJoinedForm)
     EXPECT_EQ(named->handle, local5); // the answer names the local id again
 
     // A mode part: its wall goes out without the prefix; one result per wall.
-    qsv::INTER_MODE_MAP modes;
-    auto mode = std::make_shared<MODE_RESOURCE>();
-    mode->oid = L"m1";
-    mode->type = RT_MODE;
-    mode->wallid = wall;
-    modes[wall].mode = mode;
+    qsv::INTER_MODE_MAP modes = ModeFor(wall);
     qsv::INTER_MODE_RESULTS modeResults;
     EXPECT_EQ(Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0), 0x0001000100000000ull);
     ASSERT_EQ(joined.RequestsOf(0xA005).size(), 1u);
@@ -1040,11 +1032,8 @@ TEST_F(LinkTest, AChangeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAnswer)
         const std::size_t before = joined.RequestsOf(c.code).size();
         switch (c.code) {
         case 0xA004: {
-            qsv::INTER_REPLACE_REQUEST replace;
-            replace.wallId = wall;
-            replace.windows.emplace_back();
-            replace.windows.back().handle = std::int32_t(local5);
-            replace.resources = {Header(L"INTERTVK.s9", RT_SIGNAL)};
+            qsv::INTER_REPLACE_REQUEST replace =
+                ReplaceRequest(wall, std::int32_t(local5), {Header(L"INTERTVK.s9", RT_SIGNAL)});
             std::list<qsv::INTER_WND_ANSWER> replaced;
             EXPECT_EQ(Fn<qsv::PFN_DllReplacedMultiWndSTL>(qsv::kDllReplacedMultiWndSTL)(&replace, &replaced),
                       0x0001000100000000ull);
@@ -1057,12 +1046,7 @@ TEST_F(LinkTest, AChangeAnsweredAfterTheOpensBoundIsTheJoinedMastersOwnAnswer)
             break;
         }
         case 0xA005: {
-            qsv::INTER_MODE_MAP modes;
-            auto mode = std::make_shared<MODE_RESOURCE>();
-            mode->oid = L"m1";
-            mode->type = RT_MODE;
-            mode->wallid = wall;
-            modes[wall].mode = mode;
+            qsv::INTER_MODE_MAP modes = ModeFor(wall);
             qsv::INTER_MODE_RESULTS modeResults;
             Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0);
             ASSERT_EQ(modeResults.count(wall), 1u);

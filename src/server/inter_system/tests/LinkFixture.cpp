@@ -93,6 +93,27 @@ TVK_WINDOW Window(std::uint32_t handle, int type, const std::wstring &signal)
     return w;
 }
 
+qsv::INTER_REPLACE_REQUEST ReplaceRequest(const std::wstring &wall, std::int32_t handle, TVK_RESOURCE_LIST signals)
+{
+    qsv::INTER_REPLACE_REQUEST replace;
+    replace.wallId = wall;
+    replace.windows.emplace_back();
+    replace.windows.back().handle = handle;
+    replace.resources = std::move(signals);
+    return replace;
+}
+
+qsv::INTER_MODE_MAP ModeFor(const std::wstring &wall)
+{
+    auto mode = std::make_shared<MODE_RESOURCE>();
+    mode->oid = L"m1";
+    mode->type = RT_MODE;
+    mode->wallid = wall;
+    qsv::INTER_MODE_MAP modes;
+    modes[wall].mode = mode;
+    return modes;
+}
+
 JoinedMaster::JoinedMaster()
 {
     master = std::make_unique<fake::FakeMaster>([this](const fake::Received &r) { return Answer(r); }, true);

@@ -40,6 +40,11 @@ std::wstring RequestValue(const std::wstring &doc, const char *path);
 TVK_RESOURCE_PTR Header(const std::wstring &id, int type, const std::wstring &name = L"");
 std::shared_ptr<SIGNAL_RESOURCE> Signal(const std::wstring &id, int output = 1);
 TVK_WINDOW Window(std::uint32_t handle, int type = 1, const std::wstring &signal = L"s1");
+// A replace of one window of `wall` (by its local id) to the signals given.
+qsv::INTER_REPLACE_REQUEST ReplaceRequest(const std::wstring &wall, std::int32_t handle,
+                                          TVK_RESOURCE_LIST signals = {});
+// A mode part for `wall`: mode "m1", no windows.
+qsv::INTER_MODE_MAP ModeFor(const std::wstring &wall);
 
 class JoinedMaster {
 public:

@@ -88,12 +88,7 @@ TEST_F(LinkTest, WithoutHostWindowIdsNoJoinedWindowIsShownAndWindowRequestsAreRe
     option.option.oid = L"Freeze";
     option.option.value = L"1";
     EXPECT_NE(Status(Fn<qsv::PFN_DllSetWndOption>(qsv::kDllSetWndOption)(&option, nullptr)), 0u);
-    qsv::INTER_MODE_MAP modes;
-    auto mode = std::make_shared<MODE_RESOURCE>();
-    mode->oid = L"m1";
-    mode->type = RT_MODE;
-    mode->wallid = wall;
-    modes[wall].mode = mode;
+    qsv::INTER_MODE_MAP modes = ModeFor(wall);
     qsv::INTER_MODE_RESULTS modeResults;
     Fn<qsv::PFN_DllApplyMode>(qsv::kDllApplyMode)(&modes, &modeResults, 0);
     ASSERT_EQ(modeResults.count(wall), 1u);

@@ -1093,6 +1093,30 @@ private:
     uint32_t m_out;
 };
 
+// P1's roads through device "D1" of the given type, to its output 2: S1 by
+// input 98, which the test controller has no release command for, any other
+// signal by input 5.
+class D1InputRoads final : public ShapedP1Roads {
+public:
+    D1InputRoads(P1Roads &inner, int32_t type) : ShapedP1Roads(inner), m_type(type) {}
+
+protected:
+    void Shape(std::list<WND_SPATH_NODE> &road) override
+    {
+        for (auto &n : road) {
+            WND_SPATH_ROUTE hop;
+            hop.oid = L"D1";
+            hop.type = m_type;
+            hop.inport = n.src.oid == L"S1" ? 98 : 5;
+            hop.outport = 2;
+            n.routing.push_back(hop);
+        }
+    }
+
+private:
+    int32_t m_type;
+};
+
 } // namespace
 
 TEST_F(OpenClose, AMatrixOnTheRoadIsSwitchedBeforeTheWindowAndReleasedAfterItsClose)
@@ -2059,23 +2083,7 @@ TEST_F(OpenClose, AReleaseTheDeviceHasNoCommandForIsRecordedAndFailsNoReplaceOrM
     ASSERT_EQ(controllers.Start({L"D1"}), devctl::kOk);
     wall->SetDeviceControllers(&controllers.mgr);
     // S1 comes through input 98 of D1, S2 through input 5.
-    class BySignal final : public ShapedP1Roads {
-    public:
-        using ShapedP1Roads::ShapedP1Roads;
-
-    protected:
-        void Shape(std::list<WND_SPATH_NODE> &road) override
-        {
-            for (auto &n : road) {
-                WND_SPATH_ROUTE hop;
-                hop.oid = L"D1";
-                hop.type = RT_MDEVICE;
-                hop.inport = n.src.oid == L"S1" ? 98 : 5;
-                hop.outport = 2;
-                n.routing.push_back(hop);
-            }
-        }
-    } via(roads);
+    D1InputRoads via(roads, RT_MDEVICE);
     SetWallRoads(&via);
     auto noRelease = [](const std::list<WndOpResultTreePtr> &trees) {
         for (const auto &t : trees)
@@ -2156,23 +2164,7 @@ TEST_F(OpenClose, AModesCloseOfAWindowAMatrixInputReplacedCarriesItsRecord)
     wall->SetDeviceControllers(&controllers.mgr);
     // S1 comes through input 98 of the matrix D1 (no release command), S2
     // through input 5.
-    class ByMatrixInput final : public ShapedP1Roads {
-    public:
-        using ShapedP1Roads::ShapedP1Roads;
-
-    protected:
-        void Shape(std::list<WND_SPATH_NODE> &road) override
-        {
-            for (auto &n : road) {
-                WND_SPATH_ROUTE hop;
-                hop.oid = L"D1";
-                hop.type = RT_MATRIX;
-                hop.inport = n.src.oid == L"S1" ? 98 : 5;
-                hop.outport = 2;
-                n.routing.push_back(hop);
-            }
-        }
-    } via(roads);
+    D1InputRoads via(roads, RT_MATRIX);
     SetWallRoads(&via);
     MODE_RESOURCE mode;
     mode.oid = L"RT_MODE.m";
