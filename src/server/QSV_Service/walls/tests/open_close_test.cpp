@@ -1117,6 +1117,25 @@ private:
     int32_t m_type;
 };
 
+// Mode "RT_MODE.m" of wall W closing its display windows and opening one at
+// `rect` showing S2.
+MODE_RESOURCE ModeShowingS2(const TVK_RECT &rect)
+{
+    MODE_RESOURCE mode;
+    mode.oid = L"RT_MODE.m";
+    mode.wallid = L"W";
+    mode.windows.closedwndtype = {WT_DSP};
+    MODE_WINDOW w;
+    w.type = WT_DSP;
+    w.rect = rect;
+    WND_SPATH_NODE n;
+    n.src.oid = L"S2";
+    n.src.type = RT_SIGNAL;
+    w.spathroad.push_back(n);
+    mode.windows.window.push_back(w);
+    return mode;
+}
+
 } // namespace
 
 TEST_F(OpenClose, AMatrixOnTheRoadIsSwitchedBeforeTheWindowAndReleasedAfterItsClose)
@@ -2101,18 +2120,7 @@ TEST_F(OpenClose, AReleaseTheDeviceHasNoCommandForIsRecordedAndFailsNoReplaceOrM
         controllers.probe.Reset();
         std::list<WndOpResultTreePtr> results;
         if (byMode) {
-            MODE_RESOURCE mode;
-            mode.oid = L"RT_MODE.m";
-            mode.wallid = L"W";
-            mode.windows.closedwndtype = {WT_DSP};
-            MODE_WINDOW w;
-            w.type = WT_DSP;
-            w.rect = {2000, 0, 800, 400};
-            WND_SPATH_NODE n;
-            n.src.oid = L"S2";
-            n.src.type = RT_SIGNAL;
-            w.spathroad.push_back(n);
-            mode.windows.window.push_back(w);
+            MODE_RESOURCE mode = ModeShowingS2({2000, 0, 800, 400});
             MODE_WND_OPRESULT<WndOpResultTreePtr> result;
             EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
             for (auto *list : {&result.close, &result.open})
@@ -2166,18 +2174,7 @@ TEST_F(OpenClose, AModesCloseOfAWindowAMatrixInputReplacedCarriesItsRecord)
     // through input 5.
     D1InputRoads via(roads, RT_MATRIX);
     SetWallRoads(&via);
-    MODE_RESOURCE mode;
-    mode.oid = L"RT_MODE.m";
-    mode.wallid = L"W";
-    mode.windows.closedwndtype = {WT_DSP};
-    MODE_WINDOW mw;
-    mw.type = WT_DSP;
-    mw.rect = {0, 0, 800, 400};
-    WND_SPATH_NODE s2;
-    s2.src.oid = L"S2";
-    s2.src.type = RT_SIGNAL;
-    mw.spathroad.push_back(s2);
-    mode.windows.window.push_back(mw);
+    MODE_RESOURCE mode = ModeShowingS2({0, 0, 800, 400});
     auto apply = [&] {
         MODE_WND_OPRESULT<WndOpResultTreePtr> result;
         EXPECT_EQ(wall->ApplyMode(user, mode, L"", L"", mode.windows, result, false), Code(0));
