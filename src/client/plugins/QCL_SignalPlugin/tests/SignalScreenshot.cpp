@@ -70,6 +70,25 @@ std::shared_ptr<TVK_RESOURCE> Signal(const std::wstring &id, const std::wstring 
     return s;
 }
 
+// A question box once shown and drawn: its text read as one line (the box
+// breaks its lines with carriage returns and newlines, and wraps them), its
+// picture saved as `png` in the artifacts and returned.
+std::wstring ReadShownBox(CMsgBoxDlg *box, const char *png, QImage &shot)
+{
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::wstring text = box->ShownText();
+    std::replace(text.begin(), text.end(), L'\r', L' ');
+    std::replace(text.begin(), text.end(), L'\n', L' ');
+    for (auto at = text.find(L"  "); at != std::wstring::npos; at = text.find(L"  "))
+        text.erase(at, 1);
+    shot = box->grab().toImage();
+    std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
+    EXPECT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/" + png)));
+    return text;
+}
+
 QTreeWidgetItem *Child(QTreeWidgetItem *parent, const QString &name)
 {
     for (int i = 0; parent && i < parent->childCount(); ++i)
@@ -346,18 +365,9 @@ TEST(SignalScreenshot, TheDeleteQuestionNamesTheModesShowingTheSignal)
             if (!box || !box->isVisible())
                 return;
             poll.stop();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QImage shot;
+            shownText = ReadShownBox(box, "signal_delete_question.png", shot);
             caption = box->windowTitle();
-            // The box wraps its lines: read as one line.
-            shownText = box->ShownText();
-            std::replace(shownText.begin(), shownText.end(), L'\n', L' ');
-            for (auto at = shownText.find(L"  "); at != std::wstring::npos; at = shownText.find(L"  "))
-                shownText.erase(at, 1);
-            const QImage shot = box->grab().toImage();
-            std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
-            EXPECT_TRUE(shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_delete_question.png")));
             // Dark text on the light box in the lower half of the text, where
             // the modes' sentence stands.
             const QRect text(box->TextLabel()->mapTo(box, QPoint(0, 0)), box->TextLabel()->size());
@@ -441,19 +451,8 @@ TEST(SignalScreenshot, TheDeleteQuestionSaysTheModesWereNotReadWithinTheBound)
             if (!box || !box->isVisible())
                 return;
             poll.stop();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-            for (int i = 0; i < 5; ++i)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            shownText = box->ShownText();
-            // The box breaks its lines with carriage returns: read as one line.
-            std::replace(shownText.begin(), shownText.end(), L'\r', L' ');
-            std::replace(shownText.begin(), shownText.end(), L'\n', L' ');
-            for (auto at = shownText.find(L"  "); at != std::wstring::npos; at = shownText.find(L"  "))
-                shownText.erase(at, 1);
-            const QImage shot = box->grab().toImage();
-            std::filesystem::create_directories(PLEXA_ARTIFACT_DIR);
-            EXPECT_TRUE(
-                shot.save(QString::fromStdString(std::string(PLEXA_ARTIFACT_DIR) + "/signal_delete_question_late.png")));
+            QImage shot;
+            shownText = ReadShownBox(box, "signal_delete_question_late.png", shot);
             grabbed = true;
             modes->Release();
             QTest::mouseClick(box->Button(CMsgBoxDlg::kNo), Qt::LeftButton);
