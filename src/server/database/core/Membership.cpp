@@ -231,6 +231,14 @@ TVKRESULT SceneMembers(Connection *handle, const std::wstring &sceneId, const TV
         Connection &db = *c.get();
         std::map<int, TVK_RESOURCE_LIST> byType;
         const TVKRESULT written = RunAtomically(db, [&] {
+            // Members of a scene the table does not hold would be rows no
+            // scene shows and no deletion clears: such a change is refused
+            // as the scene's "not found", checked in the change's savepoint
+            // so a deletion cannot come between.
+            auto scene = db.prepare("SELECT 1 FROM RT_SCENE WHERE OID = ?;");
+            scene.bind(1, sceneId);
+            if (!scene.step())
+                return MakeResult(kNotFound);
             auto st = db.prepare(add ? "REPLACE INTO RT_SCENE_WITH_RESOURCE (OID, RES_ID, RES_TYPE) VALUES ( ?, ?, ? );"
                                      : "DELETE FROM RT_SCENE_WITH_RESOURCE WHERE OID = ? AND RES_ID = ?;");
             for (const auto &r : resources) {
@@ -247,6 +255,8 @@ TVKRESULT SceneMembers(Connection *handle, const std::wstring &sceneId, const TV
             return MakeResult(kOk);
         });
         // Rolled back: no member changed, so no record is answered as changed.
+        if (StatusOf(written) == kNotFound)
+            return written;
         if (StatusOf(written) != kOk)
             return MakeResult(kNotDone);
         for (auto &[type, list] : byType) {

@@ -274,6 +274,7 @@ TEST_F(StoresTest, SceneMembershipKvmCodesAndParentGroups)
                " ('G2', 'g2', 'RT_SIGNAL', 'RT_SIGNAL.ROOT.ID'), ('C1', 'c1', 'RT_SIGNAL', 'C2'),"
                " ('C2', 'c2', 'RT_SIGNAL', 'C1');");
         s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'one', 'G1'), ('s2', 'two', 'C1');");
+        s.exec("INSERT INTO RT_SCENE (OID, NAME, KING) VALUES ('scene-1', 'scene 1', 'false');");
     }
     ResDBList members{std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"", 0u),
                       std::make_shared<TVK_RESOURCE>(L"G1", RT_GROUP, L"", 0u),
@@ -359,12 +360,19 @@ TEST_F(StoresTest, SceneChangesAndLookupsAnswerWhatFailed)
     {
         Sql s(m_db);
         s.exec("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('s1', 'one', 'RT_SIGNAL.ROOT.ID');");
+        s.exec("INSERT INTO RT_SCENE (OID, NAME, KING) VALUES ('scene-1', 'scene 1', 'false');");
         s.exec("CREATE TRIGGER refuse_scene BEFORE INSERT ON RT_SCENE_WITH_RESOURCE BEGIN SELECT RAISE(ABORT, 'no');"
                " END;");
     }
     ResDBList members{std::make_shared<TVK_RESOURCE>(L"s1", RT_SIGNAL, L"", 0u)};
     std::wstring scene = L"scene-1";
     std::list<TYPED_RESOURCE_LIST> results;
+    // Members of a scene the table does not hold are refused as its "not
+    // found", before the file is asked to store a row.
+    std::wstring unknown = L"scene-gone";
+    EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, &unknown, &members, &results), MakeResult(kNotFound));
+    EXPECT_EQ(DllRemoveResFromScene(nullptr, nullptr, &unknown, &members, &results), MakeResult(kNotFound));
+    EXPECT_TRUE(results.empty());
     EXPECT_EQ(DllAddRes2Scene(nullptr, nullptr, &scene, &members, &results), MakeResult(kNotDone));
     EXPECT_TRUE(results.empty()) << "no member is answered as added";
     {

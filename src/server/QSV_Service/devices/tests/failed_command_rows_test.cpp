@@ -23,6 +23,7 @@ protected:
         // The database refuses to change the members of scene "refused", as
         // a full disk or a locked file would refuse it.
         run.seedSql = SeedUserSql("viewer", "pw-viewer", true) +
+                      "\nINSERT INTO RT_SCENE (OID, NAME, KING) VALUES ('RT_SCENE.refused', 'refused', 'false');"
                       "\nINSERT INTO RT_SCENE_WITH_RESOURCE (OID, RES_ID, RES_TYPE) VALUES "
                       "('RT_SCENE.refused', 'RT_SIGNAL.m1', 'RT_SIGNAL');\n"
                       "CREATE TRIGGER refuse_join BEFORE INSERT ON RT_SCENE_WITH_RESOURCE "
@@ -98,6 +99,9 @@ TEST_F(FailedCommandRows, EachFailedCommandHasItsRowWithTheStatusAndWhatItAsked)
         {"joining a scene the database refuses", &client, 0x2019,
          Req("<item oid=\"RT_SCENE.refused\"><resource>" + signal + "</resource></item>"), 0,
          {"<oid>RT_SCENE.refused</oid>", "<action>add resources</action>"}},
+        {"joining a scene the database does not hold", &client, 0x2019,
+         Req("<item oid=\"RT_SCENE.none\"><resource>" + signal + "</resource></item>"),
+         (std::uint64_t{0x40001} << 32) | 0x2006, {"<oid>RT_SCENE.none</oid>", "<action>add resources</action>"}},
         {"leaving a scene the database refuses", &client, 0x2020,
          Req("<item oid=\"RT_SCENE.refused\"><resource>" + signal + "</resource></item>"), 0,
          {"<oid>RT_SCENE.refused</oid>", "<action>remove resources</action>"}},

@@ -242,6 +242,7 @@ TEST_F(RealDatabase, OnlineValuesAndScenesReportAFailedStore)
         CppSQLite3DB db;
         db.open(dbPath.c_str());
         db.execDML("INSERT INTO RT_SIGNAL (OID, NAME, GROUPID) VALUES ('RT_SIGNAL.on', 'on', 'RT_SIGNAL.ROOT.ID');");
+        db.execDML("INSERT INTO RT_SCENE (OID, NAME, KING) VALUES ('RT_SCENE.s1', 's1', 'false');");
     }
     std::vector<std::shared_ptr<TVKMSG>> sent;
     mgr.SetMessageSink([&](std::shared_ptr<TVKMSG> m) { sent.push_back(std::move(m)); });
@@ -296,8 +297,9 @@ TEST_F(RealDatabase, OnlineStatesOfDevicesNotStoredAnswerNotFound)
     }
 }
 
-// A scene change the file refuses for one scene changes none of them and
-// announces nothing; a KVM code read from a missing table answers the failure.
+// A scene change the file refuses for one scene, or one naming a scene the
+// file does not hold, changes none of them and announces nothing; a KVM code
+// read from a missing table answers the failure.
 TEST_F(RealDatabase, ARefusedSceneMemberAndAFailedCodeReadAnswerTheirFailure)
 {
     std::vector<std::shared_ptr<TVKMSG>> sent;
@@ -305,7 +307,7 @@ TEST_F(RealDatabase, ARefusedSceneMemberAndAFailedCodeReadAnswerTheirFailure)
     auto exec = [&](const char *sql) {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql << ": " << sqlite3_errmsg(db);
         sqlite3_close(db);
     };
     auto rows = [&] {
@@ -320,6 +322,27 @@ TEST_F(RealDatabase, ARefusedSceneMemberAndAFailedCodeReadAnswerTheirFailure)
         sqlite3_close(db);
         return n;
     };
+    {
+        // Through the database's own connection, whose name key the scene
+        // table's triggers call.
+        CppSQLite3DB db;
+        db.open(dbPath.c_str());
+        db.execDML("INSERT INTO RT_SCENE (OID, NAME, KING) VALUES ('RT_SCENE.s1', 's1', 'false'), "
+                   "('RT_SCENE.s2', 's2', 'false');");
+    }
+    // A change naming a scene the table does not hold stores no member of
+    // it, nor of the scenes before it, and is answered as the scene's
+    // "not found".
+    constexpr TVKRESULT kSceneNotFound = (TVKRESULT(0x40001) << 32) | 0x2006;
+    for (const bool add : {true, false}) {
+        const std::list<SCENE_ITEM> unknown{SCENE_ITEM{L"RT_SCENE.s1", {Signal(L"RT_SIGNAL.a", L"a")}},
+                                            SCENE_ITEM{L"RT_SCENE.gone", {Signal(L"RT_SIGNAL.b", L"b")}}};
+        EXPECT_EQ(add ? mgr.AddResToScene(L"RT_USER.admin", unknown) : mgr.RemoveResFromScene(L"RT_USER.admin", unknown),
+                  kSceneNotFound)
+            << (add ? "add" : "remove");
+        EXPECT_EQ(rows(), 0) << "no member of a scene the table does not hold";
+        EXPECT_TRUE(sent.empty());
+    }
     exec("CREATE TRIGGER refuse_s2 BEFORE INSERT ON RT_SCENE_WITH_RESOURCE WHEN NEW.OID = 'RT_SCENE.s2' "
          "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     const std::list<SCENE_ITEM> scenes{SCENE_ITEM{L"RT_SCENE.s1", {Signal(L"RT_SIGNAL.a", L"a")}},
@@ -1012,6 +1035,11 @@ TEST_F(RealDatabase, ASharedListShowsTheChangeOfEveryRoad)
     const std::wstring user = L"RT_USER.admin";
     auto feeding = [](const std::wstring &signal) { return MatrixFeeding(L"RT_MATRIX.t1", signal); };
     using Inputs = std::map<std::wstring, std::wstring>;
+    {
+        CppSQLite3DB db; // the database's own connection: its triggers call its name key
+        db.open(dbPath.c_str());
+        db.execDML("INSERT INTO RT_SCENE (OID, NAME, KING) VALUES ('RT_SCENE.t', 't', 'false');");
+    }
     INNER_ONLINE_USER_RESOURCE inScene(9);
     inScene.oid = L"RT_USER.admin";
     inScene.idSet2 = {L"RT_SCENE.t"};
