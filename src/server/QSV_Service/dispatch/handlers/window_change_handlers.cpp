@@ -276,29 +276,34 @@ void OnSetWindowStyle(const RequestCall &, ResponseSlot &response, UserLogSlot &
                  L"window styles are set through window options (0x3011); this request changes nothing");
 }
 
-void OnSetWallEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+TVKRESULT SetWallEchoes(CMultiWall &walls, const std::list<svc::ECHO_SWITCH_ENTRY> &entries,
+                        std::list<::OpStatTree> &steps)
 {
-    std::list<svc::ECHO_SWITCH_ENTRY> entries;
-    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_echo_switch_list(record, entries); });
-    auto *log = NewUserLog<TUSERLOG<std::list<::OpStatTree>>>(userLog);
-    bool allWalls = true;
+    bool allDone = true;
     for (const auto &entry : entries) {
-        std::shared_ptr<CWall> wall = CMultiWall::GetInstance().FindWall(entry.wallid);
-        ::OpStatTree &op = log->record.emplace_back();
+        std::shared_ptr<CWall> wall = walls.FindWall(entry.wallid);
+        ::OpStatTree &op = steps.emplace_back();
         op.type = RT_WALL;
         op.oid = entry.wallid;
         op.action = L"echo";
         if (!wall) {
             // The row names the wall that was not switched.
             op.status = MakeMasterResult(kNoWall);
-            allWalls = false;
+            allDone = false;
             continue;
         }
-        wall->SetEcho(entry.Hd, op);
+        if (ResultFailed(wall->SetEcho(entry.Hd, op)))
+            allDone = false;
     }
-    // An entry that names no wall is reported as such; the others still
-    // switch.
-    log->status = MakeMasterResult(allWalls ? kStatusOk : kStatusAnyFailed);
+    return MakeMasterResult(allDone ? kStatusOk : kStatusAnyFailed);
+}
+
+void OnSetWallEcho(const RequestCall &call, ResponseSlot &response, UserLogSlot &userLog)
+{
+    std::list<svc::ECHO_SWITCH_ENTRY> entries;
+    ReadRecordList(call, [&](svc::Node &record) { svc::xml_read_echo_switch_list(record, entries); });
+    auto *log = NewUserLog<TUSERLOG<std::list<::OpStatTree>>>(userLog);
+    log->status = SetWallEchoes(CMultiWall::GetInstance(), entries, log->record);
     NewResponse<CRespon>(response, log->status);
 }
 

@@ -6,10 +6,15 @@
 
 #include "handlers.h"
 
+#include <QSV_ServiceCodecs/DeviceRequests.h>
 #include <QSV_ServiceCodecs/WindowResults.h>
 
 #include <list>
 #include <type_traits>
+
+namespace qsv {
+class CMultiWall;
+}
 
 namespace qsv::handlers {
 
@@ -53,6 +58,12 @@ bool SummariseWalls(std::list<svc::WALL_WND_OPRESULT<WndOpResultTreePtr>> &trees
     }
     return ok;
 }
+
+// Switches the echo of each entry's wall, one step per entry in `steps`.
+// An entry naming no wall, or a wall whose echo failed on a processor or in
+// the store, fails the answer; the other walls still switch.
+TVKRESULT SetWallEchoes(CMultiWall &walls, const std::list<svc::ECHO_SWITCH_ENTRY> &entries,
+                        std::list<::OpStatTree> &steps);
 
 void OnEnumAllWindow(const RequestCall &, ResponseSlot &, UserLogSlot &);
 void OnGetSpathRoad(const RequestCall &, ResponseSlot &, UserLogSlot &);

@@ -4,6 +4,7 @@
 #include "wall_env.h"
 
 #include "fake_driver_env.h"
+#include "handlers/window_change_handlers.h"
 
 #include <QSV_CommonHelper/EnumTables.h>
 #include <QSV_Processors/ProcessorMgr.h>
@@ -159,3 +160,35 @@ TEST_F(WallEcho, ARefusedStoreOfTheAddressesIsTheAnswer)
 }
 
 } // namespace
+
+// The wall echo request over the registry: a wall whose echo fails (the
+// store refuses the addresses) fails the answer as a wall it does not hold
+// does, each with its step; the other entries still switch.
+TEST_F(WallEcho, TheEchoRequestAnswersAWallsFailedEcho)
+{
+    Build({Proc(L"P4", true)});
+    auto refuse = [&](bool refused) {
+        FakeState &state = dir.State("fake_main");
+        std::lock_guard l(state.lock);
+        state.rows[L"P4"].record->name = refused ? L"fail" : L"P4"; // "fail": the fake refuses the write
+    };
+    refuse(true);
+    std::list<::OpStatTree> steps;
+    EXPECT_EQ(handlers::SetWallEchoes(*walls, {{L"W", true}}, steps), MakeMasterResult(kStatusAnyFailed));
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps.front().oid, L"W");
+    EXPECT_TRUE(ResultFailed(steps.front().status)) << "the wall's step says it failed";
+
+    refuse(false);
+    steps.clear();
+    EXPECT_EQ(handlers::SetWallEchoes(*walls, {{L"RT_WALL.none", true}, {L"W", false}}, steps),
+              MakeMasterResult(kStatusAnyFailed));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps.front().status, MakeMasterResult(0x2011)); // no such wall
+    EXPECT_EQ(steps.back().status, MakeMasterResult(kStatusOk)) << "the known wall still switched";
+    EXPECT_EQ(EchoCalls().size(), 2u);
+    EXPECT_EQ(EchoUrl(L"P4"), L"echo");
+
+    steps.clear();
+    EXPECT_EQ(handlers::SetWallEchoes(*walls, {{L"W", true}}, steps), MakeMasterResult(kStatusOk));
+}
