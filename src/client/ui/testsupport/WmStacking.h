@@ -27,10 +27,15 @@
 #include <QThread>
 #include <QWidget>
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -338,6 +343,86 @@ void ExpectResultWindowAbove(QWidget *dialog, const QWidget *below, const std::f
     EXPECT_TRUE(StackedAbove(result, dialog)) << "and it stays there";
     EXPECT_TRUE(SaveScreen(screenshot));
     result->close();
+}
+
+// What the pictures of these tests show in words, while it lives: the
+// language files of `modules` from `langFolder` (ending in a separator) and
+// the result texts of the UI language, so a result window reads why and a
+// dialog its own texts, as the client shows them. Then every module's texts
+// are dropped again: the other tests of the program (run in any order, in
+// one process) find none loaded, as before.
+class ScopedShownTexts {
+public:
+    ScopedShownTexts(const std::wstring &langFolder, std::initializer_list<const wchar_t *> modules)
+    {
+        for (const wchar_t *module : modules)
+            LoadLangDesc(langFolder, module);
+        LoadCodeTextsForUILanguage();
+    }
+    ~ScopedShownTexts() { UnloadLangDesc(); }
+    ScopedShownTexts(const ScopedShownTexts &) = delete;
+    ScopedShownTexts &operator=(const ScopedShownTexts &) = delete;
+};
+
+// The window the result-window tests block with their modal dialogs: a
+// top-level "Main window" as large as the client's, shown and exposed.
+inline void ShowMainWindow(QWidget &mainWindow)
+{
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, kWmWaitMs));
+}
+
+// One road of a dialog to a result window: what the trace calls it, what
+// the operator does in the dialog, the screenshot it is kept as, and which
+// of the test's dialogs it opens where the test opens more than one kind
+// (the argument `open` is given).
+template <class Dialog> struct ResultCase {
+    const char *what;
+    std::function<void(Dialog &)> act;
+    const char *png;
+    int variant = 0;
+};
+
+// ExpectResultWindowAbove for each case of a table, over one main window.
+// For each case `open` resets what the previous case left and makes a fresh
+// dialog (a fatal failure in it ends the run); the dialog is shown modal, as
+// exec() shows it. `refuse`, when given, is called with true just before the
+// case's act (the fake starts refusing) and with false before each dialog
+// is made and after each case. `after`, when given, checks the dialog once
+// its case's result window closed.
+template <class Result, class Dialog>
+void ExpectEachResultWindowAbove(const std::vector<ResultCase<Dialog>> &cases,
+                                 const std::function<std::unique_ptr<Dialog>(int variant)> &open,
+                                 const std::function<void(bool)> &refuse = {},
+                                 const std::function<void(Dialog &)> &after = {})
+{
+    QWidget mainWindow;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(mainWindow));
+    for (const ResultCase<Dialog> &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (refuse)
+            refuse(false);
+        std::unique_ptr<Dialog> dlg = open(c.variant);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_NE(dlg, nullptr);
+        dlg->setWindowModality(Qt::ApplicationModal);
+        dlg->show();
+        ExpectResultWindowAbove<Result>(
+            dlg.get(), &mainWindow,
+            [&] {
+                if (refuse)
+                    refuse(true);
+                c.act(*dlg);
+            },
+            QString::fromLatin1(c.png));
+        if (after)
+            after(*dlg);
+        if (refuse)
+            refuse(false);
+    }
 }
 
 } // namespace uitest

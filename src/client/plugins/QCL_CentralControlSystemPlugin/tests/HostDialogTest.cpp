@@ -239,10 +239,7 @@ TEST_F(HostDialog, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheDialo
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     dialog = std::make_unique<CCentralHostResDlg>(2, Host(L"RT_CREATOR.room1", L"Room 1")); // its own result window
     dialog->warn = [this](const std::wstring &key) { warnings.push_back(key); };
     dialog->addressTaken = [](const std::wstring &, const std::set<std::wstring> &) { return false; };

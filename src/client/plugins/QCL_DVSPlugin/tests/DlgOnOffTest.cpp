@@ -235,10 +235,7 @@ TEST_F(SwitchDialog, UnderAWindowManagerEachBoxDialogsResultWindowIsAboveIt)
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     controlReply = fake::Reply(1); // the unit refuses (asked only by the act)
 
     std::unique_ptr<CDlgPDX> boxDialog;

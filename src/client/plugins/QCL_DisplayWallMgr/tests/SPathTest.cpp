@@ -647,10 +647,7 @@ TEST_F(SPathSheetTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheShe
     AddLocal(RT_PROCESSOR, Demo());
     AddLocal(RT_SIGNAL, Signal(L"S6", kOutDrgb));
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     sheet = std::make_unique<CSPathConfigSheet>(false); // its own result window
     sheet->setWindowModality(Qt::ApplicationModal);     // as exec() runs it
     sheet->show();

@@ -150,10 +150,7 @@ TEST_F(DesktopDialogs, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheD
     CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
     state->description = Description(false, L"");
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
     dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
     dlg.show();
@@ -185,10 +182,7 @@ TEST_F(DesktopDialogs, UnderAWindowManagerAReadRefusedAtTheOpeningShowsItsResult
     CanvasPrompts::Instance().SetError({}); // the real result window
     state->description = Description(false, L"");
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     QApplication::setActiveWindow(&mainWindow); // where the operator opened it from
     auto s = state;
     master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {

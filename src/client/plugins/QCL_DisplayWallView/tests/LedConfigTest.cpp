@@ -382,10 +382,7 @@ TEST_F(LedConfigDialog, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDi
     CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
     CanvasPrompts::Instance().SetError({});
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     const struct {
         const char *name;
         std::uint64_t storeStatus, setStatus;

@@ -755,10 +755,7 @@ TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTh
         {"the default save", [](CDlgSaveParamFile &d) { d.OnSaveDefault(); }, "param_file_refused_default.png"},
     };
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     state->saveStatus = 1; // the master could not read the window's parameters
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -515,10 +515,7 @@ TEST_F(ModeEditor, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheEditor)
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     // Its own result window, not the fixture's count.
     CDlgModeProperty d(kEditorModify, L"RT_MODE.ROOT.ID", L"RT_MODE.S", nullptr);
     d.showMessage = [this](const std::wstring &key) { messages.push_back(key); };

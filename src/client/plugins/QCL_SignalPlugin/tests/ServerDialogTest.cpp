@@ -308,10 +308,7 @@ TEST_F(ServerDialog, UnderAWindowManagerEachResultWindowIsAboveItsDialog)
         GTEST_SKIP() << why;
     ReplaceResourceErrorWindow({}); // the real result windows
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
 
     std::unique_ptr<CDlgLoginZorq> server;
     std::unique_ptr<CSignalGroupDlg> group;

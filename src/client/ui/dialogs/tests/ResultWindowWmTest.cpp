@@ -58,10 +58,7 @@ TEST_F(ResultWindowHandOver, UnderAWindowManagerAResultShownAsItsDialogGoesEndsA
         {"closed and deleted once its result is up", true, true, "result_handed_over_deleted.png"},
     };
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     const std::uint64_t code = (std::uint64_t(0x10001) << 32) | 0x3010;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -127,7 +127,7 @@ protected:
                                           L"\" value=\"" + value + L"\"/></option></item></record>");
             }
             if (q.header.code == 0x4011 && *refuse)
-                return fake::Reply(0x2013, L"", L"");
+                return fake::Reply(fake::MasterStatus(0x2013), L"", L"");
             return fake::Reply(0);
         });
     }
@@ -181,7 +181,7 @@ TEST_F(LcdTrimDialogs, TheWhiteBalanceHasThreeGainsAndShowsARefusedSet)
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Lcd08.cbgain_r-3-255"}));
     EXPECT_TRUE(Holds(rec->Bodies(0x4011).front(), L"LCDLBOSetWhietBlanceValue"));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front() & 0xFFFFFFFFu, 0x2013u);
+    EXPECT_EQ(errors.front(), fake::MasterStatus(0x2013));
     EXPECT_EQ(dlg.Value(RedGain), 255);
 }
 
@@ -226,44 +226,25 @@ TEST_F(LcdTrimDialogs, UnderAWindowManagerARefusedSetShowsItsResultWindowAboveTh
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        LcdTrim trim;
-        std::function<void(CLcdTrimDlg &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"the colour, a gain stepped down", LcdTrim::Colour, [](CLcdTrimDlg &d) { d.Minus(RedGain)->click(); },
-         "lcd_colour_refused_step.png"},
-        {"the white balance, a gain typed", LcdTrim::WhiteBalance,
-         [](CLcdTrimDlg &d) {
-             d.Edit(RedGain)->setText(QStringLiteral("255"));
-             QTest::keyClick(d.Edit(RedGain), Qt::Key_Return);
-         },
-         "lcd_white_balance_refused_set.png"},
-    };
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-        CanvasPrompts::Instance().SetError({});
-        *refusing = false;
-        CLcdTrimDlg dlg(c.trim, L"RT_CUBE.u0_0", L"RT_WALL.w");
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(
-            &dlg, &mainWindow,
-            [&] {
-                *refusing = true;
-                c.act(dlg);
-            },
-            QString::fromLatin1(c.png));
-        *refusing = false;
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    const LcdTrim trims[] = {LcdTrim::Colour, LcdTrim::WhiteBalance};
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CLcdTrimDlg>(
+        {
+            {"the colour, a gain stepped down", [](CLcdTrimDlg &d) { d.Minus(RedGain)->click(); },
+             "lcd_colour_refused_step.png", 0},
+            {"the white balance, a gain typed",
+             [](CLcdTrimDlg &d) {
+                 d.Edit(RedGain)->setText(QStringLiteral("255"));
+                 QTest::keyClick(d.Edit(RedGain), Qt::Key_Return);
+             },
+             "lcd_white_balance_refused_set.png", 1},
+        },
+        [&](int trim) {
+            CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+            CanvasPrompts::Instance().SetError({});
+            return std::make_unique<CLcdTrimDlg>(trims[trim], L"RT_CUBE.u0_0", L"RT_WALL.w");
+        },
+        [&](bool refuse) { *refusing = refuse; });
 }
 
 } // namespace lcdtrim_tests
