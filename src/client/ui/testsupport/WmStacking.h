@@ -385,43 +385,52 @@ template <class Dialog> struct ResultCase {
     int variant = 0;
 };
 
-// ExpectResultWindowAbove for each case of a table, over one main window.
-// For each case `open` resets what the previous case left and makes a fresh
-// dialog (a fatal failure in it ends the run); the dialog is shown modal, as
-// exec() shows it. `refuse`, when given, is called with true just before the
-// case's act (the fake starts refusing) and with false before each dialog
-// is made and after each case. `after`, when given, checks the dialog once
-// its case's result window closed.
+// What a table of result-window cases does around each case. `open`
+// resets what the previous case left and makes a fresh dialog, of the
+// case's variant; `shown` checks it once shown, before the act; `refuse`,
+// when given, is called with true just before the case's act (the fake
+// starts refusing) and with false before each dialog is made and after each
+// case; `after` checks the dialog once its result window closed.
+template <class Dialog> struct ResultCaseSteps {
+    std::function<std::unique_ptr<Dialog>(int variant)> open;
+    std::function<void(Dialog &)> shown = {};
+    std::function<void(bool)> refuse = {};
+    std::function<void(Dialog &)> after = {};
+};
+
+// ExpectResultWindowAbove for each case of a table, over one main window,
+// each dialog shown modal, as exec() shows it. A fatal failure in a step
+// ends the run.
 template <class Result, class Dialog>
-void ExpectEachResultWindowAbove(const std::vector<ResultCase<Dialog>> &cases,
-                                 const std::function<std::unique_ptr<Dialog>(int variant)> &open,
-                                 const std::function<void(bool)> &refuse = {},
-                                 const std::function<void(Dialog &)> &after = {})
+void ExpectEachResultWindowAbove(const std::vector<ResultCase<Dialog>> &cases, const ResultCaseSteps<Dialog> &steps)
 {
     QWidget mainWindow;
     ASSERT_NO_FATAL_FAILURE(ShowMainWindow(mainWindow));
     for (const ResultCase<Dialog> &c : cases) {
         SCOPED_TRACE(c.what);
-        if (refuse)
-            refuse(false);
-        std::unique_ptr<Dialog> dlg = open(c.variant);
+        if (steps.refuse)
+            steps.refuse(false);
+        std::unique_ptr<Dialog> dlg = steps.open(c.variant);
         if (::testing::Test::HasFatalFailure())
             return;
         ASSERT_NE(dlg, nullptr);
         dlg->setWindowModality(Qt::ApplicationModal);
         dlg->show();
+        if (steps.shown) {
+            ASSERT_NO_FATAL_FAILURE(steps.shown(*dlg));
+        }
         ExpectResultWindowAbove<Result>(
             dlg.get(), &mainWindow,
             [&] {
-                if (refuse)
-                    refuse(true);
+                if (steps.refuse)
+                    steps.refuse(true);
                 c.act(*dlg);
             },
             QString::fromLatin1(c.png));
-        if (after)
-            after(*dlg);
-        if (refuse)
-            refuse(false);
+        if (steps.after)
+            steps.after(*dlg);
+        if (steps.refuse)
+            steps.refuse(false);
     }
 }
 

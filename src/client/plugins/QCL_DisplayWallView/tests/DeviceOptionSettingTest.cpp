@@ -293,13 +293,13 @@ TEST_F(DeviceOptionSetting, UnderAWindowManagerARefusedReadsResultWindowIsAboveT
              },
              "device_options_refused_kind_read.png"},
         },
-        [&](int) {
-            CanvasPrompts::Instance().SetError({}); // the real result window
-            auto dlg = std::make_unique<CWallDeviceOptionSettingDlg>(Wall(true), 0, 1, false);
-            [&] { ASSERT_GT(dlg->TypeBox()->findData(RT_CUBE), -1); }();
-            return dlg;
-        },
-        [&](bool refuse) { *readRefused = refuse; });
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetError({}); // the real result window
+                 return std::make_unique<CWallDeviceOptionSettingDlg>(Wall(true), 0, 1, false);
+             },
+         .shown = [](CWallDeviceOptionSettingDlg &d) { ASSERT_GT(d.TypeBox()->findData(RT_CUBE), -1); },
+         .refuse = [&](bool refuse) { *readRefused = refuse; }});
 }
 
 } // namespace deviceoption_tests

@@ -565,14 +565,16 @@ TEST_F(LedWallAdjust, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialo
             {"a refused colour", [](CLEDWallAdjustDlg &d) { Release(d.ColourSlider(2), 5); },
              "led_wall_adjust_result.png"},
         },
-        [this](int) {
-            wallview::CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-            return Open(L"LED-NOVA4IN1.c1", {}, false);
-        },
-        [this](bool refuse) {
-            // the controller refused
-            led->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
-        });
+        {.open =
+             [this](int) {
+                 wallview::CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return Open(L"LED-NOVA4IN1.c1", {}, false);
+             },
+         .refuse =
+             [this](bool refuse) {
+                 // the controller refused
+                 led->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
+             }});
 }
 
 } // namespace ledadjust_tests
@@ -607,10 +609,10 @@ TEST_F(ColorTempPlan, SavesTheLevelsUnderTheChosenPlan)
             {"a refused plan save", [](CSendBoxWallSaveColorTempraturepalnDlg &d) { d.OnSavePlan(); },
              "colour_plan_refused_save.png"},
         },
-        [](int) {
+        {.open = [](int) {
             wallview::CanvasPrompts::Instance().SetError({}); // the real result window
             return std::make_unique<CSendBoxWallSaveColorTempraturepalnDlg>(L"RT_WALL.led", 1, 2, 3);
-        });
+        }});
 }
 
 } // namespace ledplan_tests

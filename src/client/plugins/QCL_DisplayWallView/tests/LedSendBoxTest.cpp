@@ -275,15 +275,17 @@ TEST_F(SendBoxDialog, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialo
              },
              "sendbox_refused_test_pattern.png"},
         },
-        [this](int) {
-            CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
-            CanvasPrompts::Instance().SetError({});
-            return Open(L"LED-NOVA660.COM3:115200,8", {kGetBrightness});
-        },
-        [this](bool refuse) {
-            // the controller refused
-            led->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
-        });
+        {.open =
+             [this](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
+                 CanvasPrompts::Instance().SetError({});
+                 return Open(L"LED-NOVA660.COM3:115200,8", {kGetBrightness});
+             },
+         .refuse =
+             [this](bool refuse) {
+                 // the controller refused
+                 led->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
+             }});
 }
 
 } // namespace ledsendbox_tests

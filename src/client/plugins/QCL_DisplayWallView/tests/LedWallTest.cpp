@@ -954,16 +954,17 @@ TEST_F(LedCards, UnderAWindowManagerARefusedStoresResultWindowIsAboveTheDialog)
              },
              "led_cards_refused_sender.png", 1},
         },
-        [&](int which) {
-            CanvasPrompts::Instance().SetError({}); // the real result window
-            auto wall = MakeWall(walls[which], L"LED", 1, 1, 1920, 1080, L"LED-W5.");
-            AddWall(wall);
-            AddUnit(wall->lsp.front().oid, {});
-            auto dlg = std::make_unique<CDlgLedIpConfig>(wall->oid);
-            [&] { ASSERT_TRUE(dlg->Loaded()); }();
-            return dlg;
-        },
-        {}, [&](CDlgLedIpConfig &) { EXPECT_TRUE(messages.empty()) << "the inputs were taken"; });
+        {.open =
+             [&](int which) {
+                 CanvasPrompts::Instance().SetError({}); // the real result window
+                 auto wall = MakeWall(walls[which], L"LED", 1, 1, 1920, 1080, L"LED-W5.");
+                 AddWall(wall);
+                 AddUnit(wall->lsp.front().oid, {});
+                 auto dlg = std::make_unique<CDlgLedIpConfig>(wall->oid);
+                 [&] { ASSERT_TRUE(dlg->Loaded()); }();
+                 return dlg;
+             },
+         .after = [&](CDlgLedIpConfig &) { EXPECT_TRUE(messages.empty()) << "the inputs were taken"; }});
 }
 
 // Under a real window manager, the USB sending-box options modal over the
@@ -990,17 +991,18 @@ TEST_F(LedUsb, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialog)
              },
              "led_usb_refused_test_pattern.png"},
         },
-        [&](int) {
-            CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-            auto dlg = std::make_unique<CDlgLedUSBSetOption>(L"RT_WALL.usb", L"LED-Y4.c");
-            [&] { ASSERT_EQ(dlg->SenderBox()->count(), 3); }();
-            return dlg;
-        },
-        [&](bool refuse) {
-            std::lock_guard<std::mutex> g(state->lock);
-            // the controller refused
-            state->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
-        });
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return std::make_unique<CDlgLedUSBSetOption>(L"RT_WALL.usb", L"LED-Y4.c");
+             },
+         .shown = [](CDlgLedUSBSetOption &d) { ASSERT_EQ(d.SenderBox()->count(), 3); },
+         .refuse =
+             [&](bool refuse) {
+                 std::lock_guard<std::mutex> g(state->lock);
+                 // the controller refused
+                 state->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
+             }});
 }
 
 // Under a real window manager, the USB options opened modal over the active

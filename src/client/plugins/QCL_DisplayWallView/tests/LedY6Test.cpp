@@ -564,7 +564,7 @@ TEST_F(LedY6Dialog, UnderAWindowManagerARefusedRequestsResultWindowIsAboveTheDia
              },
              "ledy6_failed_search.png"},
         },
-        [this](int) {
+        {.open = [this](int) {
             CanvasPrompts::Instance().SetError({}); // the real result windows
             CanvasPrompts::Instance().SetDeviceErrors({});
             {
@@ -573,7 +573,7 @@ TEST_F(LedY6Dialog, UnderAWindowManagerARefusedRequestsResultWindowIsAboveTheDia
                 net->searchStatus = 0;
             }
             return Open();
-        });
+        }});
 }
 
 } // namespace ledy6_tests

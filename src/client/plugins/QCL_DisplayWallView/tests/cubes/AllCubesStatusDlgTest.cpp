@@ -326,14 +326,14 @@ TEST_F(AllCubes, UnderAWindowManagerARefusedQueryShowsItsResultWindowAboveTheDia
                  d.OnUnitChanged(1);
              },
              "all_cubes_refused_unit.png"},
-            {"the chosen unit queried", [](CDlgCubeAllStatus &d) { d.OnQueryUnit(); },
-             "all_cubes_refused_query.png"},
+            {"the chosen unit queried", [](CDlgCubeAllStatus &d) { d.OnQueryUnit(); }, "all_cubes_refused_query.png"},
         },
-        [&](int) {
-            CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-            return std::make_unique<CDlgCubeAllStatus>(WallOfUnits(L"RT_WALL.wm", {{0, 0}, {0, 1}}), true);
-        },
-        [&](bool refuse) { *failing = refuse; });
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return std::make_unique<CDlgCubeAllStatus>(WallOfUnits(L"RT_WALL.wm", {{0, 0}, {0, 1}}), true);
+             },
+         .refuse = [&](bool refuse) { *failing = refuse; }});
 }
 
 } // namespace allcubes_tests

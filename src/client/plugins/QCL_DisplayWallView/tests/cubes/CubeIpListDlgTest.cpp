@@ -116,11 +116,12 @@ TEST_F(CubeIpDialog, UnderAWindowManagerARefusedReadShowsItsResultWindowAboveThe
         {
             {"every cube asked", [](CDlgGetCubeIP &d) { d.ShowAll()->click(); }, "cube_ip_refused_all.png"},
         },
-        [&](int) {
-            CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-            return std::make_unique<CDlgGetCubeIP>(MakeWall(L"RT_WALL.ipwm", L"Ip", 2, 2), L"RT_CUBE.u1_0");
-        },
-        [&](bool refuse) { *failing = refuse; });
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return std::make_unique<CDlgGetCubeIP>(MakeWall(L"RT_WALL.ipwm", L"Ip", 2, 2), L"RT_CUBE.u1_0");
+             },
+         .refuse = [&](bool refuse) { *failing = refuse; }});
 }
 
 } // namespace cubeip_tests

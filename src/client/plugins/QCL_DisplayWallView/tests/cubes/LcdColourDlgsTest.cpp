@@ -239,12 +239,13 @@ TEST_F(LcdTrimDialogs, UnderAWindowManagerARefusedSetShowsItsResultWindowAboveTh
              },
              "lcd_white_balance_refused_set.png", 1},
         },
-        [&](int trim) {
-            CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-            CanvasPrompts::Instance().SetError({});
-            return std::make_unique<CLcdTrimDlg>(trims[trim], L"RT_CUBE.u0_0", L"RT_WALL.w");
-        },
-        [&](bool refuse) { *refusing = refuse; });
+        {.open =
+             [&](int trim) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 CanvasPrompts::Instance().SetError({});
+                 return std::make_unique<CLcdTrimDlg>(trims[trim], L"RT_CUBE.u0_0", L"RT_WALL.w");
+             },
+         .refuse = [&](bool refuse) { *refusing = refuse; }});
 }
 
 } // namespace lcdtrim_tests
