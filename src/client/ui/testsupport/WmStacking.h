@@ -29,6 +29,8 @@
 
 #include <QCL_LanguageHelper/LanguageHelper.h>
 #include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
 
 #include <gtest/gtest.h>
 
@@ -346,22 +348,40 @@ void ExpectResultWindowAbove(QWidget *dialog, const QWidget *below, const std::f
 }
 
 // What the pictures of these tests show in words, while it lives: the
-// language files of `modules` from `langFolder` (ending in a separator) and
-// the result texts of the UI language, so a result window reads why and a
+// language files of `modules` from `langFolder` (ending in a separator), the
+// UI library's own texts (the result window's title and buttons) and the
+// result texts of the UI language, so a result window reads why and a
 // dialog its own texts, as the client shows them. Then every module's texts
-// are dropped again: the other tests of the program (run in any order, in
-// one process) find none loaded, as before.
+// are dropped again but the library's: the other tests of the program (run
+// in any order, in one process) find what its first start loaded, as before.
 class ScopedShownTexts {
 public:
     ScopedShownTexts(const std::wstring &langFolder, std::initializer_list<const wchar_t *> modules)
     {
+        // Loaded again: another test that dropped every text took these too.
+        LoadLibraryTexts();
         for (const wchar_t *module : modules)
             LoadLangDesc(langFolder, module);
         LoadCodeTextsForUILanguage();
     }
-    ~ScopedShownTexts() { UnloadLangDesc(); }
+    ~ScopedShownTexts()
+    {
+        UnloadLangDesc();
+        LoadLibraryTexts();
+    }
     ScopedShownTexts(const ScopedShownTexts &) = delete;
     ScopedShownTexts &operator=(const ScopedShownTexts &) = delete;
+
+private:
+    // What the UI library loads once, at its first start, from the
+    // program's language folder.
+    static void LoadLibraryTexts()
+    {
+        std::wstring folder;
+        GetLangFilePath(folder);
+        LoadLangDesc(folder, ui::LibraryModuleName());
+        LoadLangDesc(folder, L"Dului");
+    }
 };
 
 // The window the result-window tests block with their modal dialogs: a

@@ -83,7 +83,13 @@ protected:
     void OpenWallDialog(int state)
     {
         Open(state);
+        // Hidden and shown again only once the manager holds each step: a
+        // window unmapped while the manager was still mapping it, then
+        // mapped again, was at times listed below the main window.
+        const auto listed = [&] { return uitest::StackIndex(uitest::ClientStacking(), dlg.get()) >= 0; };
+        EXPECT_TRUE(uitest::WaitFor(listed)) << "the dialog was never managed";
         dlg->hide();
+        EXPECT_TRUE(uitest::WaitFor([&] { return !listed(); })) << "the manager kept the hidden dialog";
         dlg->showResult = nullptr;
         dlg->setWindowModality(Qt::ApplicationModal);
         dlg->show();
