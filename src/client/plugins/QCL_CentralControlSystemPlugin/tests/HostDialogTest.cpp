@@ -63,7 +63,7 @@ protected:
                                           Escape(grid) + L"</xml></item></list></item></record>");
             }
             if (r.header.code == 0x2006 || r.header.code == 0x2007)
-                return refuse ? fake::Reply(0x25, L"", L"E.1") : fake::Reply(0);
+                return refuse ? fake::Reply(fake::MasterStatus(0x1020), L"", L"E.1") : fake::Reply(0); // no right
             return fake::Reply(0);
         });
     }

@@ -236,7 +236,8 @@ TEST_F(SwitchDialog, UnderAWindowManagerEachBoxDialogsResultWindowIsAboveIt)
         GTEST_SKIP() << why;
     QWidget mainWindow;
     ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
-    controlReply = fake::Reply(1); // the unit refuses (asked only by the act)
+    // The unit refuses (asked only by the act), with the master's words for why.
+    controlReply = fake::Reply(fake::MasterStatus(0x1006));
 
     std::unique_ptr<CDlgPDX> boxDialog;
     struct Case {
@@ -270,7 +271,7 @@ TEST_F(SwitchDialog, UnderAWindowManagerEachBoxDialogsResultWindowIsAboveIt)
              return boxDialog.get();
          },
          [&] {
-             Answer(fake::Reply(1));
+             Answer(fake::Reply(fake::MasterStatus(0x1020))); // no right to store it
              EXPECT_TRUE(boxDialog->OnSave());
          }},
     };

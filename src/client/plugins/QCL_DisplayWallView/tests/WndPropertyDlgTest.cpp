@@ -115,7 +115,7 @@ struct MasterState : Recorder {
             case 0x4014: return fake::Reply(0, self->adjustable);
             case 0x4002:
                 if (!self->failWriteTo.empty() && Holds(r.body, self->failWriteTo))
-                    return fake::Reply(0x2013, L"", L"");
+                    return fake::Reply(fake::MasterStatus(0x2013), L"", L"");
                 return fake::Reply(0);
             default: return fake::Reply(0);
             }
@@ -756,7 +756,8 @@ TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTh
     };
     QWidget mainWindow;
     ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
-    state->saveStatus = 1; // the master could not read the window's parameters
+    // The master could not read the window's parameters: the device did not answer.
+    state->saveStatus = fake::MasterStatus(0x1006);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         CanvasPrompts::Instance().SetError({}); // the real result window

@@ -526,7 +526,7 @@ TEST_F(ModeEditor, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheEditor)
     uitest::ExpectResultWindowAbove<CErrorDlg>(
         &d, &mainWindow,
         [&] {
-            Answer(fake::Reply(0x2003));
+            Answer(fake::Reply(fake::MasterStatus(0x1020))); // no right
             d.Save(false);
         },
         QStringLiteral("mode_editor_refused_save.png"));

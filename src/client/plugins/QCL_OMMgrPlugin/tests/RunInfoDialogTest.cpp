@@ -382,7 +382,7 @@ TEST_F(RunInfoDialog, UnderAWindowManagerARefusedClosesResultWindowIsAboveTheDia
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    SetCloseReply(fake::Reply(0x1005, L"", L"E.7"));
+    SetCloseReply(fake::Reply(fake::MasterStatus(0x1005), L"", L"E.7")); // the device is off line
     QWidget mainWindow;
     ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     shown = std::make_unique<CRunInfoMgrDlg>(CRunInfoModule::Instance().State()); // its own result window
