@@ -644,6 +644,10 @@ TEST_F(SPathSheetTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheShe
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        refusedWith = fake::MasterStatus(0x1020); // no right, in the master's words
+    }
     AddLocal(RT_PROCESSOR, Demo());
     AddLocal(RT_SIGNAL, Signal(L"S6", kOutDrgb));
     QWidget mainWindow;

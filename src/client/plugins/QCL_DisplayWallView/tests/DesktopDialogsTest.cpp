@@ -147,6 +147,7 @@ TEST_F(DesktopDialogs, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheD
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {L"DULUI", L"QCL_SoftwareUI", kModuleName});
     CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
     state->description = Description(false, L"");
     QWidget mainWindow;
@@ -179,6 +180,7 @@ TEST_F(DesktopDialogs, UnderAWindowManagerAReadRefusedAtTheOpeningShowsItsResult
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {L"DULUI", L"QCL_SoftwareUI", kModuleName});
     CanvasPrompts::Instance().SetError({}); // the real result window
     state->description = Description(false, L"");
     QWidget mainWindow;

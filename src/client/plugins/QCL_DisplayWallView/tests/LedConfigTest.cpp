@@ -387,8 +387,8 @@ TEST_F(LedConfigDialog, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDi
         const char *name;
         std::uint64_t storeStatus, setStatus;
     } cases[] = {
-        {"led_configuration_store_refused", 0x2003, 0},
-        {"led_configuration_controller_refused", 0, 0x1018},
+        {"led_configuration_store_refused", fake::MasterStatus(0x1020), 0},      // no right
+        {"led_configuration_controller_refused", 0, fake::MasterStatus(0x1018)}, // no control library
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -374,6 +374,7 @@ TEST_F(RemoteCtrl, UnderAWindowManagerARefusedKeysResultWindowIsAboveTheDialog)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
         return fake::Reply(r.body.find(L"IDB-OPTION") != std::wstring::npos ? (0x10001ull << 32 | 0x1012) : 0);
     });

@@ -560,7 +560,7 @@ TEST_F(PlanEditor, UnderAWindowManagerEachPlanDialogsResultWindowIsAboveIt)
         GTEST_SKIP() << why;
     QWidget mainWindow;
     ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
-    const std::wstring refused = fake::Reply(0x00000001'00000007ull);
+    const std::wstring refused = fake::Reply(fake::MasterStatus(0x1020)); // no right
 
     std::unique_ptr<CPlanPropertyDlg> editor;
     std::unique_ptr<CDlgExecutePlan> run;

@@ -396,6 +396,7 @@ TEST_F(ProcessorInfo, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     QWidget mainWindow;
     ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     QWidget *canvas = new QWidget(&mainWindow);
