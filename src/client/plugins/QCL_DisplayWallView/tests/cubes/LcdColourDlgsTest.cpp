@@ -217,6 +217,26 @@ TEST_F(LcdTrimDialogs, TheUnitDialogsTextsAreInTheInterfacesLanguage)
     UnloadLangDesc();
 }
 
+// The texts the result-window pictures load live for their test alone: the
+// plug-in's are dropped after it, and the UI library's own (the result
+// window's title and Close) are there again, as its first start left them,
+// even after another test dropped every text.
+TEST_F(LcdTrimDialogs, TheShownTextsOfAPictureLiveForItsTestAndLeaveTheLibrarysOwn)
+{
+    const std::wstring library = ui::LibraryModuleName();
+    UnloadLangDesc(); // as a test before may have left them
+    {
+        uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+        EXPECT_EQ(getLangDesc(kModuleName, L"IDD_DIALOG_SETWHITEBALANCE"), L"White balance");
+        EXPECT_FALSE(getLangDesc(library, L"IDD_PRINTERRORDLG").empty()) << "loaded again";
+        CLcdTrimDlg dlg(LcdTrim::WhiteBalance, L"RT_CUBE.u0_0", L"RT_WALL.w");
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("White balance"));
+    }
+    EXPECT_TRUE(getLangDesc(kModuleName, L"IDD_DIALOG_SETWHITEBALANCE").empty()) << "the plug-in's texts stayed";
+    EXPECT_FALSE(getLangDesc(library, L"IDD_PRINTERRORDLG").empty()) << "the library's own texts are gone";
+    EXPECT_FALSE(getLangDesc(library, L"Close").empty());
+}
+
 // Under a real window manager, the LCD colour dialogs modal over the main
 // window: the result window of a setting the cube refuses is mapped above
 // the dialog, where the operator sees it, not below the main window. One
