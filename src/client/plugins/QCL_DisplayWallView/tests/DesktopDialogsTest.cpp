@@ -138,6 +138,31 @@ TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
     EXPECT_TRUE(state->Bodies(0x4011).empty()) << "nothing is set";
 }
 
+// A read refused at the opening leaves the unit's label without its place,
+// in the interface's language (the English one here), not the Chinese
+// words the code falls back on.
+TEST_F(DesktopDialogs, ARefusedReadLabelsTheUnitInTheInterfacesLanguage)
+{
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    const std::wstring unit = getLangDesc(kModuleName, L"IDC_STATIC_CUBE");
+    auto s = state;
+    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->got.push_back(q);
+        return fake::Reply(5);
+    });
+    std::vector<std::uint64_t> shown;
+    CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
+    CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
+    dlg.show();
+    CanvasPrompts::Instance().SetError({});
+    auto *label = dlg.findChild<QLabel *>(QStringLiteral("cube"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(unit, L"Unit:");
+    EXPECT_EQ(label->text().toStdWString(), unit);
+}
+
 // Under a real window manager, the desktop settings modal over the main
 // window, as the wall menu runs them: the result window of a desktop change
 // the cube refuses is mapped above the dialog, where the operator sees it,
@@ -190,7 +215,7 @@ TEST_F(DesktopDialogs, UnderAWindowManagerAReadRefusedAtTheOpeningShowsItsResult
     master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
         std::lock_guard<std::mutex> g(s->lock);
         s->got.push_back(q);
-        return fake::Reply(5);
+        return fake::Reply(fake::MasterStatus(0x1005)); // the unit is off line
     });
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
     dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
