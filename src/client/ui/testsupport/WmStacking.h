@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -320,6 +321,38 @@ template <class W> W *ShownTopLevel(const QWidget *besides = nullptr)
         if (auto *t = qobject_cast<W *>(w); t && t != besides && t->isVisible())
             return t;
     return nullptr;
+}
+
+// A modal window over `below`, as exec() runs one: shown, exposed and
+// listed above it.
+inline void ShowModalAbove(QWidget &window, const QWidget *below)
+{
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWmWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return StackedAbove(&window, below); }));
+}
+
+// The result window a dialog asks for while it is made (its opening read
+// refused): once the dialog is shown modal and exposed, a result window of
+// type Result shows and is listed above it. Null, with the failure, when
+// none shows; a result window left below ends itself after its countdown,
+// which the pointer sees.
+template <class Result> QPointer<Result> OpeningResultWindowAbove(QWidget *dialog)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog, kWmWaitMs)) {
+        ADD_FAILURE() << "the dialog was not exposed";
+        return nullptr;
+    }
+    QPointer<Result> result;
+    if (!WaitFor([&] { return (result = ShownTopLevel<Result>()) != nullptr; })) {
+        ADD_FAILURE() << "no result window";
+        return nullptr;
+    }
+    EXPECT_TRUE(WaitFor([&] { return !result || StackedAbove(result, dialog); }) && result) << "it is below the dialog";
+    return result;
 }
 
 // The check of every result-window test under the window manager: with

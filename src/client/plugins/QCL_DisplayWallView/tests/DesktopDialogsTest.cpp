@@ -94,6 +94,16 @@ protected:
         wall = MakeWall(kWall, L"Desk", 2, 3);
         AddWall(wall);
     }
+    // From now on every request is answered `status`, and recorded.
+    void RefuseEveryRequest(std::uint64_t status)
+    {
+        auto s = state;
+        master->SetHandler([s, status](const fake::Received &q) -> std::optional<std::wstring> {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->got.push_back(q);
+            return fake::Reply(status);
+        });
+    }
     std::shared_ptr<DeskMaster> state;
     std::shared_ptr<WALL_RESOURCE> wall;
 };
@@ -119,12 +129,7 @@ TEST_F(DesktopDialogs, WithoutASwitchModeTheRowHidesAndTheControlsMoveUp)
 TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
 {
     state->description = Description(true, L"DoubleDesktop_ManualSwitch");
-    auto s = state;
-    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
-        std::lock_guard<std::mutex> g(s->lock);
-        s->got.push_back(q);
-        return fake::Reply(5);
-    });
+    RefuseEveryRequest(5);
     std::vector<std::uint64_t> shown;
     CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
@@ -145,12 +150,7 @@ TEST_F(DesktopDialogs, ARefusedReadLabelsTheUnitInTheInterfacesLanguage)
 {
     uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     const std::wstring unit = getLangDesc(kModuleName, L"IDC_STATIC_CUBE");
-    auto s = state;
-    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
-        std::lock_guard<std::mutex> g(s->lock);
-        s->got.push_back(q);
-        return fake::Reply(5);
-    });
+    RefuseEveryRequest(5);
     std::vector<std::uint64_t> shown;
     CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
@@ -211,26 +211,13 @@ TEST_F(DesktopDialogs, UnderAWindowManagerAReadRefusedAtTheOpeningShowsItsResult
     QWidget mainWindow;
     ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     QApplication::setActiveWindow(&mainWindow); // where the operator opened it from
-    auto s = state;
-    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
-        std::lock_guard<std::mutex> g(s->lock);
-        s->got.push_back(q);
-        return fake::Reply(fake::MasterStatus(0x1005)); // the unit is off line
-    });
+    RefuseEveryRequest(fake::MasterStatus(0x1005)); // the unit is off line
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
-    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
-    // Left below, it ends itself after its countdown: the pointer says so.
-    QPointer<CErrorDlg> result;
-    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
-        << "no result window";
+    const QPointer<CErrorDlg> result = uitest::OpeningResultWindowAbove<CErrorDlg>(&dlg);
+    ASSERT_TRUE(result);
     EXPECT_TRUE(uitest::WaitFor([&] { return !result || result->parentWidget() == &dlg; }) && result &&
                 result->parentWidget() == &dlg)
         << "the dialog does not own it";
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &dlg); }) && result)
-        << "it is below the dialog";
     ASSERT_TRUE(result);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
     EXPECT_TRUE(uitest::StackedAbove(result, &dlg)) << "and it stays there";

@@ -597,6 +597,89 @@ protected:
 
 TEST_F(ColorTempPlan, SavesTheLevelsUnderTheChosenPlan)
 {
+    struct Case {
+        const char *what;
+        std::function<void(CSendBoxWallSaveColorTempraturepalnDlg &)> act;
+        const wchar_t *name, *red, *green, *blue;
+    };
+    const Case cases[] = {
+        {"opened and saved at once", [](CSendBoxWallSaveColorTempraturepalnDlg &) {}, L"WarmTones", L">11<", L">22<",
+         L">33<"},
+        {"green released at 10, cool chosen",
+         [](CSendBoxWallSaveColorTempraturepalnDlg &d) {
+             Release(d.Slider(1), 10);
+             d.PlanButton(2)->setChecked(true);
+         },
+         L"CoolTones", L">11<", L">10<", L">33<"},
+        {"300 typed in blue with Enter",
+         [](CSendBoxWallSaveColorTempraturepalnDlg &d) {
+             d.Field(2)->setText(QStringLiteral("300"));
+             d.OnEnter(d.Field(2));
+             EXPECT_EQ(d.Slider(2)->value(), 255);
+         },
+         L"WarmTones", L">11<", L">22<", L">300<"},
+        {"red typed without Enter, then Enter in green",
+         [](CSendBoxWallSaveColorTempraturepalnDlg &d) {
+             d.Field(0)->setText(QStringLiteral("99"));
+             d.Field(1)->setText(QStringLiteral("5"));
+             d.OnEnter(d.Field(1));
+             EXPECT_EQ(d.Field(0)->text(), QStringLiteral("11"));
+             d.PlanButton(1)->setChecked(true);
+         },
+         L"NeutralTones", L">11<", L">5<", L">33<"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        CSendBoxWallSaveColorTempraturepalnDlg dlg(L"RT_WALL.led", 11, 22, 33);
+        c.act(dlg);
+        EXPECT_EQ(dlg.OnSavePlan(), 0u);
+        const auto sent = Plans();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(Holds(sent[0], L"RT_WALL.led"));
+        EXPECT_TRUE(Holds(sent[0], c.name)) << QString::fromStdWString(sent[0]).toStdString();
+        EXPECT_TRUE(Holds(sent[0], std::wstring(L"<color_r") + c.red));
+        EXPECT_TRUE(Holds(sent[0], std::wstring(L"<color_g") + c.green));
+        EXPECT_TRUE(Holds(sent[0], std::wstring(L"<color_b") + c.blue));
+    }
+}
+
+TEST_F(ColorTempPlan, ClosingStoresNothingAndARefusedSaveIsShown)
+{
+    {
+        CSendBoxWallSaveColorTempraturepalnDlg dlg(L"RT_WALL.led", 1, 2, 3);
+        dlg.show();
+        Release(dlg.Slider(0), 100);
+        QApplication::setActiveWindow(&dlg);
+        dlg.Field(2)->setFocus();
+        dlg.Field(2)->setText(QStringLiteral("7"));
+        QTest::keyClick(dlg.Field(2), Qt::Key_Return);
+        EXPECT_EQ(dlg.Level(2), 7);
+        EXPECT_TRUE(dlg.isVisible()) << "Enter never ends the dialog";
+        dlg.close();
+        EXPECT_TRUE(Plans().empty());
+    }
+    led->bodies.clear();
+    auto s = led;
+    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->got.push_back(q);
+        return fake::Reply(q.header.code == 0x6109 ? 1 : 0);
+    });
+    CSendBoxWallSaveColorTempraturepalnDlg dlg(L"RT_WALL.led", 1, 2, 3);
+    EXPECT_NE(dlg.OnSavePlan(), 0u);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+// Under a real window manager, the colour temperature plan modal over the
+// main window: the result window of a save the master refuses is mapped
+// above the dialog, not below the main window. One case per road to a
+// result window. Skipped without openbox or an X display (the program's
+// _wm ctest entry has both).
+TEST_F(ColorTempPlan, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDialog)
+{
+    if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
+        GTEST_SKIP() << why;
     auto s = led;
     master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
         std::lock_guard<std::mutex> g(s->lock);

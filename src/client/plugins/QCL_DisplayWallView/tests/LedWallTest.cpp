@@ -1021,14 +1021,7 @@ TEST_F(LedUsb, UnderAWindowManagerARefusedCountAtTheOpeningShowsItsResultWindowA
         state->countStatus = (std::uint64_t(0xA0001) << 32) | 2;
     }
     CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
-    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
-    QPointer<CErrorDlg> result;
-    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
-        << "no result window";
-    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &dlg); }) && result)
-        << "it is below the dialog";
+    const QPointer<CErrorDlg> result = uitest::OpeningResultWindowAbove<CErrorDlg>(&dlg);
     if (result)
         result->close();
 }

@@ -764,16 +764,10 @@ TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTh
         QDialog properties(&mainWindow);
         properties.setWindowTitle(QStringLiteral("Window properties"));
         properties.resize(700, 500);
-        properties.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        properties.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&properties, uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&properties, &mainWindow); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(properties, &mainWindow)); // as exec() runs it
         std::wstring out;
         CDlgSaveParamFile save(&out, kWall, 11, {L"a"}, false, &properties);
-        save.setWindowModality(Qt::ApplicationModal);
-        save.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&save, uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&save, &properties); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(save, &properties));
         ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
         c.act(save);
         EXPECT_FALSE(save.isVisible()) << "a refused save ends the dialog";

@@ -65,17 +65,11 @@ TEST_F(ResultWindowHandOver, UnderAWindowManagerAResultShownAsItsDialogGoesEndsA
         QDialog properties(&mainWindow);
         properties.setWindowTitle(QStringLiteral("Window properties"));
         properties.resize(700, 500);
-        properties.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        properties.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&properties, uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&properties, &mainWindow); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(properties, &mainWindow)); // as exec() runs it
         auto dialog = std::make_unique<QDialog>(&properties);
         dialog->setWindowTitle(QStringLiteral("Dialog"));
         dialog->resize(420, 300);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dialog.get(), &properties); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(*dialog, &properties));
         ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
 
         ShowErrorSUIWnd(&code, false, nullptr);
