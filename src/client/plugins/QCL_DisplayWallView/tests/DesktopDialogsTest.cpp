@@ -126,8 +126,12 @@ TEST_F(DesktopDialogs, WithoutASwitchModeTheRowHidesAndTheControlsMoveUp)
     EXPECT_TRUE(Holds(state->Bodies(0x4012).front(), L"Basic"));
 }
 
+// A refused read is shown and offers no desktop type; the unit's label,
+// without the unit's place, reads the interface's language (the English one
+// here), not the Chinese words the code falls back on.
 TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
 {
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     state->description = Description(true, L"DoubleDesktop_ManualSwitch");
     RefuseEveryRequest(5);
     std::vector<std::uint64_t> shown;
@@ -141,26 +145,7 @@ TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
     EXPECT_EQ(dlg.ModeBox()->count(), 0);
     EXPECT_EQ(dlg.CurrentType(), L"KXL.Desktop.Other") << "the opener's type is kept";
     EXPECT_TRUE(state->Bodies(0x4011).empty()) << "nothing is set";
-}
-
-// A read refused at the opening leaves the unit's label without its place,
-// in the interface's language (the English one here), not the Chinese
-// words the code falls back on.
-TEST_F(DesktopDialogs, ARefusedReadLabelsTheUnitInTheInterfacesLanguage)
-{
-    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
-    const std::wstring unit = getLangDesc(kModuleName, L"IDC_STATIC_CUBE");
-    RefuseEveryRequest(5);
-    std::vector<std::uint64_t> shown;
-    CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
-    CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
-    dlg.show();
-    CanvasPrompts::Instance().SetError({});
-    auto *label = dlg.findChild<QLabel *>(QStringLiteral("cube"));
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(shown.size(), 1u);
-    EXPECT_EQ(unit, L"Unit:");
-    EXPECT_EQ(label->text().toStdWString(), unit);
+    EXPECT_EQ(dlg.CubeLabel()->text(), QStringLiteral("Unit:"));
 }
 
 // Under a real window manager, the desktop settings modal over the main
