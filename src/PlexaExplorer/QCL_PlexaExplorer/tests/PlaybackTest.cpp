@@ -265,10 +265,7 @@ TEST_F(Playback, UnderAWindowManagerARefusedQuerysResultWindowIsAboveThePicker)
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     begin = 1699920000;
     end = begin + 86400;
     dlg = std::make_unique<CDlgPlayBackSet>(L"res1", L"main", &begin, &end);

@@ -67,10 +67,7 @@ TEST_F(SheetResultWindows, UnderAWindowManagerEachSheetsResultWindowIsAboveIt)
     models[L"RT_MDEVICE"] = {L"LCD", L"LED"};
     descriptions[L"RT_MDEVICE"][L"common"] = Desc({{L"Inputs", L"1"}});
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
 
     struct Case {
         const char *name;

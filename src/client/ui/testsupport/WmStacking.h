@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -27,10 +28,17 @@
 #include <QThread>
 #include <QWidget>
 
+#include <QCL_LanguageHelper/LanguageHelper.h>
+#include <QCL_PlexaExplorerHelper/ResultTexts.h>
+#include <QCL_PlexaExplorerHelper/TextHelpers.h>
+#include <QCL_SoftwareUI/SoftwareUI.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -315,6 +323,38 @@ template <class W> W *ShownTopLevel(const QWidget *besides = nullptr)
     return nullptr;
 }
 
+// A modal window over `below`, as exec() runs one: shown, exposed and
+// listed above it.
+inline void ShowModalAbove(QWidget &window, const QWidget *below)
+{
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWmWaitMs));
+    ASSERT_TRUE(WaitFor([&] { return StackedAbove(&window, below); }));
+}
+
+// The result window a dialog asks for while it is made (its opening read
+// refused): once the dialog is shown modal and exposed, a result window of
+// type Result shows and is listed above it. Null, with the failure, when
+// none shows; a result window left below ends itself after its countdown,
+// which the pointer sees.
+template <class Result> QPointer<Result> OpeningResultWindowAbove(QWidget *dialog)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog, kWmWaitMs)) {
+        ADD_FAILURE() << "the dialog was not exposed";
+        return nullptr;
+    }
+    QPointer<Result> result;
+    if (!WaitFor([&] { return (result = ShownTopLevel<Result>()) != nullptr; })) {
+        ADD_FAILURE() << "no result window";
+        return nullptr;
+    }
+    EXPECT_TRUE(WaitFor([&] { return !result || StackedAbove(result, dialog); }) && result) << "it is below the dialog";
+    return result;
+}
+
 // The check of every result-window test under the window manager: with
 // `dialog` shown modal and listed above `below` (the window it blocks),
 // `act` makes the dialog's code show a result window of type Result; that
@@ -338,6 +378,113 @@ void ExpectResultWindowAbove(QWidget *dialog, const QWidget *below, const std::f
     EXPECT_TRUE(StackedAbove(result, dialog)) << "and it stays there";
     EXPECT_TRUE(SaveScreen(screenshot));
     result->close();
+}
+
+// What the pictures of these tests show in words, while it lives: the
+// language files of `modules` from `langFolder` (ending in a separator), the
+// UI library's own texts (the result window's title and buttons) and the
+// result texts of the UI language, so a result window reads why and a
+// dialog its own texts, as the client shows them. Then every module's texts
+// are dropped again but the library's: the other tests of the program (run
+// in any order, in one process) find what its first start loaded, as before.
+class ScopedShownTexts {
+public:
+    ScopedShownTexts(const std::wstring &langFolder, std::initializer_list<const wchar_t *> modules)
+    {
+        // Loaded again: another test that dropped every text took these too.
+        LoadLibraryTexts();
+        for (const wchar_t *module : modules)
+            LoadLangDesc(langFolder, module);
+        LoadCodeTextsForUILanguage();
+    }
+    ~ScopedShownTexts()
+    {
+        UnloadLangDesc();
+        LoadLibraryTexts();
+    }
+    ScopedShownTexts(const ScopedShownTexts &) = delete;
+    ScopedShownTexts &operator=(const ScopedShownTexts &) = delete;
+
+private:
+    // What the UI library loads once, at its first start, from the
+    // program's language folder.
+    static void LoadLibraryTexts()
+    {
+        std::wstring folder;
+        GetLangFilePath(folder);
+        LoadLangDesc(folder, ui::LibraryModuleName());
+        LoadLangDesc(folder, L"Dului");
+    }
+};
+
+// The window the result-window tests block with their modal dialogs: a
+// top-level "Main window" as large as the client's, shown and exposed.
+inline void ShowMainWindow(QWidget &mainWindow)
+{
+    mainWindow.setWindowTitle(QStringLiteral("Main window"));
+    mainWindow.resize(1300, 900);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, kWmWaitMs));
+}
+
+// One road of a dialog to a result window: what the trace calls it, what
+// the operator does in the dialog, the screenshot it is kept as, and which
+// of the test's dialogs it opens where the test opens more than one kind
+// (the argument `open` is given).
+template <class Dialog> struct ResultCase {
+    const char *what;
+    std::function<void(Dialog &)> act;
+    const char *png;
+    int variant = 0;
+};
+
+// What a table of result-window cases does around each case. `open`
+// resets what the previous case left and makes a fresh dialog, of the
+// case's variant; `shown` checks it once shown, before the act; `refuse`,
+// when given, is called with true just before the case's act (the fake
+// starts refusing) and with false before each dialog is made and after each
+// case; `after` checks the dialog once its result window closed.
+template <class Dialog> struct ResultCaseSteps {
+    std::function<std::unique_ptr<Dialog>(int variant)> open;
+    std::function<void(Dialog &)> shown = {};
+    std::function<void(bool)> refuse = {};
+    std::function<void(Dialog &)> after = {};
+};
+
+// ExpectResultWindowAbove for each case of a table, over one main window,
+// each dialog shown modal, as exec() shows it. A fatal failure in a step
+// ends the run.
+template <class Result, class Dialog>
+void ExpectEachResultWindowAbove(const std::vector<ResultCase<Dialog>> &cases, const ResultCaseSteps<Dialog> &steps)
+{
+    QWidget mainWindow;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow(mainWindow));
+    for (const ResultCase<Dialog> &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (steps.refuse)
+            steps.refuse(false);
+        std::unique_ptr<Dialog> dlg = steps.open(c.variant);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        ASSERT_NE(dlg, nullptr);
+        dlg->setWindowModality(Qt::ApplicationModal);
+        dlg->show();
+        if (steps.shown) {
+            ASSERT_NO_FATAL_FAILURE(steps.shown(*dlg));
+        }
+        ExpectResultWindowAbove<Result>(
+            dlg.get(), &mainWindow,
+            [&] {
+                if (steps.refuse)
+                    steps.refuse(true);
+                c.act(*dlg);
+            },
+            QString::fromLatin1(c.png));
+        if (steps.after)
+            steps.after(*dlg);
+        if (steps.refuse)
+            steps.refuse(false);
+    }
 }
 
 } // namespace uitest

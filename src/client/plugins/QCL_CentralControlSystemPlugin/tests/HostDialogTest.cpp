@@ -63,7 +63,7 @@ protected:
                                           Escape(grid) + L"</xml></item></list></item></record>");
             }
             if (r.header.code == 0x2006 || r.header.code == 0x2007)
-                return refuse ? fake::Reply(0x25, L"", L"E.1") : fake::Reply(0);
+                return refuse ? fake::Reply(fake::MasterStatus(0x1020), L"", L"E.1") : fake::Reply(0); // no right
             return fake::Reply(0);
         });
     }
@@ -239,10 +239,7 @@ TEST_F(HostDialog, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheDialo
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     dialog = std::make_unique<CCentralHostResDlg>(2, Host(L"RT_CREATOR.room1", L"Room 1")); // its own result window
     dialog->warn = [this](const std::wstring &key) { warnings.push_back(key); };
     dialog->addressTaken = [](const std::wstring &, const std::set<std::wstring> &) { return false; };

@@ -235,11 +235,9 @@ TEST_F(SwitchDialog, UnderAWindowManagerEachBoxDialogsResultWindowIsAboveIt)
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    controlReply = fake::Reply(1); // the unit refuses (asked only by the act)
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
+    // The unit refuses (asked only by the act), with the master's words for why.
+    controlReply = fake::Reply(fake::MasterStatus(0x1006));
 
     std::unique_ptr<CDlgPDX> boxDialog;
     struct Case {
@@ -273,7 +271,7 @@ TEST_F(SwitchDialog, UnderAWindowManagerEachBoxDialogsResultWindowIsAboveIt)
              return boxDialog.get();
          },
          [&] {
-             Answer(fake::Reply(1));
+             Answer(fake::Reply(fake::MasterStatus(0x1020))); // no right to store it
              EXPECT_TRUE(boxDialog->OnSave());
          }},
     };

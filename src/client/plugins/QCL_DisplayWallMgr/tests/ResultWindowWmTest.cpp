@@ -32,6 +32,9 @@ namespace {
 // request a dialog sends as it opens is refused once the dialog is up.
 class WallDialogsResultWindows : public WallConfigFixture {
 protected:
+    // What the master answers a request it refuses here, with its module, so
+    // the result window reads why.
+    static constexpr std::uint64_t kRefused = fake::MasterStatus(0x1020); // no right
     void SetUp() override
     {
         WallConfigFixture::SetUp();
@@ -43,8 +46,13 @@ protected:
                 std::unique_lock<std::mutex> g(gateLock);
                 if (refused.count(r.header.code)) {
                     gateOpened.wait(g, [this] { return !holding; });
-                    return fake::Reply(0x25, L"", L"E.1");
+                    return fake::Reply(kRefused, L"", L"E.1");
                 }
+            }
+            if (r.header.code == 0x2006 || r.header.code == 0x2007) {
+                std::lock_guard<std::mutex> g(lock);
+                if (refuseStores)
+                    return fake::Reply(kRefused, L"", L"E.9");
             }
             if (r.header.code == 0x2001) // no models: the dialogs list none
                 return fake::Reply(0, L"<record><item type=\"RT_CUBE\"><list></list></item></record>");
@@ -75,7 +83,13 @@ protected:
     void OpenWallDialog(int state)
     {
         Open(state);
+        // Hidden and shown again only once the manager holds each step: a
+        // window unmapped while the manager was still mapping it, then
+        // mapped again, was at times listed below the main window.
+        const auto listed = [&] { return uitest::StackIndex(uitest::ClientStacking(), dlg.get()) >= 0; };
+        EXPECT_TRUE(uitest::WaitFor(listed)) << "the dialog was never managed";
         dlg->hide();
+        EXPECT_TRUE(uitest::WaitFor([&] { return !listed(); })) << "the manager kept the hidden dialog";
         dlg->showResult = nullptr;
         dlg->setWindowModality(Qt::ApplicationModal);
         dlg->show();
@@ -104,11 +118,9 @@ TEST_F(WallDialogsResultWindows, UnderAWindowManagerEachDialogsResultWindowIsAbo
     bound.display = {Output(1, 0), Output(2, 1)};
     wall->pro.push_back(bound);
     walls.push_back(wall);
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {L"QCL_DisplayWallMgr"});
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
 
     struct Case {
         const char *name;

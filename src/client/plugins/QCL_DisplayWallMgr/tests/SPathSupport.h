@@ -93,7 +93,7 @@ protected:
         switch (r.header.code) {
         case 0x1006: return report;
         case 0x2017: return refuseUpdates ? fake::Reply(0x25, L"", L"E.9") : fake::Reply(0);
-        case 0x2007: return refuseModify ? fake::Reply(0x25, L"", L"E.9") : fake::Reply(0);
+        case 0x2007: return refuseModify ? fake::Reply(refusedWith, L"", L"E.9") : fake::Reply(0);
         default: return fake::Reply(0);
         }
     }
@@ -157,6 +157,8 @@ protected:
     std::mutex lock;
     std::wstring report = fake::Reply(1);
     bool refuseUpdates = false, refuseModify = false;
+    // What a refused change (0x2007) is answered.
+    std::uint64_t refusedWith = 0x25;
     std::map<int, store_double::TableAgent *> agents;
 };
 

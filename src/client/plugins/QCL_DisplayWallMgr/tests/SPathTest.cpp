@@ -644,13 +644,14 @@ TEST_F(SPathSheetTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheShe
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        refusedWith = fake::MasterStatus(0x1020); // no right, in the master's words
+    }
     AddLocal(RT_PROCESSOR, Demo());
     AddLocal(RT_SIGNAL, Signal(L"S6", kOutDrgb));
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     sheet = std::make_unique<CSPathConfigSheet>(false); // its own result window
     sheet->setWindowModality(Qt::ApplicationModal);     // as exec() runs it
     sheet->show();

@@ -74,7 +74,8 @@ CDlgDesktopSet::CDlgDesktopSet(std::shared_ptr<TVK_RESOURCE> wall, std::wstring 
     setObjectName(QStringLiteral("DlgDesktopSet"));
     resize(300, 330);
     QWidget *c = Client();
-    m_cubeLabel = new QLabel(QStringLiteral("当前显示单元："), c);
+    // Keyed from the start: a refused read leaves it without the unit's place.
+    m_cubeLabel = new QLabel(QText(L"IDC_STATIC_CUBE", L"当前显示单元："), c);
     m_cubeLabel->setObjectName(QStringLiteral("cube"));
     m_cubeLabel->setGeometry(20, 12, 254, 18);
     m_typeLabel = new QLabel(QStringLiteral("桌面类型："), c);

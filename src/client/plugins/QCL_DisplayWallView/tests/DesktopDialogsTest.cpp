@@ -94,6 +94,16 @@ protected:
         wall = MakeWall(kWall, L"Desk", 2, 3);
         AddWall(wall);
     }
+    // From now on every request is answered `status`, and recorded.
+    void RefuseEveryRequest(std::uint64_t status)
+    {
+        auto s = state;
+        master->SetHandler([s, status](const fake::Received &q) -> std::optional<std::wstring> {
+            std::lock_guard<std::mutex> g(s->lock);
+            s->got.push_back(q);
+            return fake::Reply(status);
+        });
+    }
     std::shared_ptr<DeskMaster> state;
     std::shared_ptr<WALL_RESOURCE> wall;
 };
@@ -116,15 +126,14 @@ TEST_F(DesktopDialogs, WithoutASwitchModeTheRowHidesAndTheControlsMoveUp)
     EXPECT_TRUE(Holds(state->Bodies(0x4012).front(), L"Basic"));
 }
 
+// A refused read is shown and offers no desktop type; the unit's label,
+// without the unit's place, reads the interface's language (the English one
+// here), not the Chinese words the code falls back on.
 TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
 {
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     state->description = Description(true, L"DoubleDesktop_ManualSwitch");
-    auto s = state;
-    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
-        std::lock_guard<std::mutex> g(s->lock);
-        s->got.push_back(q);
-        return fake::Reply(5);
-    });
+    RefuseEveryRequest(5);
     std::vector<std::uint64_t> shown;
     CanvasPrompts::Instance().SetError([&](std::uint64_t code) { shown.push_back(code); });
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
@@ -136,6 +145,7 @@ TEST_F(DesktopDialogs, ARefusedReadIsShownAndOffersNoDesktopType)
     EXPECT_EQ(dlg.ModeBox()->count(), 0);
     EXPECT_EQ(dlg.CurrentType(), L"KXL.Desktop.Other") << "the opener's type is kept";
     EXPECT_TRUE(state->Bodies(0x4011).empty()) << "nothing is set";
+    EXPECT_EQ(dlg.CubeLabel()->text(), QStringLiteral("Unit:"));
 }
 
 // Under a real window manager, the desktop settings modal over the main
@@ -147,13 +157,11 @@ TEST_F(DesktopDialogs, UnderAWindowManagerARefusedChangesResultWindowIsAboveTheD
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {L"DULUI", L"QCL_SoftwareUI", kModuleName});
     CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
     state->description = Description(false, L"");
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
     dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
     dlg.show();
@@ -182,34 +190,19 @@ TEST_F(DesktopDialogs, UnderAWindowManagerAReadRefusedAtTheOpeningShowsItsResult
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {L"DULUI", L"QCL_SoftwareUI", kModuleName});
     CanvasPrompts::Instance().SetError({}); // the real result window
     state->description = Description(false, L"");
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     QApplication::setActiveWindow(&mainWindow); // where the operator opened it from
-    auto s = state;
-    master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
-        std::lock_guard<std::mutex> g(s->lock);
-        s->got.push_back(q);
-        return fake::Reply(5);
-    });
+    RefuseEveryRequest(fake::MasterStatus(0x1005)); // the unit is off line
     CDlgDesktopSet dlg(wall, L"RT_CUBE.u0_1", L"KXL.Desktop.Other", false, nullptr);
-    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
-    // Left below, it ends itself after its countdown: the pointer says so.
-    QPointer<CErrorDlg> result;
-    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
-        << "no result window";
+    const QPointer<CErrorDlg> result = uitest::OpeningResultWindowAbove<CErrorDlg>(&dlg);
+    ASSERT_TRUE(result);
     EXPECT_TRUE(uitest::WaitFor([&] { return !result || result->parentWidget() == &dlg; }) && result &&
                 result->parentWidget() == &dlg)
         << "the dialog does not own it";
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &dlg); }) && result)
-        << "it is below the dialog";
     ASSERT_TRUE(result);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
     EXPECT_TRUE(uitest::StackedAbove(result, &dlg)) << "and it stays there";

@@ -79,7 +79,7 @@ protected:
             std::lock_guard<std::mutex> g(r->lock);
             r->got.push_back(q);
             if (q.header.code == 0x4012 && *refuseRead)
-                return fake::Reply(0x2013, L"", L"");
+                return fake::Reply(fake::MasterStatus(0x2013), L"", L"");
             if (q.header.code == 0x4012)
                 return fake::Reply(0, L"<record><param>" + XmlEscaped(OptionDescription()) + L"</param></record>");
             if (q.header.code == 0x4011)
@@ -277,47 +277,29 @@ TEST_F(DeviceOptionSetting, UnderAWindowManagerARefusedReadsResultWindowIsAboveT
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        std::function<void(CWallDeviceOptionSettingDlg &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"another board chosen",
-         [](CWallDeviceOptionSettingDlg &d) {
-             d.DeviceBox()->setCurrentIndex(1);
-             d.ReadSelectedDevice();
-         },
-         "device_options_refused_read.png"},
-        {"another kind chosen",
-         [](CWallDeviceOptionSettingDlg &d) {
-             d.TypeBox()->setCurrentIndex(d.TypeBox()->findData(RT_CUBE));
-             d.OnTypeChanged();
-         },
-         "device_options_refused_kind_read.png"},
-    };
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetError({}); // the real result window
-        *readRefused = false;
-        CWallDeviceOptionSettingDlg dlg(Wall(true), 0, 1, false);
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        ASSERT_GT(dlg.TypeBox()->findData(RT_CUBE), -1);
-        uitest::ExpectResultWindowAbove<CErrorDlg>(
-            &dlg, &mainWindow,
-            [&] {
-                *readRefused = true;
-                c.act(dlg);
-            },
-            QString::fromLatin1(c.png));
-        *readRefused = false;
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CWallDeviceOptionSettingDlg>(
+        {
+            {"another board chosen",
+             [](CWallDeviceOptionSettingDlg &d) {
+                 d.DeviceBox()->setCurrentIndex(1);
+                 d.ReadSelectedDevice();
+             },
+             "device_options_refused_read.png"},
+            {"another kind chosen",
+             [](CWallDeviceOptionSettingDlg &d) {
+                 d.TypeBox()->setCurrentIndex(d.TypeBox()->findData(RT_CUBE));
+                 d.OnTypeChanged();
+             },
+             "device_options_refused_kind_read.png"},
+        },
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetError({}); // the real result window
+                 return std::make_unique<CWallDeviceOptionSettingDlg>(Wall(true), 0, 1, false);
+             },
+         .shown = [](CWallDeviceOptionSettingDlg &d) { ASSERT_GT(d.TypeBox()->findData(RT_CUBE), -1); },
+         .refuse = [&](bool refuse) { *readRefused = refuse; }});
 }
 
 } // namespace deviceoption_tests

@@ -154,9 +154,9 @@ protected:
             if (q.header.code == 0x4010 && Holds(q.body, L"LCDLBOGetSystemTime"))
                 return answer(L"LCDLBOGetSystemTime", L"2026-12-19 20:00");
             if (q.header.code == 0x4011 && *refuse)
-                return fake::Reply(0x2013, L"", L"");
+                return fake::Reply(fake::MasterStatus(0x2013), L"", L"");
             if (q.header.code == 0x4011 && Holds(q.body, L"LCDLBObOpenSn"))
-                return fake::Reply(0x2013, L"", L"");
+                return fake::Reply(fake::MasterStatus(0x2013), L"", L"");
             return fake::Reply(0);
         });
         cube.oid = L"RT_CUBE.c";
@@ -277,11 +277,9 @@ TEST_F(LcdPages, UnderAWindowManagerARefusedSetsResultWindowIsAboveThePage)
         {"the LCD-K page, a refused version display", true, {{L"Show_Ver", L"1", L"0", 0}}, true,
          "lcd_k_refused_set.png"},
     };
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows

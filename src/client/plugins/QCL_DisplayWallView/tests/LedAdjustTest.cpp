@@ -559,33 +559,22 @@ TEST_F(LedWallAdjust, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialo
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    wallview::CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    auto dlg = Open(L"LED-NOVA4IN1.c1", {}, false);
-    dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dlg->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get(), uitest::kWmWaitMs));
-    ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dlg.get(), &mainWindow); }));
-    led->setStatus = (std::uint64_t(0xA0001) << 32) | 2; // the controller refused
-    Release(dlg->ColourSlider(2), 5);
-    CErrorDlg *result = nullptr;
-    ASSERT_TRUE(uitest::WaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<CErrorDlg *>(w); d && d->isVisible())
-                result = d;
-        return result != nullptr;
-    })) << "no result window";
-    EXPECT_TRUE(uitest::ListedAbove(result, dlg.get()))
-        << "the result window is not above the dialog";
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(result, uitest::kWmWaitMs));
-    EXPECT_TRUE(uitest::StackedAbove(result, dlg.get())) << "and it stays there";
-    EXPECT_TRUE(uitest::SaveScreen(QStringLiteral("led_wall_adjust_result.png")));
-    result->close();
-    led->setStatus = 0;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CLEDWallAdjustDlg>(
+        {
+            {"a refused colour", [](CLEDWallAdjustDlg &d) { Release(d.ColourSlider(2), 5); },
+             "led_wall_adjust_result.png"},
+        },
+        {.open =
+             [this](int) {
+                 wallview::CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return Open(L"LED-NOVA4IN1.c1", {}, false);
+             },
+         .refuse =
+             [this](bool refuse) {
+                 // the controller refused
+                 led->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
+             }});
 }
 
 } // namespace ledadjust_tests
@@ -691,35 +680,22 @@ TEST_F(ColorTempPlan, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDial
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        std::function<void(CSendBoxWallSaveColorTempraturepalnDlg &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"a refused plan save", [](CSendBoxWallSaveColorTempraturepalnDlg &d) { d.OnSavePlan(); },
-         "colour_plan_refused_save.png"},
-    };
     auto s = led;
     master->SetHandler([s](const fake::Received &q) -> std::optional<std::wstring> {
         std::lock_guard<std::mutex> g(s->lock);
         s->got.push_back(q);
         return fake::Reply(q.header.code == 0x6109 ? (std::uint64_t(0xA0001) << 32) | 2 : 0, L"", L"E.1");
     });
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        wallview::CanvasPrompts::Instance().SetError({}); // the real result window
-        CSendBoxWallSaveColorTempraturepalnDlg dlg(L"RT_WALL.led", 1, 2, 3);
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(&dlg, &mainWindow, [&] { c.act(dlg); },
-                                                   QString::fromLatin1(c.png));
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CSendBoxWallSaveColorTempraturepalnDlg>(
+        {
+            {"a refused plan save", [](CSendBoxWallSaveColorTempraturepalnDlg &d) { d.OnSavePlan(); },
+             "colour_plan_refused_save.png"},
+        },
+        {.open = [](int) {
+            wallview::CanvasPrompts::Instance().SetError({}); // the real result window
+            return std::make_unique<CSendBoxWallSaveColorTempraturepalnDlg>(L"RT_WALL.led", 1, 2, 3);
+        }});
 }
 
 } // namespace ledplan_tests

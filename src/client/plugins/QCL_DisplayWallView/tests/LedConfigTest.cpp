@@ -382,16 +382,13 @@ TEST_F(LedConfigDialog, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDi
     CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
     CanvasPrompts::Instance().SetError({});
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     const struct {
         const char *name;
         std::uint64_t storeStatus, setStatus;
     } cases[] = {
-        {"led_configuration_store_refused", 0x2003, 0},
-        {"led_configuration_controller_refused", 0, 0x1018},
+        {"led_configuration_store_refused", fake::MasterStatus(0x1020), 0},      // no right
+        {"led_configuration_controller_refused", 0, fake::MasterStatus(0x1018)}, // no control library
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -263,43 +263,29 @@ TEST_F(SendBoxDialog, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialo
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        std::function<void(CSendBoxWallAdjustDlg &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"a refused brightness", [](CSendBoxWallAdjustDlg &d) { Release(d.BrightSlider(), 90); },
-         "sendbox_refused_brightness.png"},
-        {"a refused test pattern",
-         [](CSendBoxWallAdjustDlg &d) {
-             d.TestPatternBox()->setCurrentIndex(1);
-             d.OnTestPatternChanged();
-         },
-         "sendbox_refused_test_pattern.png"},
-    };
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
-        CanvasPrompts::Instance().SetError({});
-        led->setStatus = 0;
-        auto dlg = Open(L"LED-NOVA660.COM3:115200,8", {kGetBrightness});
-        dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg->show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(
-            dlg.get(), &mainWindow,
-            [&] {
-                led->setStatus = (std::uint64_t(0xA0001) << 32) | 2; // the controller refused
-                c.act(*dlg);
-            },
-            QString::fromLatin1(c.png));
-        led->setStatus = 0;
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CSendBoxWallAdjustDlg>(
+        {
+            {"a refused brightness", [](CSendBoxWallAdjustDlg &d) { Release(d.BrightSlider(), 90); },
+             "sendbox_refused_brightness.png"},
+            {"a refused test pattern",
+             [](CSendBoxWallAdjustDlg &d) {
+                 d.TestPatternBox()->setCurrentIndex(1);
+                 d.OnTestPatternChanged();
+             },
+             "sendbox_refused_test_pattern.png"},
+        },
+        {.open =
+             [this](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result windows
+                 CanvasPrompts::Instance().SetError({});
+                 return Open(L"LED-NOVA660.COM3:115200,8", {kGetBrightness});
+             },
+         .refuse =
+             [this](bool refuse) {
+                 // the controller refused
+                 led->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
+             }});
 }
 
 } // namespace ledsendbox_tests

@@ -922,14 +922,6 @@ TEST_F(LedUsb, TestPatternsAndCalibrationGoToAllCardsOrTheChosenOne)
 
 namespace {
 
-// A main window for the window-manager tests, shown and mapped.
-void ShowMainWindow(QWidget &mainWindow)
-{
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-}
-
 // Under a real window manager, the LED card addresses modal over the main
 // window: the result window of a store the master refuses is mapped above
 // the dialog, where the operator sees it, not below the main window. One
@@ -939,48 +931,40 @@ TEST_F(LedCards, UnderAWindowManagerARefusedStoresResultWindowIsAboveTheDialog)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        const wchar_t *wall;
-        std::function<void(CDlgLedIpConfig &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"a refused card", L"RT_WALL.cardswm1",
-         [](CDlgLedIpConfig &d) {
-             d.CardAddress()->SetAddress(10, 1, 1, 2);
-             d.DeviceAddress()->setText(QStringLiteral("3"));
-             d.OnAddCard();
-         },
-         "led_cards_refused_card.png"},
-        {"a refused sender", L"RT_WALL.cardswm2",
-         [](CDlgLedIpConfig &d) {
-             d.SenderAddress()->SetAddress(10, 0, 0, 9);
-             d.SenderPort()->setText(QStringLiteral("7"));
-             d.OnAddSender();
-         },
-         "led_cards_refused_sender.png"},
-    };
+    const wchar_t *walls[] = {L"RT_WALL.cardswm1", L"RT_WALL.cardswm2"};
     {
         std::lock_guard<std::mutex> g(recorder->lock);
-        recorder->answers[0x2007] = fake::Reply(0x1012);
+        recorder->answers[0x2007] = fake::Reply(fake::MasterStatus(0x1012));
     }
-    QWidget mainWindow;
-    ShowMainWindow(mainWindow);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetError({}); // the real result window
-        auto wall = MakeWall(c.wall, L"LED", 1, 1, 1920, 1080, L"LED-W5.");
-        AddWall(wall);
-        AddUnit(wall->lsp.front().oid, {});
-        CDlgLedIpConfig dlg(wall->oid);
-        ASSERT_TRUE(dlg.Loaded());
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(&dlg, &mainWindow, [&] { c.act(dlg); }, QString::fromLatin1(c.png));
-        EXPECT_TRUE(messages.empty()) << "the inputs were taken";
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CDlgLedIpConfig>(
+        {
+            {"a refused card",
+             [](CDlgLedIpConfig &d) {
+                 d.CardAddress()->SetAddress(10, 1, 1, 2);
+                 d.DeviceAddress()->setText(QStringLiteral("3"));
+                 d.OnAddCard();
+             },
+             "led_cards_refused_card.png", 0},
+            {"a refused sender",
+             [](CDlgLedIpConfig &d) {
+                 d.SenderAddress()->SetAddress(10, 0, 0, 9);
+                 d.SenderPort()->setText(QStringLiteral("7"));
+                 d.OnAddSender();
+             },
+             "led_cards_refused_sender.png", 1},
+        },
+        {.open =
+             [&](int which) {
+                 CanvasPrompts::Instance().SetError({}); // the real result window
+                 auto wall = MakeWall(walls[which], L"LED", 1, 1, 1920, 1080, L"LED-W5.");
+                 AddWall(wall);
+                 AddUnit(wall->lsp.front().oid, {});
+                 auto dlg = std::make_unique<CDlgLedIpConfig>(wall->oid);
+                 [&] { ASSERT_TRUE(dlg->Loaded()); }();
+                 return dlg;
+             },
+         .after = [&](CDlgLedIpConfig &) { EXPECT_TRUE(messages.empty()) << "the inputs were taken"; }});
 }
 
 // Under a real window manager, the USB sending-box options modal over the
@@ -991,52 +975,34 @@ TEST_F(LedUsb, UnderAWindowManagerARefusedSetsResultWindowIsAboveTheDialog)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        std::function<void(CDlgLedUSBSetOption &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"a refused brightness",
-         [](CDlgLedUSBSetOption &d) {
-             d.Slider()->setValue(80);
-             d.OnBrightnessReleased();
-         },
-         "led_usb_refused_brightness.png"},
-        {"a refused test pattern",
-         [](CDlgLedUSBSetOption &d) {
-             d.PatternBox()->setCurrentIndex(1);
-             d.OnPatternChanged();
-         },
-         "led_usb_refused_test_pattern.png"},
-    };
-    QWidget mainWindow;
-    ShowMainWindow(mainWindow);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CDlgLedUSBSetOption>(
         {
-            std::lock_guard<std::mutex> g(state->lock);
-            state->setStatus = 0;
-        }
-        CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        ASSERT_EQ(dlg.SenderBox()->count(), 3);
-        uitest::ExpectResultWindowAbove<CErrorDlg>(
-            &dlg, &mainWindow,
-            [&] {
-                {
-                    std::lock_guard<std::mutex> g(state->lock);
-                    state->setStatus = (std::uint64_t(0xA0001) << 32) | 2; // the controller refused
-                }
-                c.act(dlg);
-            },
-            QString::fromLatin1(c.png));
-        std::lock_guard<std::mutex> g(state->lock);
-        state->setStatus = 0;
-    }
+            {"a refused brightness",
+             [](CDlgLedUSBSetOption &d) {
+                 d.Slider()->setValue(80);
+                 d.OnBrightnessReleased();
+             },
+             "led_usb_refused_brightness.png"},
+            {"a refused test pattern",
+             [](CDlgLedUSBSetOption &d) {
+                 d.PatternBox()->setCurrentIndex(1);
+                 d.OnPatternChanged();
+             },
+             "led_usb_refused_test_pattern.png"},
+        },
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return std::make_unique<CDlgLedUSBSetOption>(L"RT_WALL.usb", L"LED-Y4.c");
+             },
+         .shown = [](CDlgLedUSBSetOption &d) { ASSERT_EQ(d.SenderBox()->count(), 3); },
+         .refuse =
+             [&](bool refuse) {
+                 std::lock_guard<std::mutex> g(state->lock);
+                 // the controller refused
+                 state->setStatus = refuse ? (std::uint64_t(0xA0001) << 32) | 2 : 0;
+             }});
 }
 
 // Under a real window manager, the USB options opened modal over the active
@@ -1048,22 +1014,14 @@ TEST_F(LedUsb, UnderAWindowManagerARefusedCountAtTheOpeningShowsItsResultWindowA
         GTEST_SKIP() << why;
     CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
     QWidget mainWindow;
-    ShowMainWindow(mainWindow);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     QApplication::setActiveWindow(&mainWindow); // where the operator opened it from
     {
         std::lock_guard<std::mutex> g(state->lock);
         state->countStatus = (std::uint64_t(0xA0001) << 32) | 2;
     }
     CDlgLedUSBSetOption dlg(L"RT_WALL.usb", L"LED-Y4.c");
-    dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-    dlg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, uitest::kWmWaitMs));
-    QPointer<CErrorDlg> result;
-    ASSERT_TRUE(uitest::WaitFor([&] { return (result = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
-        << "no result window";
-    EXPECT_TRUE(uitest::WaitFor([&] { return !result || uitest::StackedAbove(result, &dlg); }) && result)
-        << "it is below the dialog";
+    const QPointer<CErrorDlg> result = uitest::OpeningResultWindowAbove<CErrorDlg>(&dlg);
     if (result)
         result->close();
 }

@@ -540,53 +540,40 @@ TEST_F(LedY6Dialog, UnderAWindowManagerARefusedRequestsResultWindowIsAboveTheDia
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        std::function<void(CDlgLedY6SetOption &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"a refused system switch",
-         [this](CDlgLedY6SetOption &d) {
-             {
-                 std::lock_guard<std::mutex> g(net->lock);
-                 net->sysStatus = 0x0000000A00000035ull;
-             }
-             const QString backup = QString::fromStdWString(options::Text(L"IDS_MODE_SYS_S", L"Zad_S_Mode"));
-             d.SwitchBox()->setCurrentIndex(d.SwitchBox()->findText(backup));
-             d.OnSystemSwitch();
-         },
-         "ledy6_refused_system_switch.png"},
-        {"a failed search, shown once its progress window closed",
-         [this](CDlgLedY6SetOption &d) {
-             {
-                 std::lock_guard<std::mutex> g(net->lock);
-                 net->searchStatus = 0x10018;
-             }
-             d.OnSearch();
-         },
-         "ledy6_failed_search.png"},
-    };
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetError({}); // the real result windows
-        CanvasPrompts::Instance().SetDeviceErrors({});
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CDlgLedY6SetOption>(
         {
-            std::lock_guard<std::mutex> g(net->lock);
-            net->sysStatus = 0;
-            net->searchStatus = 0;
-        }
-        auto dlg = Open();
-        dlg->setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg->show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(dlg.get(), &mainWindow, [&] { c.act(*dlg); },
-                                                   QString::fromLatin1(c.png));
-    }
+            {"a refused system switch",
+             [this](CDlgLedY6SetOption &d) {
+                 {
+                     std::lock_guard<std::mutex> g(net->lock);
+                     net->sysStatus = fake::MasterStatus(0x1006); // the device did not carry it out
+                 }
+                 const QString backup = QString::fromStdWString(options::Text(L"IDS_MODE_SYS_S", L"Zad_S_Mode"));
+                 d.SwitchBox()->setCurrentIndex(d.SwitchBox()->findText(backup));
+                 d.OnSystemSwitch();
+             },
+             "ledy6_refused_system_switch.png"},
+            {"a failed search, shown once its progress window closed",
+             [this](CDlgLedY6SetOption &d) {
+                 {
+                     std::lock_guard<std::mutex> g(net->lock);
+                     net->searchStatus = fake::MasterStatus(0x1005); // the sending boxes are off line
+                 }
+                 d.OnSearch();
+             },
+             "ledy6_failed_search.png"},
+        },
+        {.open = [this](int) {
+            CanvasPrompts::Instance().SetError({}); // the real result windows
+            CanvasPrompts::Instance().SetDeviceErrors({});
+            {
+                std::lock_guard<std::mutex> g(net->lock);
+                net->sysStatus = 0;
+                net->searchStatus = 0;
+            }
+            return Open();
+        }});
 }
 
 } // namespace ledy6_tests

@@ -374,14 +374,12 @@ TEST_F(RemoteCtrl, UnderAWindowManagerARefusedKeysResultWindowIsAboveTheDialog)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     master->SetHandler([](const fake::Received &r) -> std::optional<std::wstring> {
         return fake::Reply(r.body.find(L"IDB-OPTION") != std::wstring::npos ? (0x10001ull << 32 | 0x1012) : 0);
     });
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     wallview::CIDBRemoteCtrlDlg dlg(L"RT_WALL.w", L"RT_CUBE.u0_1", L"RT_CUBE.u0_1", 0, 1);
     dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
     dlg.show();

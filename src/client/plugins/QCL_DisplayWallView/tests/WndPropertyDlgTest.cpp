@@ -115,7 +115,7 @@ struct MasterState : Recorder {
             case 0x4014: return fake::Reply(0, self->adjustable);
             case 0x4002:
                 if (!self->failWriteTo.empty() && Holds(r.body, self->failWriteTo))
-                    return fake::Reply(0x2013, L"", L"");
+                    return fake::Reply(fake::MasterStatus(0x2013), L"", L"");
                 return fake::Reply(0);
             default: return fake::Reply(0);
             }
@@ -755,27 +755,19 @@ TEST_F(WndPropertyDlgTest, UnderAWindowManagerARefusedSavesResultWindowIsAboveTh
         {"the default save", [](CDlgSaveParamFile &d) { d.OnSaveDefault(); }, "param_file_refused_default.png"},
     };
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    state->saveStatus = 1; // the master could not read the window's parameters
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
+    // The master could not read the window's parameters: the device did not answer.
+    state->saveStatus = fake::MasterStatus(0x1006);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         CanvasPrompts::Instance().SetError({}); // the real result window
         QDialog properties(&mainWindow);
         properties.setWindowTitle(QStringLiteral("Window properties"));
         properties.resize(700, 500);
-        properties.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        properties.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&properties, uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&properties, &mainWindow); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(properties, &mainWindow)); // as exec() runs it
         std::wstring out;
         CDlgSaveParamFile save(&out, kWall, 11, {L"a"}, false, &properties);
-        save.setWindowModality(Qt::ApplicationModal);
-        save.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&save, uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&save, &properties); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(save, &properties));
         ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
         c.act(save);
         EXPECT_FALSE(save.isVisible()) << "a refused save ends the dialog";

@@ -515,10 +515,7 @@ TEST_F(ModeEditor, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheEditor)
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     // Its own result window, not the fixture's count.
     CDlgModeProperty d(kEditorModify, L"RT_MODE.ROOT.ID", L"RT_MODE.S", nullptr);
     d.showMessage = [this](const std::wstring &key) { messages.push_back(key); };
@@ -529,7 +526,7 @@ TEST_F(ModeEditor, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheEditor)
     uitest::ExpectResultWindowAbove<CErrorDlg>(
         &d, &mainWindow,
         [&] {
-            Answer(fake::Reply(0x2003));
+            Answer(fake::Reply(fake::MasterStatus(0x1020))); // no right
             d.Save(false);
         },
         QStringLiteral("mode_editor_refused_save.png"));

@@ -382,12 +382,9 @@ TEST_F(RunInfoDialog, UnderAWindowManagerARefusedClosesResultWindowIsAboveTheDia
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    SetCloseReply(fake::Reply(0x1005, L"", L"E.7"));
+    SetCloseReply(fake::Reply(fake::MasterStatus(0x1005), L"", L"E.7")); // the device is off line
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     shown = std::make_unique<CRunInfoMgrDlg>(CRunInfoModule::Instance().State()); // its own result window
     CRunInfoMgrDlg *dialog = shown.get();
     CRunInfoModule::Instance().SetOpenDialog(dialog);

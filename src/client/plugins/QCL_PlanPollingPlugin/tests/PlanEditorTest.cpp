@@ -559,11 +559,8 @@ TEST_F(PlanEditor, UnderAWindowManagerEachPlanDialogsResultWindowIsAboveIt)
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    const std::wstring refused = fake::Reply(0x00000001'00000007ull);
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
+    const std::wstring refused = fake::Reply(fake::MasterStatus(0x1020)); // no right
 
     std::unique_ptr<CPlanPropertyDlg> editor;
     std::unique_ptr<CDlgExecutePlan> run;

@@ -79,12 +79,12 @@ protected:
         master->SetHandler([this](const fake::Received &r) -> std::optional<std::wstring> {
             if (r.header.code == 0x2002) {
                 if (failDescriptions)
-                    return fake::Reply(0x25);
+                    return fake::Reply(fake::MasterStatus(0x1020)); // no right
                 return fake::Reply(0, L"<record><item type=\"RT_3RDRESOURCESERVER\"><list><item model=\"common\"><xml>" +
                                           Escape(DescriptionOf(r.body)) + L"</xml></item></list></item></record>");
             }
             if (r.header.code == 0x2006 || r.header.code == 0x2007)
-                return refuse ? fake::Reply(0x25, L"", L"E.1") : fake::Reply(0);
+                return refuse ? fake::Reply(fake::MasterStatus(0x1020), L"", L"E.1") : fake::Reply(0); // no right
             return fake::Reply(0);
         });
         ReplaceResourceErrorWindow([this](std::uint64_t, const std::list<RESOURCE_ERROR_INFO> &, int) { ++refusals; });
@@ -308,10 +308,7 @@ TEST_F(ServerDialog, UnderAWindowManagerEachResultWindowIsAboveItsDialog)
         GTEST_SKIP() << why;
     ReplaceResourceErrorWindow({}); // the real result windows
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
 
     std::unique_ptr<CDlgLoginZorq> server;
     std::unique_ptr<CSignalGroupDlg> group;

@@ -108,7 +108,8 @@ protected:
                                           Escape(DescriptionOf(r.body)) + L"</xml></item></list></item></record>");
             }
             if (r.header.code == 0x2006 || r.header.code == 0x2007)
-                return refuse ? fake::Reply(0x25, L"", L"E.1") : fake::Reply(0);
+                // the master's "you do not have the right"
+                return refuse ? fake::Reply(fake::MasterStatus(0x1020), L"", L"E.1") : fake::Reply(0);
             return fake::Reply(0);
         });
         ReplaceMessageBoxes([this](const std::wstring &text, const std::wstring &) {
@@ -423,11 +424,9 @@ TEST_F(PropDialog, UnderAWindowManagerARefusedSavesResultWindowIsAboveTheDialog)
         GTEST_SKIP() << why;
     ReplaceResourceErrorWindow({}); // the real result window
     refuse = true;                  // set before any save is sent
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {L"QCL_SignalPlugin"});
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     const struct {
         const char *name;
         int mode;

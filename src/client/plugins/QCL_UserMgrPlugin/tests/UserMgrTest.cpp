@@ -478,10 +478,7 @@ TEST_F(AccountManager, UnderAWindowManagerARefusedAddsResultWindowIsAboveTheDial
         users->records.push_back(op);
     }
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
 
     struct Case {
         const char *name;

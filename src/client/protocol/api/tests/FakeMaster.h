@@ -78,6 +78,11 @@ private:
     std::thread thread_;
 };
 
+// A status as a real master answers it: the master's module (0x10001) in
+// the high 32 bits and its code in the low ones, where the client's result
+// texts find the master's words for it.
+constexpr std::uint64_t MasterStatus(std::uint32_t code) { return (std::uint64_t(0x10001) << 32) | code; }
+
 // A reply document with a status, an end stamp and a "record" body.
 std::wstring Reply(std::uint64_t status, const std::wstring &record = L"", const std::wstring &end = L"E.1");
 

@@ -58,27 +58,18 @@ TEST_F(ResultWindowHandOver, UnderAWindowManagerAResultShownAsItsDialogGoesEndsA
         {"closed and deleted once its result is up", true, true, "result_handed_over_deleted.png"},
     };
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     const std::uint64_t code = (std::uint64_t(0x10001) << 32) | 0x3010;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QDialog properties(&mainWindow);
         properties.setWindowTitle(QStringLiteral("Window properties"));
         properties.resize(700, 500);
-        properties.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        properties.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&properties, uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(&properties, &mainWindow); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(properties, &mainWindow)); // as exec() runs it
         auto dialog = std::make_unique<QDialog>(&properties);
         dialog->setWindowTitle(QStringLiteral("Dialog"));
         dialog->resize(420, 300);
-        dialog->setWindowModality(Qt::ApplicationModal);
-        dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), uitest::kWmWaitMs));
-        ASSERT_TRUE(uitest::WaitFor([&] { return uitest::StackedAbove(dialog.get(), &properties); }));
+        ASSERT_NO_FATAL_FAILURE(uitest::ShowModalAbove(*dialog, &properties));
         ASSERT_EQ(uitest::ShownTopLevel<CErrorDlg>(), nullptr);
 
         ShowErrorSUIWnd(&code, false, nullptr);

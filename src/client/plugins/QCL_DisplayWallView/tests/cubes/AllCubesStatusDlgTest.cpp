@@ -86,7 +86,7 @@ protected:
                                L"value=\"1-2-3-4-5-6-7-8-9-10-11-12-13-0-0-1-3-9-100\"/>";
                 items += L"<item oid=\"" + unit + L"\" type=\"4103\"><option>" + options + L"</option></item>";
             }
-            return *fail ? fake::Reply(0x2011, L"<record>" + items + L"</record>", L"E.3")
+            return *fail ? fake::Reply(fake::MasterStatus(0x2013), L"<record>" + items + L"</record>", L"E.3")
                          : fake::Reply(0, L"<record>" + items + L"</record>");
         });
     }
@@ -202,7 +202,7 @@ TEST_F(AllCubes, AChosenUnitIsAskedWithThePlainKeysOnlyAFailureShows)
     dlg.OnModeChanged(1);
     dlg.OnUnitChanged(1);
     EXPECT_EQ(Flags().back(), L"Status");
-    EXPECT_EQ(errors, (std::vector<std::uint64_t>{0x2011}));
+    EXPECT_EQ(errors, (std::vector<std::uint64_t>{fake::MasterStatus(0x2013)}));
     EXPECT_EQ(dlg.Grid()->GetItemCount(), 0);
 }
 
@@ -216,7 +216,7 @@ TEST_F(AllCubes, AFailedUnitQueryShowsItsFailureAndNoSecondBox)
     warnings.clear();
     errors.clear();
     dlg.QueryUnitButton()->click();
-    EXPECT_EQ(errors, (std::vector<std::uint64_t>{0x2011}));
+    EXPECT_EQ(errors, (std::vector<std::uint64_t>{fake::MasterStatus(0x2013)}));
     EXPECT_TRUE(warnings.empty()) << QString::fromStdWString(warnings.empty() ? L"" : warnings.front()).toStdString();
     EXPECT_EQ(dlg.Grid()->GetItemCount(), 0);
 }
@@ -272,7 +272,7 @@ TEST_F(AllCubes, AFailedAllUnitsQueryIsShownAfterTheWorkerEnded)
     dlg.show();
     dlg.OnModeChanged(1);
     ASSERT_TRUE(WithNextModal<CDlgProgress>([&] { dlg.QueryAllButton()->click(); }, [](CDlgProgress &) {}));
-    EXPECT_EQ(errors, (std::vector<std::uint64_t>{0x2011}));
+    EXPECT_EQ(errors, (std::vector<std::uint64_t>{fake::MasterStatus(0x2013)}));
     EXPECT_FALSE(progressOpenAtFailure);
     EXPECT_EQ(Flags(), (std::vector<std::wstring>{L"Status"}));
     // The library carries no records with a failure: the grid stays as it was.
@@ -317,41 +317,23 @@ TEST_F(AllCubes, UnderAWindowManagerARefusedQueryShowsItsResultWindowAboveTheDia
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        std::function<void(CDlgCubeAllStatus &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"another unit chosen",
-         [](CDlgCubeAllStatus &d) {
-             d.Units()->setCurrentIndex(1);
-             d.OnUnitChanged(1);
-         },
-         "all_cubes_refused_unit.png"},
-        {"the chosen unit queried", [](CDlgCubeAllStatus &d) { d.OnQueryUnit(); }, "all_cubes_refused_query.png"},
-    };
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-        *failing = false;
-        CDlgCubeAllStatus dlg(WallOfUnits(L"RT_WALL.wm", {{0, 0}, {0, 1}}), true);
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(
-            &dlg, &mainWindow,
-            [&] {
-                *failing = true;
-                c.act(dlg);
-            },
-            QString::fromLatin1(c.png));
-        *failing = false;
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CDlgCubeAllStatus>(
+        {
+            {"another unit chosen",
+             [](CDlgCubeAllStatus &d) {
+                 d.Units()->setCurrentIndex(1);
+                 d.OnUnitChanged(1);
+             },
+             "all_cubes_refused_unit.png"},
+            {"the chosen unit queried", [](CDlgCubeAllStatus &d) { d.OnQueryUnit(); }, "all_cubes_refused_query.png"},
+        },
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return std::make_unique<CDlgCubeAllStatus>(WallOfUnits(L"RT_WALL.wm", {{0, 0}, {0, 1}}), true);
+             },
+         .refuse = [&](bool refuse) { *failing = refuse; }});
 }
 
 } // namespace allcubes_tests

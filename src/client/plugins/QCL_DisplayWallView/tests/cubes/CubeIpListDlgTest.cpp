@@ -60,7 +60,7 @@ protected:
                 if (device.empty() || device == id)
                     items += std::wstring(L"<item oid=\"") + id + L"\"><option><item oid=\"GetCubeIP\" value=\"ip-" + id +
                              L"\"/></option></item>";
-            return fake::Reply(*fail ? 0x2011 : 0, L"<record>" + items + L"</record>", L"E.5");
+            return fake::Reply(*fail ? fake::MasterStatus(0x2013) : 0, L"<record>" + items + L"</record>", L"E.5");
         });
     }
     static std::vector<std::wstring> Rows(CSUIListCtrl *l)
@@ -99,7 +99,7 @@ TEST_F(CubeIpDialog, AnUnknownCubeAsksNothingAFailureShowsItsWindow)
     CDlgGetCubeIP dlg(MakeWall(L"RT_WALL.ip", L"Ip", 2, 2), L"RT_CUBE.u0_0");
     dlg.show();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front() & 0xFFFFFFFFu, 0x2011u);
+    EXPECT_EQ(errors.front(), fake::MasterStatus(0x2013));
 }
 
 // Under a real window manager, the cube addresses modal over the main
@@ -111,35 +111,17 @@ TEST_F(CubeIpDialog, UnderAWindowManagerARefusedReadShowsItsResultWindowAboveThe
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        std::function<void(CDlgGetCubeIP &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"every cube asked", [](CDlgGetCubeIP &d) { d.ShowAll()->click(); }, "cube_ip_refused_all.png"},
-    };
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-        *failing = false;
-        CDlgGetCubeIP dlg(MakeWall(L"RT_WALL.ipwm", L"Ip", 2, 2), L"RT_CUBE.u1_0");
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(
-            &dlg, &mainWindow,
-            [&] {
-                *failing = true;
-                c.act(dlg);
-            },
-            QString::fromLatin1(c.png));
-        *failing = false;
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CDlgGetCubeIP>(
+        {
+            {"every cube asked", [](CDlgGetCubeIP &d) { d.ShowAll()->click(); }, "cube_ip_refused_all.png"},
+        },
+        {.open =
+             [&](int) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 return std::make_unique<CDlgGetCubeIP>(MakeWall(L"RT_WALL.ipwm", L"Ip", 2, 2), L"RT_CUBE.u1_0");
+             },
+         .refuse = [&](bool refuse) { *failing = refuse; }});
 }
 
 } // namespace cubeip_tests

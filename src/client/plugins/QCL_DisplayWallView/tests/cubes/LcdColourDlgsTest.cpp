@@ -127,7 +127,7 @@ protected:
                                           L"\" value=\"" + value + L"\"/></option></item></record>");
             }
             if (q.header.code == 0x4011 && *refuse)
-                return fake::Reply(0x2013, L"", L"");
+                return fake::Reply(fake::MasterStatus(0x2013), L"", L"");
             return fake::Reply(0);
         });
     }
@@ -181,7 +181,7 @@ TEST_F(LcdTrimDialogs, TheWhiteBalanceHasThreeGainsAndShowsARefusedSet)
     EXPECT_EQ(Sets(), (std::vector<std::wstring>{L"Lcd08.cbgain_r-3-255"}));
     EXPECT_TRUE(Holds(rec->Bodies(0x4011).front(), L"LCDLBOSetWhietBlanceValue"));
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front() & 0xFFFFFFFFu, 0x2013u);
+    EXPECT_EQ(errors.front(), fake::MasterStatus(0x2013));
     EXPECT_EQ(dlg.Value(RedGain), 255);
 }
 
@@ -217,6 +217,26 @@ TEST_F(LcdTrimDialogs, TheUnitDialogsTextsAreInTheInterfacesLanguage)
     UnloadLangDesc();
 }
 
+// The texts the result-window pictures load live for their test alone: the
+// plug-in's are dropped after it, and the UI library's own (the result
+// window's title and Close) are there again, as its first start left them,
+// even after another test dropped every text.
+TEST_F(LcdTrimDialogs, TheShownTextsOfAPictureLiveForItsTestAndLeaveTheLibrarysOwn)
+{
+    const std::wstring library = ui::LibraryModuleName();
+    UnloadLangDesc(); // as a test before may have left them
+    {
+        uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+        EXPECT_EQ(getLangDesc(kModuleName, L"IDD_DIALOG_SETWHITEBALANCE"), L"White balance");
+        EXPECT_FALSE(getLangDesc(library, L"IDD_PRINTERRORDLG").empty()) << "loaded again";
+        CLcdTrimDlg dlg(LcdTrim::WhiteBalance, L"RT_CUBE.u0_0", L"RT_WALL.w");
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("White balance"));
+    }
+    EXPECT_TRUE(getLangDesc(kModuleName, L"IDD_DIALOG_SETWHITEBALANCE").empty()) << "the plug-in's texts stayed";
+    EXPECT_FALSE(getLangDesc(library, L"IDD_PRINTERRORDLG").empty()) << "the library's own texts are gone";
+    EXPECT_FALSE(getLangDesc(library, L"Close").empty());
+}
+
 // Under a real window manager, the LCD colour dialogs modal over the main
 // window: the result window of a setting the cube refuses is mapped above
 // the dialog, where the operator sees it, not below the main window. One
@@ -226,44 +246,26 @@ TEST_F(LcdTrimDialogs, UnderAWindowManagerARefusedSetShowsItsResultWindowAboveTh
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
-    struct Case {
-        const char *what;
-        LcdTrim trim;
-        std::function<void(CLcdTrimDlg &)> act;
-        const char *png;
-    };
-    const Case cases[] = {
-        {"the colour, a gain stepped down", LcdTrim::Colour, [](CLcdTrimDlg &d) { d.Minus(RedGain)->click(); },
-         "lcd_colour_refused_step.png"},
-        {"the white balance, a gain typed", LcdTrim::WhiteBalance,
-         [](CLcdTrimDlg &d) {
-             d.Edit(RedGain)->setText(QStringLiteral("255"));
-             QTest::keyClick(d.Edit(RedGain), Qt::Key_Return);
-         },
-         "lcd_white_balance_refused_set.png"},
-    };
-    QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
-        CanvasPrompts::Instance().SetError({});
-        *refusing = false;
-        CLcdTrimDlg dlg(c.trim, L"RT_CUBE.u0_0", L"RT_WALL.w");
-        dlg.setWindowModality(Qt::ApplicationModal); // as exec() runs it
-        dlg.show();
-        uitest::ExpectResultWindowAbove<CErrorDlg>(
-            &dlg, &mainWindow,
-            [&] {
-                *refusing = true;
-                c.act(dlg);
-            },
-            QString::fromLatin1(c.png));
-        *refusing = false;
-    }
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
+    const LcdTrim trims[] = {LcdTrim::Colour, LcdTrim::WhiteBalance};
+    uitest::ExpectEachResultWindowAbove<CErrorDlg, CLcdTrimDlg>(
+        {
+            {"the colour, a gain stepped down", [](CLcdTrimDlg &d) { d.Minus(RedGain)->click(); },
+             "lcd_colour_refused_step.png", 0},
+            {"the white balance, a gain typed",
+             [](CLcdTrimDlg &d) {
+                 d.Edit(RedGain)->setText(QStringLiteral("255"));
+                 QTest::keyClick(d.Edit(RedGain), Qt::Key_Return);
+             },
+             "lcd_white_balance_refused_set.png", 1},
+        },
+        {.open =
+             [&](int trim) {
+                 CanvasPrompts::Instance().SetDeviceErrors({}); // the real result window
+                 CanvasPrompts::Instance().SetError({});
+                 return std::make_unique<CLcdTrimDlg>(trims[trim], L"RT_CUBE.u0_0", L"RT_WALL.w");
+             },
+         .refuse = [&](bool refuse) { *refusing = refuse; }});
 }
 
 } // namespace lcdtrim_tests

@@ -396,11 +396,9 @@ TEST_F(ProcessorInfo, UnderAWindowManagerTheProcessorListDropsUnderItsBox)
 {
     if (const std::string why = uitest::WindowManagerRunning(); !why.empty())
         GTEST_SKIP() << why;
+    uitest::ScopedShownTexts texts(PLEXA_RUNTIME_DIR L"/lang/", {kModuleName});
     QWidget mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("Main window"));
-    mainWindow.resize(1300, 900);
-    mainWindow.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow, uitest::kWmWaitMs));
+    ASSERT_NO_FATAL_FAILURE(uitest::ShowMainWindow(mainWindow));
     QWidget *canvas = new QWidget(&mainWindow);
     canvas->setGeometry(200, 150, 800, 600);
     canvas->show();
