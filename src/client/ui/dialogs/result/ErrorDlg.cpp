@@ -166,7 +166,13 @@ std::wstring CErrorDlg::LangText(const std::wstring &key, const std::wstring &de
     if (m_langModule.empty())
         m_langModule = ui::CurrentResourceModuleName();
     const std::wstring &text = getLangDesc(m_langModule, key);
-    return text.empty() ? def : text;
+    if (!text.empty())
+        return text;
+    // Read first outside the library's scope (a dialog's opening shows the
+    // window while the program's or a plug-in's module is current), the
+    // current module has none of the window's own texts: they are the
+    // library's, not an empty title and an empty Close.
+    return ui::LibText(key, def);
 }
 
 std::wstring CErrorDlg::Fill(const std::wstring &format, const std::wstring &a)

@@ -586,6 +586,21 @@ TEST_F(ResultDlgTest, OpensCollapsedAndTogglesBetweenTheTwoForms)
 // Expanding queues two wheel notches to the tree at its centre, down then up,
 // and only expanding does; the tree sits in a one-pixel frame of the edits'
 // frame colour.
+// A result window whose texts are first read outside the library's scope
+// (the program's or a plug-in's module current, as while a dialog opens)
+// still reads the library's title and Close, not empty ones.
+TEST(ResultDlgTexts, OutsideTheLibrarysScopeTheTitleAndCloseAreTheLibrarys)
+{
+    uitest::App();
+    ASSERT_NE(ui::CurrentResourceModule(), ui::LibraryModule()) << "the library's scope is not left";
+    ASSERT_FALSE(ui::LibText(L"IDD_PRINTERRORDLG").empty()) << "the library's texts were not loaded";
+    CErrorDlg dlg(nullptr, nullptr, kFail);
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Error Information"));
+    EXPECT_EQ(dlg.CloseButton()->text(), QStringLiteral("Close"));
+    dlg.close();
+}
+
 TEST_F(ResultDlgTest, ExpandingNudgesTheTreeWithTwoWheelNotchesInItsFrame)
 {
     struct WheelLog : QObject {
