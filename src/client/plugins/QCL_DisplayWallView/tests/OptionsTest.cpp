@@ -493,6 +493,20 @@ std::optional<quint64> AnswerHeldFor(fake::FakeMaster &master, std::chrono::mill
         EXPECT_TRUE(walltest::SpinUntil([&] { return answer.has_value(); }));
         if (early && answer && (*answer & 0xFFFF) == 0)
             ADD_FAILURE() << "answered with success before the master answered";
+        // A failure is told in the real result window; it is closed here, so
+        // that no later test finds it still showing.
+        if (answer && (*answer & 0xFFFF) != 0) {
+            CErrorDlg *shown = nullptr;
+            EXPECT_TRUE(walltest::SpinUntil([&] { return (shown = uitest::ShownTopLevel<CErrorDlg>()) != nullptr; }))
+                << "the failure is not shown";
+            if (shown) {
+                EXPECT_NE(shown->SummaryText().find(L"did not answer in time"), std::wstring::npos)
+                    << QString::fromStdWString(shown->SummaryText()).toStdString();
+                QPointer<CErrorDlg> closing(shown);
+                shown->close();
+                EXPECT_TRUE(walltest::SpinUntil([&] { return closing.isNull() || !closing->isVisible(); }));
+            }
+        }
     }
     return answer;
 }
