@@ -75,6 +75,18 @@ protected:
             *out = std::move(results);
         return codes;
     }
+    // Closes every window of the wall (forced or not), for the next case.
+    void CloseAll(bool force = false)
+    {
+        WndSelection all;
+        {
+            std::shared_lock l(wall->WndMgr().Lock());
+            for (const auto &w : wall->WndMgr().Windows())
+                all.ids.insert(w->handle);
+        }
+        std::list<WndOpResultTreePtr> closed;
+        wall->CloseWnd(user, all, force, closed);
+    }
     size_t CallCount(const std::wstring &prefix) { return driver->Count(prefix); }
     // The recorded calls holding `text` anywhere.
     size_t CallsWith(const std::wstring &text)
@@ -1021,14 +1033,7 @@ TEST_F(OpenClose, DevicesThatTakeThePauseSetPauseAroundTheClosesOfAnOpen)
             EXPECT_GT(resume, at(L"CreateProcessorWnd", true));
             EXPECT_EQ(resume, at(L"DllSetWndProperty", true));
         }
-        // Clear the wall for the next case.
-        WndSelection all;
-        std::shared_lock l(wall->WndMgr().Lock());
-        for (const auto &w : wall->WndMgr().Windows())
-            all.ids.insert(w->handle);
-        l.unlock();
-        std::list<WndOpResultTreePtr> closed;
-        wall->CloseWnd(user, all, true, closed);
+        CloseAll(true); // the wall clear for the next case
     }
     driver->optionNames.clear();
 }
@@ -2147,14 +2152,7 @@ TEST_F(OpenClose, AReleaseTheDeviceHasNoCommandForIsRecordedAndFailsNoReplaceOrM
             ASSERT_EQ(wall->WndMgr().Count(), 1u);
             EXPECT_EQ(wall->WndMgr().Windows().front()->spathroad.front().src.oid, L"S2");
         }
-        std::list<WndOpResultTreePtr> closed;
-        WndSelection all;
-        {
-            std::shared_lock l(wall->WndMgr().Lock());
-            for (const auto &w : wall->WndMgr().Windows())
-                all.ids.insert(w->handle);
-        }
-        wall->CloseWnd(user, all, false, closed);
+        CloseAll();
     }
     wall->SetDeviceControllers(nullptr);
     SetWallRoads(&roads);
@@ -2245,14 +2243,7 @@ TEST_F(OpenClose, AModesCloseOfAWindowAMatrixInputReplacedCarriesItsRecord)
         EXPECT_EQ(hop.routing.front().type, RT_MATRIX);
         EXPECT_EQ(hop.routing.front().inport, c.input);
     }
-    std::list<WndOpResultTreePtr> closed;
-    WndSelection all;
-    {
-        std::shared_lock l(wall->WndMgr().Lock());
-        for (const auto &w : wall->WndMgr().Windows())
-            all.ids.insert(w->handle);
-    }
-    wall->CloseWnd(user, all, false, closed);
+    CloseAll();
     wall->SetDeviceControllers(nullptr);
     SetWallRoads(&roads);
 }
