@@ -65,18 +65,41 @@ protected:
     }
 };
 
-TEST_F(CubeShot, TheProcessorStatusDialog)
+// The wall "Control room" of processor "RT_PROCESSOR.hall".
+std::shared_ptr<WALL_RESOURCE> HallWall()
 {
     auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
     WALL_PROCESSOR link;
     link.oid = L"RT_PROCESSOR.hall";
     wall->pro.push_back(link);
-    CProcessorInfoDlg dlg(L"10.0.0.1", wall);
+    return wall;
+}
+
+// The processor status dialog shown and expanded, its right pane on the
+// second board, as the operator chooses it.
+void ExpandOnTheSecondBoard(CProcessorInfoDlg &dlg)
+{
     dlg.show();
     dlg.ToggleButton()->click();
     QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
     right->setCurrentIndex(1);
     emit right->activated(1);
+}
+
+// The window's picture, kept in the artifacts as `png`.
+QImage SavePicture(QWidget &window, const char *png)
+{
+    const QImage shot = window.grab().toImage();
+    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + "/" + QString::fromLatin1(png)));
+    return shot;
+}
+
+TEST_F(CubeShot, TheProcessorStatusDialog)
+{
+    CProcessorInfoDlg dlg(L"10.0.0.1", HallWall());
+    ExpandOnTheSecondBoard(dlg);
     CKeepSelHighLightList *l = dlg.Grid(CStatusPanesDlg::Left);
     l->SetItemState(1, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
     l->SetItemState(3, ui::LVIS_SELECTED, ui::LVIS_SELECTED);
@@ -93,10 +116,7 @@ TEST_F(CubeShot, TheProcessorStatusDialog)
         return dlg.rect().contains(at) && r->viewport()->rect().contains(cell.center());
     }));
     QCoreApplication::processEvents();
-    const QImage shot = dlg.grab().toImage();
-    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/processor_status.png"));
+    const QImage shot = SavePicture(dlg, "processor_status.png");
     // Dark as the client's other windows: the processor boxes and the
     // buttons too, under the skin's caption.
     EXPECT_EQ(uitest::LightPlainControls(&dlg), std::vector<std::string>{});
@@ -120,26 +140,15 @@ TEST_F(CubeShot, TheProcessorStatusDialogWithEmptyPanes)
             return std::nullopt; // never answered: the read times out
         return fake::Reply(0, L"<record><item oid=\"RT_PROCESSOR.hall\" type=\"4102\"><option/></item></record>");
     });
-    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
-    WALL_PROCESSOR link;
-    link.oid = L"RT_PROCESSOR.hall";
-    wall->pro.push_back(link);
-    CProcessorInfoDlg dlg(L"10.0.0.1", wall);
-    dlg.show();
-    dlg.ToggleButton()->click();
-    QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
-    right->setCurrentIndex(1);
-    emit right->activated(1);
+    CProcessorInfoDlg dlg(L"10.0.0.1", HallWall());
+    ExpandOnTheSecondBoard(dlg);
     dlg.RefreshButton()->click();
     ASSERT_TRUE(SpinUntil([&] {
         return dlg.EmptyNote(CStatusPanesDlg::Right)->isVisible() &&
                dlg.rect().contains(dlg.Grid(CStatusPanesDlg::Right)->geometry().center());
     }));
     QCoreApplication::processEvents();
-    const QImage shot = dlg.grab().toImage();
-    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/processor_status_empty.png"));
+    const QImage shot = SavePicture(dlg, "processor_status_empty.png");
     EXPECT_TRUE(dlg.EmptyNote(CStatusPanesDlg::Left)->isVisible());
     EXPECT_EQ(dlg.EmptyNote(CStatusPanesDlg::Left)->text().toStdWString(), getLangDesc(kModuleName, L"IDS_STATUS_NO_ITEMS"));
     // Not read, and why: the master did not answer within the dialog's wait.
@@ -176,16 +185,8 @@ TEST_F(CubeShot, TheProcessorStatusPageShowsTheDriversKeysByTheirTexts)
                                       L"</reason></item></record></response></record>");
         return fake::Reply(0);
     });
-    auto wall = MakeWall(L"RT_WALL.shot", L"Control room", 2, 2);
-    WALL_PROCESSOR link;
-    link.oid = L"RT_PROCESSOR.hall";
-    wall->pro.push_back(link);
-    CProcessorInfoDlg dlg(L"10.0.0.1", wall);
-    dlg.show();
-    dlg.ToggleButton()->click();
-    QComboBox *right = dlg.Selector(CStatusPanesDlg::Right);
-    right->setCurrentIndex(1);
-    emit right->activated(1);
+    CProcessorInfoDlg dlg(L"10.0.0.1", HallWall());
+    ExpandOnTheSecondBoard(dlg);
     CKeepSelHighLightList *r = dlg.Grid(CStatusPanesDlg::Right);
     ASSERT_TRUE(SpinUntil([&] {
         return r->GetItemCount() == 3 && dlg.EmptyNote(CStatusPanesDlg::Left)->isVisible() &&
@@ -193,10 +194,7 @@ TEST_F(CubeShot, TheProcessorStatusPageShowsTheDriversKeysByTheirTexts)
     }));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QImage shot = dlg.grab().toImage();
-    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/processor_status_driver_keys.png"));
+    const QImage shot = SavePicture(dlg, "processor_status_driver_keys.png");
     // The rows by their texts.
     const wchar_t *keys[] = {L"InputCards", L"OutputCards", L"Version"};
     for (int row = 0; row < 3; ++row) {
@@ -257,10 +255,7 @@ TEST_F(CubeShot, TheDeviceStatusWindowSaysWhyABoardWasNotRead)
     ASSERT_TRUE(SpinUntil([&] { return dlg.EmptyNote()->isVisible(); }));
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QImage shot = dlg.grab().toImage();
-    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/device_status_not_read.png"));
+    const QImage shot = SavePicture(dlg, "device_status_not_read.png");
     EXPECT_EQ(dlg.Grid()->GetItemCount(), 0);
     EXPECT_EQ(dlg.EmptyNote()->text(), QString::fromStdWString(getLangDesc(kModuleName, L"IDS_STATUS_NOT_READ")) +
                                            QStringLiteral("\nthe processor did not answer the read of its input cards "
@@ -348,10 +343,7 @@ TEST_F(AllCubesShot, TheAllCubesGrid)
     ASSERT_EQ(dlg.Grid()->GetItemCount(), 6);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QImage shot = dlg.grab().toImage();
-    const QString dir = QStringLiteral(PLEXA_ARTIFACT_DIR);
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/all_cubes.png"));
+    const QImage shot = SavePicture(dlg, "all_cubes.png");
     // The abnormal cell (row 4, column 3) is drawn on red, its neighbour on white.
     QRect bad, good;
     ASSERT_TRUE(dlg.Grid()->GetSubItemRect(4, 3, ui::LVIR_LABEL, &bad));
